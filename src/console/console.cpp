@@ -1,0 +1,180 @@
+#include "console/console.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace quindora {
+
+namespace {
+
+bool on_screen(int left, int top, int right, int bottom) {
+  return left >= 1 && top >= 1 && right <= kColumns && bottom <= kRows && left <= right &&
+         top <= bottom;
+}
+
+}  // namespace
+
+Console::Console(Device& device) : device_(device) {}
+
+void Console::window(int left, int top, int right, int bottom) {
+  if (!on_screen(left, top, right, bottom)) return;
+  window_ = Rect{left, top, right, bottom};
+  cursor_x_ = 1;
+  cursor_y_ = 1;
+  changed();
+}
+
+void Console::clrscr() {
+  for (int y = window_.top; y <= window_.bottom; ++y)
+    for (int x = window_.left; x <= window_.right; ++x) screen_.at(x, y) = Cell{' ', attr_};
+  cursor_x_ = 1;
+  cursor_y_ = 1;
+  changed();
+}
+
+void Console::gotoxy(int x, int y) {
+  if (x < 1 || y < 1 || x > width() || y > height()) return;
+  cursor_x_ = x;
+  cursor_y_ = y;
+  changed();
+}
+
+// Setting either colour leaves the terminal's default pen behind for good.
+void Console::textcolor(int colour) {
+  attr_ = static_cast<uint8_t>((attr_ & 0x70) | (colour & 0x0F));
+}
+
+void Console::textbackground(int colour) {
+  attr_ = static_cast<uint8_t>((attr_ & 0x0F) | ((colour & 7) << 4));
+}
+
+void Console::cputs(std::string_view text) {
+  for (char c : text) write_byte(static_cast<uint8_t>(c));
+  changed();
+}
+
+void Console::putch(int ch) {
+  write_byte(static_cast<uint8_t>(ch));
+  changed();
+}
+
+void Console::cprintf(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  char small[256];
+  const int n = std::vsnprintf(small, sizeof small, format, args);
+  va_end(args);
+  if (n < 0) {
+    va_end(again);
+    return;
+  }
+  if (static_cast<size_t>(n) < sizeof small) {
+    va_end(again);
+    cputs(std::string_view(small, static_cast<size_t>(n)));
+    return;
+  }
+  std::string big(static_cast<size_t>(n) + 1, '\0');
+  std::vsnprintf(big.data(), big.size(), format, again);
+  va_end(again);
+  big.resize(static_cast<size_t>(n));
+  cputs(big);
+}
+
+void Console::puttext(int left, int top, int right, int bottom, const uint8_t* image) {
+  if (!on_screen(left, top, right, bottom)) return;
+  for (int y = top; y <= bottom; ++y)
+    for (int x = left; x <= right; ++x, image += 2) screen_.at(x, y) = Cell{image[0], image[1]};
+  changed();
+}
+
+void Console::movetext(int left, int top, int right, int bottom, int dest_left, int dest_top) {
+  const int w = right - left + 1;
+  const int h = bottom - top + 1;
+  if (!on_screen(left, top, right, bottom) ||
+      !on_screen(dest_left, dest_top, dest_left + w - 1, dest_top + h - 1))
+    return;
+  // Through a buffer, so overlapping rectangles copy as the source stood before.
+  std::vector<Cell> buffer;
+  buffer.reserve(static_cast<size_t>(w * h));
+  for (int y = top; y <= bottom; ++y)
+    for (int x = left; x <= right; ++x) buffer.push_back(screen_.at(x, y));
+  auto it = buffer.begin();
+  for (int y = dest_top; y < dest_top + h; ++y)
+    for (int x = dest_left; x < dest_left + w; ++x) screen_.at(x, y) = *it++;
+  changed();
+}
+
+int Console::getch() {
+  if (pending_scan_ >= 0) {
+    const int scan = pending_scan_;
+    pending_scan_ = -1;
+    return scan;
+  }
+  device_.present(frame(), true);
+  const int key = device_.read_key();
+  if (key >= kExtendedKey) {
+    pending_scan_ = key - kExtendedKey;
+    return 0;
+  }
+  return key;
+}
+
+void Console::delay(int ms) {
+  device_.present(frame(), true);
+  device_.pause(ms);
+}
+
+void Console::sleep(int seconds) { delay(seconds * 1000); }
+
+void Console::flush() { device_.present(frame(), true); }
+
+void Console::write_byte(uint8_t ch) {
+  switch (ch) {
+    case 7:
+      device_.bell();
+      return;
+    case 8:
+      if (cursor_x_ > 1) --cursor_x_;
+      return;
+    case 10:
+      if (++cursor_y_ > height()) scroll_window();
+      return;
+    case 13:
+      cursor_x_ = 1;
+      return;
+    default:
+      break;
+  }
+  screen_.at(cursor_screen_x(), cursor_screen_y()) = Cell{ch, attr_};
+  if (++cursor_x_ > width()) {
+    cursor_x_ = 1;
+    if (++cursor_y_ > height()) scroll_window();
+  }
+}
+
+// Moves the window's rows up by one, blanks its bottom row and keeps the cursor on it.
+void Console::scroll_window() {
+  for (int y = window_.top; y < window_.bottom; ++y)
+    for (int x = window_.left; x <= window_.right; ++x) screen_.at(x, y) = screen_.at(x, y + 1);
+  for (int x = window_.left; x <= window_.right; ++x)
+    screen_.at(x, window_.bottom) = Cell{' ', attr_};
+  cursor_y_ = height();
+}
+
+void Console::changed() { device_.present(frame(), false); }
+
+// The standard formatter with "%s" would copy `buf` unchanged; writing it directly keeps
+// any '%' in user text from ever being read as a format.
+void highlight(Console& con, std::string_view buf, int fore, int back) {
+  con.textcolor(fore);
+  con.textbackground(back);
+  con.cputs(buf);
+  con.textcolor(kStandardFore);
+  con.textbackground(kStandardBack);
+}
+
+}  // namespace quindora
