@@ -26,6 +26,7 @@ struct WriteCase {
   int end_x, end_y;
   int check_x, check_y;  // screen cell that must hold check_ch
   char check_ch;
+  friend void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class WriteRules : public ConsoleFixture, public ::testing::WithParamInterface<WriteCase> {};
