@@ -1,0 +1,292 @@
+#include "console/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/device.h"
+
+namespace quindora {
+namespace {
+
+constexpr int ext(int scan) {
+  return kExtendedKey + scan;
+}
+
+void feed(KeyDecoder& d, const std::string& bytes) {
+  d.feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+std::vector<int> drain(KeyDecoder& d) {
+  std::vector<int> keys;
+  while (const auto k = d.next_key()) keys.push_back(*k);
+  return keys;
+}
+
+// Feeds the bytes in the given pieces, lets the Escape wait run out, and returns the keys.
+std::vector<int> decode(const std::vector<std::string>& pieces) {
+  KeyDecoder d;
+  std::vector<int> keys;
+  for (const std::string& piece : pieces) {
+    feed(d, piece);
+    for (int k : drain(d)) keys.push_back(k);
+  }
+  d.elapsed(KeyDecoder::kEscapeWaitMs);
+  for (int k : drain(d)) keys.push_back(k);
+  EXPECT_FALSE(d.waiting());
+  return keys;
+}
+
+struct DecodeCase {
+  const char* name;
+  std::string bytes;
+  std::vector<int> keys;
+  friend void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class Decode : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(Decode, WholeRead) {
+  const DecodeCase& c = GetParam();
+  EXPECT_EQ(decode({c.bytes}), c.keys);
+}
+
+// However the bytes are cut into reads, the keys are the same.
+TEST_P(Decode, SplitAtEveryPosition) {
+  const DecodeCase& c = GetParam();
+  for (size_t cut = 1; cut < c.bytes.size(); ++cut)
+    EXPECT_EQ(decode({c.bytes.substr(0, cut), c.bytes.substr(cut)}), c.keys) << "cut at " << cut;
+}
+
+TEST_P(Decode, ByteByByte) {
+  const DecodeCase& c = GetParam();
+  std::vector<std::string> pieces;
+  for (char b : c.bytes) pieces.emplace_back(1, b);
+  EXPECT_EQ(decode(pieces), c.keys);
+}
+
+const DecodeCase kPlainBytes[] = {
+    {"printable", "aZ9 ~!", {'a', 'Z', '9', ' ', '~', '!'}},
+    {"enter as CR", "\r", {13}},
+    {"enter as LF", "\n", {13}},
+    {"backspace as DEL", "\x7f", {8}},
+    {"backspace as BS", "\b", {8}},
+    {"tab", "\t", {9}},
+    {"ctrl-c is an ordinary key", "\x03", {3}},
+    {"ctrl-z is an ordinary key", "\x1a", {26}},
+    {"bell and other controls are themselves", "\x07\x01\x1f", {7, 1, 31}},
+    {"NUL is ctrl-@, a key without a character", std::string(1, '\0'), {ext(3)}},
+};
+INSTANTIATE_TEST_SUITE_P(PlainBytes, Decode, ::testing::ValuesIn(kPlainBytes));
+
+const DecodeCase kEscapes[] = {
+    {"lone escape", "\x1b", {27}},
+    {"escape escape is two escapes", "\x1b\x1b", {27, 27}},
+    {"escape then a sequence", "\x1b\x1b[A", {27, ext(72)}},
+    {"alt-x is swallowed", "\x1bxq", {'q'}},
+    {"alt-backspace is swallowed", "\x1b\x7fq", {'q'}},
+    {"alt with a UTF-8 character is swallowed whole", "\x1b\xc3\xa9q", {'q'}},
+};
+INSTANTIATE_TEST_SUITE_P(Escapes, Decode, ::testing::ValuesIn(kEscapes));
+
+const DecodeCase kKeys[] = {
+    {"up csi", "\x1b[A", {ext(72)}},
+    {"down csi", "\x1b[B", {ext(80)}},
+    {"right csi", "\x1b[C", {ext(77)}},
+    {"left csi", "\x1b[D", {ext(75)}},
+    {"home csi", "\x1b[H", {ext(71)}},
+    {"end csi", "\x1b[F", {ext(79)}},
+    {"up ss3", "\x1bOA", {ext(72)}},
+    {"down ss3", "\x1bOB", {ext(80)}},
+    {"right ss3", "\x1bOC", {ext(77)}},
+    {"left ss3", "\x1bOD", {ext(75)}},
+    {"home ss3", "\x1bOH", {ext(71)}},
+    {"end ss3", "\x1bOF", {ext(79)}},
+    {"ctrl-up", "\x1b[1;5A", {ext(72)}},
+    {"shift-left", "\x1b[1;2D", {ext(75)}},
+    {"ctrl-end", "\x1b[1;5F", {ext(79)}},
+    {"home tilde", "\x1b[1~", {ext(71)}},
+    {"insert", "\x1b[2~", {ext(82)}},
+    {"delete", "\x1b[3~", {ext(83)}},
+    {"ctrl-delete", "\x1b[3;5~", {ext(83)}},
+    {"end tilde", "\x1b[4~", {ext(79)}},
+    {"page up", "\x1b[5~", {ext(73)}},
+    {"page down", "\x1b[6~", {ext(81)}},
+    {"home rxvt", "\x1b[7~", {ext(71)}},
+    {"end rxvt", "\x1b[8~", {ext(79)}},
+    {"f1 ss3", "\x1bOP", {ext(59)}},
+    {"f2 ss3", "\x1bOQ", {ext(60)}},
+    {"f3 ss3", "\x1bOR", {ext(61)}},
+    {"f4 ss3", "\x1bOS", {ext(62)}},
+    {"shift-f1 ss3 with modifier", "\x1bO2P", {ext(59)}},
+    {"ctrl-f2 csi", "\x1b[1;5Q", {ext(60)}},
+    {"f1 tilde", "\x1b[11~", {ext(59)}},
+    {"f4 tilde", "\x1b[14~", {ext(62)}},
+    {"f5", "\x1b[15~", {ext(63)}},
+    {"f6", "\x1b[17~", {ext(64)}},
+    {"f7", "\x1b[18~", {ext(65)}},
+    {"f8", "\x1b[19~", {ext(66)}},
+    {"f9", "\x1b[20~", {ext(67)}},
+    {"f10", "\x1b[21~", {ext(68)}},
+    {"f11", "\x1b[23~", {ext(133)}},
+    {"f12", "\x1b[24~", {ext(134)}},
+    {"shift-f12", "\x1b[24;2~", {ext(134)}},
+    {"f1 linux console", "\x1b[[A", {ext(59)}},
+    {"f5 linux console", "\x1b[[E", {ext(63)}},
+    {"shift-tab", "\x1b[Z", {ext(15)}},
+    {"keypad enter", "\x1bOM", {13}},
+    {"keypad digits and signs", "\x1bOp\x1bOy\x1bOk\x1bOm", {'0', '9', '+', '-'}},
+    {"keys back to back", "\x1b[A\x1b[3~x\x1bOD", {ext(72), ext(83), 'x', ext(75)}},
+};
+INSTANTIATE_TEST_SUITE_P(Keys, Decode, ::testing::ValuesIn(kKeys));
+
+// Sequences that name no key vanish whole; the 'z' after each shows decoding goes on.
+const DecodeCase kSwallowed[] = {
+    {"bracketed paste markers", "\x1b[200~ab\x1b[201~z", {'a', 'b', 'z'}},
+    {"unknown tilde number", "\x1b[99~z", {'z'}},
+    {"sgr mouse report", "\x1b[<0;10;5Mz", {'z'}},
+    {"device attributes reply", "\x1b[?1;2cz", {'z'}},
+    {"three parameters", "\x1b[1;5;3Az", {'z'}},
+    {"first parameter not 1", "\x1b[5Az", {'z'}},
+    {"sub-parameters", "\x1b[1:5Az", {'z'}},
+    {"intermediate byte", "\x1b[1 qz", {'z'}},
+    {"overlong parameters", "\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1Az", {'z'}},
+    {"huge number", "\x1b[99999999999999~z", {'z'}},
+    {"keypad five", "\x1b[Ez", {'z'}},
+    {"unknown linux console key", "\x1b[[Zz", {'z'}},
+    {"unknown ss3", "\x1bOzz", {'z'}},
+    {"osc ended by BEL", "\x1b]0;title\x07z", {'z'}},
+    {"osc ended by ST", "\x1b]11;rgb:0/0/0\x1b\\z", {'z'}},
+    {"dcs ended by ST", "\x1bP1$r0m\x1b\\z", {'z'}},
+    {"apc ended by ST", "\x1b_Gi=1;OK\x1b\\z", {'z'}},
+    {"string cut short by a sequence", "\x1b]0;ti\x1b[Az", {ext(72), 'z'}},
+    {"focus in and out", "\x1b[I\x1b[Oz", {'z'}},
+};
+INSTANTIATE_TEST_SUITE_P(Swallowed, Decode, ::testing::ValuesIn(kSwallowed));
+
+// A sequence broken off by a byte that cannot continue it is dropped, and that byte is
+// read as the start of what follows.
+const DecodeCase kBrokenOff[] = {
+    {"csi broken by ctrl-c", "\x1b[1\x03", {3}},
+    {"csi broken by escape", "\x1b[1\x1b[B", {ext(80)}},
+    {"ss3 broken by a control", "\x1bO\r", {13}},
+    {"csi broken by UTF-8", "\x1b[\xc3\xa9", {130}},
+    {"unfinished csi at the end", "\x1b[1;5", {}},
+    {"unfinished string at the end", "\x1b]0;tit", {}},
+};
+INSTANTIATE_TEST_SUITE_P(BrokenOff, Decode, ::testing::ValuesIn(kBrokenOff));
+
+const DecodeCase kUtf8[] = {
+    {"e acute", "\xc3\xa9", {130}},
+    {"n tilde and u umlaut", "\xc3\xb1\xc3\xbc", {164, 129}},
+    {"light shade, three bytes", "\xe2\x96\x91", {0xB0}},
+    {"greek alpha", "\xce\xb1", {0xE0}},
+    {"no-break space", "\xc2\xa0", {255}},
+    {"euro sign has no code",
+     "a\xe2\x82\xac"
+     "b",
+     {'a', 'b'}},
+    {"emoji has no code", "\xf0\x9f\x98\x80z", {'z'}},
+    {"smiley glyph of a control code is not typed", "\xe2\x98\xbaz", {'z'}},
+    {"lone continuation byte", "\x80z", {'z'}},
+    {"invalid lead bytes", "\xc0\xc1\xf5\xffz", {'z'}},
+    {"overlong two bytes", "\xc0\xafz", {'z'}},
+    {"overlong three bytes", "\xe0\x80\xafz", {'z'}},
+    {"surrogate", "\xed\xa0\x80z", {'z'}},
+    {"beyond U+10FFFF", "\xf4\x90\x80\x80z", {'z'}},
+    {"character broken off by ASCII", "\xc3z\xe2\x96q", {'z', 'q'}},
+    {"character broken off by escape", "\xc3\x1b[A", {ext(72)}},
+    {"unfinished character at the end", "z\xe2\x96", {'z'}},
+};
+INSTANTIATE_TEST_SUITE_P(Utf8, Decode, ::testing::ValuesIn(kUtf8));
+
+// No final byte turns an unknown CSI into typed characters.
+TEST(DecodeUnknown, EveryFinalByteOfAnUnknownCsiIsSwallowed) {
+  for (int final_byte = 0x40; final_byte <= 0x7E; ++final_byte) {
+    const std::string seq = std::string("\x1b[99;5") + static_cast<char>(final_byte) + "z";
+    EXPECT_EQ(decode({seq}), std::vector<int>{'z'}) << "final byte " << final_byte;
+  }
+}
+
+TEST(DecodeTiming, EscapeWaitsItsFullTime) {
+  KeyDecoder d;
+  feed(d, "\x1b");
+  EXPECT_TRUE(d.waiting());
+  d.elapsed(KeyDecoder::kEscapeWaitMs - 1);
+  EXPECT_EQ(d.next_key(), std::nullopt);
+  EXPECT_TRUE(d.waiting());
+  d.elapsed(1);
+  EXPECT_EQ(d.next_key(), 27);
+  EXPECT_FALSE(d.waiting());
+  EXPECT_EQ(d.next_key(), std::nullopt);
+}
+
+TEST(DecodeTiming, ShortWaitsAddUp) {
+  KeyDecoder d;
+  feed(d, "\x1b");
+  for (int i = 0; i < 3; ++i) d.elapsed(10);
+  EXPECT_EQ(d.next_key(), std::nullopt);
+  d.elapsed(10);
+  EXPECT_EQ(d.next_key(), 27);
+}
+
+// A new byte starts the wait afresh, so a slow sequence still decodes.
+TEST(DecodeTiming, EachByteRestartsTheWait) {
+  KeyDecoder d;
+  feed(d, "\x1b");
+  d.elapsed(30);
+  feed(d, "[");
+  d.elapsed(30);
+  feed(d, "1;5");
+  d.elapsed(30);
+  EXPECT_EQ(d.next_key(), std::nullopt);
+  feed(d, "A");
+  EXPECT_EQ(d.next_key(), ext(72));
+}
+
+// Escape pressed on its own, then '[' and 'A' typed: three keys.
+TEST(DecodeTiming, EscapeThenTypingAfterTheWait) {
+  KeyDecoder d;
+  feed(d, "\x1b");
+  d.elapsed(KeyDecoder::kEscapeWaitMs);
+  feed(d, "[A");
+  EXPECT_EQ(drain(d), (std::vector<int>{27, '[', 'A'}));
+}
+
+TEST(DecodeTiming, UnfinishedSequenceIsDroppedAfterTheWait) {
+  KeyDecoder d;
+  feed(d, "\x1b[1;");
+  d.elapsed(KeyDecoder::kEscapeWaitMs);
+  EXPECT_FALSE(d.waiting());
+  feed(d, "5A");
+  EXPECT_EQ(drain(d), (std::vector<int>{'5', 'A'}));
+}
+
+TEST(DecodeTiming, SplitUtf8CharacterWaitsForItsRest) {
+  KeyDecoder d;
+  feed(d, "\xe2\x96");
+  EXPECT_TRUE(d.waiting());
+  EXPECT_EQ(d.next_key(), std::nullopt);
+  feed(d, "\x92");
+  EXPECT_EQ(d.next_key(), 0xB1);
+  EXPECT_FALSE(d.waiting());
+}
+
+TEST(DecodeTiming, TimeWithNothingPendingDoesNothing) {
+  KeyDecoder d;
+  d.elapsed(1000);
+  feed(d, "\x1b");
+  d.elapsed(KeyDecoder::kEscapeWaitMs - 1);
+  EXPECT_EQ(d.next_key(), std::nullopt);
+}
+
+TEST(DecodeTiming, CompleteKeysNeedNoWait) {
+  KeyDecoder d;
+  feed(d, "a\x1b[Ab\xc3\xa9");
+  EXPECT_FALSE(d.waiting());
+  EXPECT_EQ(drain(d), (std::vector<int>{'a', ext(72), 'b', 130}));
+}
+
+}  // namespace
+}  // namespace quindora
