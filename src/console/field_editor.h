@@ -1,0 +1,35 @@
+// The one-line field editor with which the request dialog reads the file names and the
+// sequence: typing over, Left, Right, Backspace, Delete, Enter and Escape, echoed in white
+// on blue, plain or masked (an asterisk for every character).
+#pragma once
+
+#include <functional>
+
+#include "console/console.h"
+
+namespace quindora {
+
+// What the editor holds after each key, for tests and the fuzzer to watch.
+struct FieldProgress {
+  int position;  // cursor index in the buffer
+  int hi;        // length of the text
+  int keypress;  // the key just handled (256 Left, 257 Right, 258 Delete, 0 other extended)
+};
+using FieldObserver = std::function<void(const FieldProgress&)>;
+
+// Reads one line into `buf` starting at the cursor. `buf` holds at least l + 2 bytes:
+// the text in 0..l-1, an overflow slot at l that takes characters typed at the limit, and
+// a 0 at l + 1 that the editor never writes. Returns 0 for Enter, the text then being
+// buf[0..hi-1] with a 0 behind it, and 49 for Escape, the buffer then holding what was
+// typed without a terminator. The standard colours are set on return; the cursor stays
+// where the last key left it.
+int getstring(Console& con, char* buf, int l, int mask, const FieldObserver& observe = {});
+
+// Moves the cursor one cell back; from column 1 to column 40 of the row above.
+void reposition(Console& con);
+
+// Writes the text again from (hx, hy), one asterisk per character when masked, then a
+// blank on green behind it, and puts the cursor back.
+void redraw(Console& con, const char* buf, int hx, int hy, int mask);
+
+}  // namespace quindora

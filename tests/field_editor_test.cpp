@@ -1,0 +1,489 @@
+#include "console/field_editor.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/headless.h"
+
+namespace quindora {
+namespace {
+
+// Keys as a script: 1..255 are character keys, the rest extended keys.
+constexpr int L = kExtendedKey + 75;
+constexpr int R = kExtendedKey + 77;
+constexpr int DEL = kExtendedKey + 83;
+constexpr int UP = kExtendedKey + 72;
+constexpr int HOME = kExtendedKey + 71;
+constexpr int F1 = kExtendedKey + 59;
+constexpr int INS = kExtendedKey + 82;
+constexpr int BS = 8;
+constexpr int CR = 13;
+constexpr int ESC = 27;
+
+using Keys = std::vector<int>;
+
+Keys typed(const std::string& text) {
+  return {text.begin(), text.end()};
+}
+
+std::vector<int> operator+(std::vector<int> a, const std::vector<int>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+constexpr uint8_t kDialogAttr = attr_of(kYellow, kGreen);
+constexpr uint8_t kFieldAttr = attr_of(kWhite, kBlue);
+constexpr uint8_t kGapAttr = attr_of(kWhite, kGreen);
+constexpr char kSlotMark = 'S';
+
+// The dialog window, cleared in the standard colours, with a label in front of the field.
+struct Dialog {
+  HeadlessDevice device;
+  Console con{device};
+  std::vector<char> buf;
+
+  explicit Dialog(int l, int row = 1) : buf(static_cast<size_t>(l) + 2, 0) {
+    con.window(21, 6, 60, 20);
+    con.textcolor(kYellow);
+    con.textbackground(kGreen);
+    con.clrscr();
+    con.gotoxy(1, row);
+    con.cputs("From :=> ");
+    buf[static_cast<size_t>(l)] = kSlotMark;
+  }
+  void script(const std::vector<int>& keys) {
+    for (int k : keys) device.key(k);
+  }
+  int run(int l, int mask, const FieldObserver& observe = {}) {
+    return getstring(con, buf.data(), l, mask, observe);
+  }
+  // Window row y as characters and as attribute classes: '.' the dialog's colours, 'w' the
+  // field's white on blue, 'g' the green blank of a repaint.
+  std::string chars(int y, int n) const { return row_bytes(con.screen(), 5 + y, 21, 20 + n); }
+  std::string attrs(int y, int n) const {
+    std::string s;
+    for (int x = 21; x < 21 + n; ++x) {
+      const uint8_t a = con.screen().at(x, 5 + y).attr;
+      s.push_back(a == kDialogAttr ? '.' : a == kFieldAttr ? 'w' : a == kGapAttr ? 'g' : '?');
+    }
+    return s;
+  }
+};
+
+struct RowCheck {
+  int y;
+  std::string chars;
+  std::string attrs;
+};
+
+struct EditCase {
+  const char* name;
+  std::vector<int> keys;
+  int l;
+  int mask;
+  int result;
+  std::string text;  // buf[0..hi-1]; after Escape, the bytes typed
+  int cursor_x, cursor_y;
+  std::vector<RowCheck> rows;
+  char slot = kSlotMark;
+  int bells = 0;
+  int start_row = 1;
+  friend void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class Edit : public ::testing::TestWithParam<EditCase> {};
+
+TEST_P(Edit, TextScreenAndCursor) {
+  const EditCase& c = GetParam();
+  Dialog d(c.l, c.start_row);
+  d.script(c.keys);
+  EXPECT_EQ(d.run(c.l, c.mask), c.result);
+  EXPECT_FALSE(d.device.keys_exhausted());
+  EXPECT_EQ(d.device.keys_left(), 0u);
+
+  const std::string got(d.buf.data(), c.text.size());
+  EXPECT_EQ(got, c.text);
+  if (c.result == 0) {
+    EXPECT_EQ(d.buf[c.text.size()], 0) << "no terminator behind the text";
+  }
+  EXPECT_EQ(d.buf[static_cast<size_t>(c.l)], c.slot) << "overflow slot";
+  EXPECT_EQ(d.buf[static_cast<size_t>(c.l) + 1], 0) << "byte behind the slot";
+
+  EXPECT_EQ(d.con.wherex(), c.cursor_x);
+  EXPECT_EQ(d.con.wherey(), c.cursor_y);
+  EXPECT_EQ(d.con.attribute(), kDialogAttr) << "standard colours on return";
+  EXPECT_EQ(d.device.bells(), c.bells);
+  for (const RowCheck& row : c.rows) {
+    EXPECT_EQ(d.chars(row.y, static_cast<int>(row.chars.size())), row.chars) << "row " << row.y;
+    EXPECT_EQ(d.attrs(row.y, static_cast<int>(row.attrs.size())), row.attrs) << "row " << row.y;
+  }
+}
+
+const std::string kLabelAttrs(9, '.');
+const std::string k31 = "0123456789abcdefghijklmnopqrstu";  // fills a row from column 10
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Edit,
+    ::testing::Values(
+        EditCase{"enter first gives an empty text",
+                 {CR},
+                 79,
+                 0,
+                 0,
+                 "",
+                 10,
+                 1,
+                 {{1, "From :=>  ", kLabelAttrs + "."}}},
+        EditCase{
+            "escape first", {ESC}, 79, 0, 49, "", 10, 1, {{1, "From :=>  ", kLabelAttrs + "."}}},
+        EditCase{"escape keeps what was typed",
+                 typed("ab") + Keys{ESC},
+                 79,
+                 0,
+                 49,
+                 "ab",
+                 12,
+                 1,
+                 {{1, "From :=> ab", kLabelAttrs + "ww"}}},
+        EditCase{"typing echoes white on blue",
+                 typed("abc") + Keys{CR},
+                 79,
+                 0,
+                 0,
+                 "abc",
+                 13,
+                 1,
+                 {{1, "From :=> abc ", kLabelAttrs + "www."}}},
+        EditCase{"enter with the cursor moved back keeps the whole text",
+                 typed("abc") + Keys{L, L, CR},
+                 79,
+                 0,
+                 0,
+                 "abc",
+                 11,
+                 1,
+                 {{1, "From :=> abc", kLabelAttrs + "www"}}},
+        EditCase{"typing inside the text replaces",
+                 typed("abc") + Keys{L, L, 'X', CR},
+                 79,
+                 0,
+                 0,
+                 "aXc",
+                 12,
+                 1,
+                 {{1, "From :=> aXc ", kLabelAttrs + "www."}}},
+        EditCase{"right echoes and typing at the end lengthens",
+                 typed("ab") + Keys{L, R, 'c', CR},
+                 79,
+                 0,
+                 0,
+                 "abc",
+                 13,
+                 1,
+                 {{1, "From :=> abc", kLabelAttrs + "www"}}},
+        EditCase{"backspace takes out the character before the cursor",
+                 typed("abcd") + Keys{L, L, BS, CR},
+                 79,
+                 0,
+                 0,
+                 "acd",
+                 11,
+                 1,
+                 {{1, "From :=> acd  ", kLabelAttrs + "wwwg."}}},
+        EditCase{"delete takes out the character under the cursor",
+                 typed("abcd") + Keys{L, L, DEL, CR},
+                 79,
+                 0,
+                 0,
+                 "abd",
+                 12,
+                 1,
+                 {{1, "From :=> abd  ", kLabelAttrs + "wwwg."}}},
+        EditCase{"right stops at the new end after delete",
+                 typed("abc") + Keys{L, DEL, R, R, 'x', CR},
+                 79,
+                 0,
+                 0,
+                 "abx",
+                 13,
+                 1,
+                 {{1, "From :=> abx ", kLabelAttrs + "www."}}},
+        EditCase{"delete and right at the end change nothing",
+                 typed("abc") + Keys{DEL, R, CR},
+                 79,
+                 0,
+                 0,
+                 "abc",
+                 13,
+                 1,
+                 {{1, "From :=> abc ", kLabelAttrs + "www."}}},
+        EditCase{"two backspaces leave two green blanks",
+                 typed("abc") + Keys{BS, BS, 'z', CR},
+                 79,
+                 0,
+                 0,
+                 "az",
+                 12,
+                 1,
+                 {{1, "From :=> az  ", kLabelAttrs + "wwg."}}},
+        EditCase{"left and backspace at the start do nothing",
+                 {L, BS, 'a', CR},
+                 79,
+                 0,
+                 0,
+                 "a",
+                 11,
+                 1,
+                 {{1, "From :=> a ", kLabelAttrs + "w."}}},
+        EditCase{"other extended keys do nothing",
+                 {UP, HOME, F1, INS, 'a', CR},
+                 79,
+                 0,
+                 0,
+                 "a",
+                 11,
+                 1,
+                 {{1, "From :=> a ", kLabelAttrs + "w."}}},
+        EditCase{"l + 3 characters echo all and keep l",
+                 typed("abcdefgh") + Keys{CR},
+                 5,
+                 0,
+                 0,
+                 "abcde",
+                 18,
+                 1,
+                 {{1, "From :=> abcdefgh ", kLabelAttrs + "wwwwwwww."}},
+                 '\0'},  // Enter's terminator at hi = l cuts the slot off
+        EditCase{"characters at the limit overwrite the slot",
+                 typed("abcdefgh") + Keys{ESC},
+                 5,
+                 0,
+                 49,
+                 "abcde",
+                 18,
+                 1,
+                 {{1, "From :=> abcdefgh ", kLabelAttrs + "wwwwwwww."}},
+                 'h'},
+        // At the limit the screen runs one cell ahead of the index; the repaint then writes
+        // the text and the slot's byte that moved into it.
+        EditCase{"backspace at the limit",
+                 typed("abcd") + Keys{BS, CR},
+                 3,
+                 0,
+                 0,
+                 "ab",
+                 13,
+                 1,
+                 {{1, "From :=> abdd  ", kLabelAttrs + "wwwwg."}},
+                 'd'},
+        EditCase{"left from column 1 goes to column 40 of the row above",
+                 typed(k31 + "v") + Keys{L, L, 'X', CR},
+                 79,
+                 0,
+                 0,
+                 k31.substr(0, 30) + "Xv",
+                 1,
+                 2,
+                 {{1, "From :=> " + k31.substr(0, 30) + "X", kLabelAttrs + std::string(31, 'w')},
+                  {2, "v ", "w."}}},
+        EditCase{"a repaint wraps like the echo",
+                 typed(k31 + "v") + Keys{L, L, BS, CR},
+                 79,
+                 0,
+                 0,
+                 k31.substr(0, 29) + "uv",
+                 39,
+                 1,
+                 {{1, "From :=> " + k31.substr(0, 29) + "uv", kLabelAttrs + std::string(31, 'w')},
+                  {2, "  ", "g."}}},
+        EditCase{"control characters follow the write rules",
+                 {'a', 7, 'b', 10, 'c', 9, CR},
+                 79,
+                 0,
+                 0,
+                 "a\ab\nc\t",
+                 14,
+                 2,
+                 {{1, "From :=> ab ", kLabelAttrs + "ww."},
+                  {2, "           c\t ", std::string(11, '.') + "ww."}},
+                 kSlotMark,
+                 1},
+        EditCase{"masked: control characters echo as asterisks",
+                 {'a', 7, 'b', 10, 'c', 9, CR},
+                 79,
+                 1,
+                 0,
+                 "a\ab\nc\t",
+                 16,
+                 1,
+                 {{1, "From :=> ****** ", kLabelAttrs + "wwwwww."}, {2, "  ", ".."}}},
+        EditCase{"masked: backspace repaints asterisks",
+                 typed("abc") + Keys{L, BS, CR},
+                 79,
+                 1,
+                 0,
+                 "ac",
+                 11,
+                 1,
+                 {{1, "From :=> **  ", kLabelAttrs + "wwg."}}},
+        // Writing the bottom-right cell scrolls the window, so the text moves up a row; the
+        // repaint after Delete still starts at the recorded place on the bottom row, and its
+        // green blank scrolls the window once more.
+        EditCase{"repaint starts at the recorded place after a scroll",
+                 typed(k31) + Keys{L, DEL, CR},
+                 79,
+                 0,
+                 0,
+                 k31.substr(0, 30),
+                 40,
+                 14,
+                 {{13, "From :=> " + k31, kLabelAttrs + std::string(31, 'w')},
+                  {14, std::string(9, ' ') + k31.substr(0, 30) + " ", std::string(39, 'w') + "g"},
+                  {15, std::string(40, ' '), std::string(40, 'g')}},
+                 kSlotMark,
+                 0,
+                 15}));
+
+TEST(Reposition, StepsBackAndWrapsToColumnForty) {
+  struct Case {
+    Rect win;
+    int x, y;
+    int want_x, want_y;
+  };
+  const Case cases[] = {
+      {{21, 6, 60, 20}, 5, 3, 4, 3},    {{21, 6, 60, 20}, 1, 3, 40, 2},
+      {{21, 6, 60, 20}, 1, 1, 1, 1},  // the target is outside the window: no move
+      {{1, 1, 80, 25}, 1, 3, 40, 2},  // the 40 does not follow a wider window
+      {{1, 1, 20, 10}, 1, 3, 1, 3},   // nor a narrower one, where it falls outside
+      {{1, 1, 80, 25}, 80, 25, 79, 25},
+  };
+  for (const Case& c : cases) {
+    HeadlessDevice device;
+    Console con{device};
+    con.window(c.win.left, c.win.top, c.win.right, c.win.bottom);
+    con.gotoxy(c.x, c.y);
+    const Screen before = con.screen();
+    reposition(con);
+    EXPECT_EQ(con.wherex(), c.want_x) << c.x << "," << c.y;
+    EXPECT_EQ(con.wherey(), c.want_y) << c.x << "," << c.y;
+    EXPECT_EQ(con.screen(), before);
+  }
+}
+
+TEST(Redraw, WritesFromTheStartThenAGreenBlankAndReturns) {
+  for (int mask : {0, 1}) {
+    HeadlessDevice device;
+    Console con{device};
+    con.textcolor(kWhite);
+    con.textbackground(kBlue);
+    con.gotoxy(7, 5);
+    redraw(con, "hi!", 3, 2, mask);
+    EXPECT_EQ(row_bytes(con.screen(), 2, 3, 6), mask ? "*** " : "hi! ");
+    for (int x = 3; x <= 5; ++x) EXPECT_EQ(con.screen().at(x, 2).attr, kFieldAttr);
+    EXPECT_EQ(con.screen().at(6, 2).attr, kGapAttr);
+    EXPECT_EQ(con.wherex(), 7);
+    EXPECT_EQ(con.wherey(), 5);
+    EXPECT_EQ(con.attribute(), kFieldAttr);
+  }
+}
+
+// Keys from a fixed seed: characters, edits and moves, Enter at the end. The characters are
+// the printable ASCII ones but blank, or every code but blank and asterisk, so that what
+// the screen shows of them can be told apart from the field's own marks.
+std::vector<int> mixed_script(unsigned seed, int n, bool printable_only) {
+  std::mt19937 rng(seed);
+  const int moves[] = {L, R, BS, DEL, UP};
+  std::vector<int> keys;
+  for (int i = 0; i < n; ++i) {
+    if (rng() % 4 == 0) {
+      keys.push_back(moves[rng() % 5]);
+      continue;
+    }
+    int ch;
+    do {
+      ch = printable_only ? static_cast<int>(0x21 + rng() % 0x5E)
+                          : static_cast<int>(1 + rng() % 255);
+    } while (ch == BS || ch == CR || ch == ESC || (!printable_only && (ch == ' ' || ch == '*')));
+    keys.push_back(ch);
+  }
+  keys.push_back(CR);
+  return keys;
+}
+
+// In the masked form no cell anywhere ever shows a character of the text: after every key
+// the screen holds only blanks and asterisks, while the buffer and the result are those of
+// the plain form.
+TEST(Masked, NoCharacterOfTheTextEverReachesTheScreen) {
+  for (unsigned seed = 1; seed <= 20; ++seed) {
+    const std::vector<int> keys = mixed_script(seed, 300, false);
+    HeadlessDevice device;
+    device.record_frames(true);
+    Console con{device};
+    con.window(21, 6, 60, 20);
+    con.textcolor(kYellow);
+    con.textbackground(kGreen);
+    con.clrscr();
+    std::vector<char> masked(401, 0);
+    for (int k : keys) device.key(k);
+    const int result = getstring(con, masked.data(), 399, 1, [&](const FieldProgress& p) {
+      EXPECT_LE(0, p.position);
+      EXPECT_LE(p.position, p.hi);
+      EXPECT_LE(p.hi, 399);
+    });
+
+    std::vector<Screen> seen = device.frames();
+    seen.push_back(con.screen());
+    ASSERT_GE(seen.size(), keys.size());
+    for (size_t f = 0; f < seen.size(); ++f)
+      for (const Cell& cell : seen[f].cells)
+        ASSERT_TRUE(cell.ch == ' ' || cell.ch == '*')
+            << "seed " << seed << " frame " << f << " shows code " << int(cell.ch);
+
+    HeadlessDevice plain_device;
+    Console plain{plain_device};
+    std::vector<char> shown(401, 0);
+    for (int k : keys) plain_device.key(k);
+    EXPECT_EQ(getstring(plain, shown.data(), 399, 0), result);
+    EXPECT_EQ(masked, shown) << "seed " << seed;
+    EXPECT_EQ(std::string(masked.data()).find('*'), std::string::npos)
+        << "the buffer holds the text";
+  }
+}
+
+// With printable keys only, the masked screen is the plain one with every character of the
+// text turned into an asterisk: same cells written, same colours, same cursor.
+TEST(Masked, SameCellsColoursAndCursorAsThePlainForm) {
+  for (unsigned seed = 1; seed <= 20; ++seed) {
+    const std::vector<int> keys = mixed_script(seed, 200, true);
+    Screen screens[2];
+    int cursor[2][2];
+    for (int mask : {0, 1}) {
+      HeadlessDevice device;
+      Console con{device};
+      con.window(21, 6, 60, 20);
+      con.clrscr();
+      std::vector<char> buf(401, 0);
+      for (int k : keys) device.key(k);
+      getstring(con, buf.data(), 399, mask);
+      screens[mask] = con.screen();
+      cursor[mask][0] = con.wherex();
+      cursor[mask][1] = con.wherey();
+    }
+    EXPECT_EQ(cursor[0][0], cursor[1][0]) << "seed " << seed;
+    EXPECT_EQ(cursor[0][1], cursor[1][1]) << "seed " << seed;
+    for (size_t i = 0; i < screens[0].cells.size(); ++i) {
+      const Cell plain = screens[0].cells[i];
+      const Cell masked = screens[1].cells[i];
+      ASSERT_EQ(plain.attr, masked.attr) << "seed " << seed << " cell " << i;
+      const uint8_t want = plain.ch == ' ' ? ' ' : '*';
+      ASSERT_EQ(masked.ch, want) << "seed " << seed << " cell " << i;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quindora
