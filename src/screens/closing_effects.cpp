@@ -29,6 +29,7 @@ void right_pass(Console& con) {
 
 }  // namespace
 
+// Both effects paint from copies of their images taken at every call.
 void shake_it(Console& con) {
   const std::array<uint8_t, ROCKFALL.size()> rockfall = ROCKFALL;
   newscreen(con);
