@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -103,7 +104,7 @@ TEST_P(Edit, TextScreenAndCursor) {
   d.script(c.keys);
   EXPECT_EQ(d.run(c.l, c.mask), c.result);
   EXPECT_FALSE(d.device.keys_exhausted());
-  EXPECT_EQ(d.device.keys_left(), 0u);
+  EXPECT_EQ(d.device.keys_left(), 0U);
 
   const std::string got(d.buf.data(), c.text.size());
   EXPECT_EQ(got, c.text);
@@ -348,6 +349,11 @@ INSTANTIATE_TEST_SUITE_P(
                  0,
                  15}));
 
+struct Bare {
+  HeadlessDevice device;
+  Console con{device};
+};
+
 TEST(Reposition, StepsBackAndWrapsToColumnForty) {
   struct Case {
     Rect win;
@@ -362,8 +368,8 @@ TEST(Reposition, StepsBackAndWrapsToColumnForty) {
       {{1, 1, 80, 25}, 80, 25, 79, 25},
   };
   for (const Case& c : cases) {
-    HeadlessDevice device;
-    Console con{device};
+    Bare b;
+    Console& con = b.con;
     con.window(c.win.left, c.win.top, c.win.right, c.win.bottom);
     con.gotoxy(c.x, c.y);
     const Screen before = con.screen();
@@ -376,8 +382,8 @@ TEST(Reposition, StepsBackAndWrapsToColumnForty) {
 
 TEST(Redraw, WritesFromTheStartThenAGreenBlankAndReturns) {
   for (int mask : {0, 1}) {
-    HeadlessDevice device;
-    Console con{device};
+    Bare b;
+    Console& con = b.con;
     con.textcolor(kWhite);
     con.textbackground(kBlue);
     con.gotoxy(7, 5);
@@ -438,10 +444,14 @@ TEST(Masked, NoCharacterOfTheTextEverReachesTheScreen) {
     std::vector<Screen> seen = device.frames();
     seen.push_back(con.screen());
     ASSERT_GE(seen.size(), keys.size());
-    for (size_t f = 0; f < seen.size(); ++f)
-      for (const Cell& cell : seen[f].cells)
-        ASSERT_TRUE(cell.ch == ' ' || cell.ch == '*')
-            << "seed " << seed << " frame " << f << " shows code " << int(cell.ch);
+    for (size_t f = 0; f < seen.size(); ++f) {
+      const auto& cells = seen[f].cells;
+      const auto at = static_cast<size_t>(
+          std::find_if(cells.begin(), cells.end(),
+                       [](const Cell& c) { return c.ch != ' ' && c.ch != '*'; }) -
+          cells.begin());
+      ASSERT_EQ(at, cells.size()) << "seed " << seed << " frame " << f << " shows a character";
+    }
 
     HeadlessDevice plain_device;
     Console plain{plain_device};

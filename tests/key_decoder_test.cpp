@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -30,10 +32,12 @@ std::vector<int> decode(const std::vector<std::string>& pieces) {
   std::vector<int> keys;
   for (const std::string& piece : pieces) {
     feed(d, piece);
-    for (int k : drain(d)) keys.push_back(k);
+    const std::vector<int> more = drain(d);
+    keys.insert(keys.end(), more.begin(), more.end());
   }
   d.elapsed(KeyDecoder::kEscapeWaitMs);
-  for (int k : drain(d)) keys.push_back(k);
+  const std::vector<int> last = drain(d);
+  keys.insert(keys.end(), last.begin(), last.end());
   EXPECT_FALSE(d.waiting());
   return keys;
 }
@@ -62,7 +66,8 @@ TEST_P(Decode, SplitAtEveryPosition) {
 TEST_P(Decode, ByteByByte) {
   const DecodeCase& c = GetParam();
   std::vector<std::string> pieces;
-  for (char b : c.bytes) pieces.emplace_back(1, b);
+  std::transform(c.bytes.begin(), c.bytes.end(), std::back_inserter(pieces),
+                 [](char b) { return std::string(1, b); });
   EXPECT_EQ(decode(pieces), c.keys);
 }
 

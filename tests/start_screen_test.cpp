@@ -12,7 +12,7 @@ namespace quindora {
 namespace {
 
 Cell image_cell(int x, int y) {
-  const size_t i = static_cast<size_t>(((y - 1) * kColumns + (x - 1)) * 2);
+  const auto i = static_cast<size_t>((y - 1) * kColumns + (x - 1)) * 2;
   return Cell{SCREEN[i], SCREEN[i + 1]};
 }
 
@@ -36,7 +36,7 @@ bool in_text_block(int x, int y) {
 }
 
 TEST(StartImage, IsTwoThousandCellsAndAClosingZero) {
-  EXPECT_EQ(SCREEN.size(), 4001u);
+  EXPECT_EQ(SCREEN.size(), 4001U);
   EXPECT_EQ(SCREEN[4000], 0);
 }
 
@@ -160,7 +160,7 @@ struct Painted : ::testing::Test {
   HeadlessDevice device;
   Console con{device};
 
-  void expect_image_outside(const Rect& skip) {
+  void expect_image_outside(const Rect& skip) const {
     for (int y = 1; y <= kRows; ++y)
       for (int x = 1; x <= kColumns; ++x) {
         const bool skipped = x >= skip.left && x <= skip.right && y >= skip.top && y <= skip.bottom;

@@ -37,7 +37,7 @@ int read_key(Console& con) {
 }
 
 void echo(Console& con, char ch, int mask) {
-  con.putch(mask ? '*' : static_cast<uint8_t>(ch));
+  con.putch(mask != 0 ? '*' : static_cast<uint8_t>(ch));
 }
 
 // Takes out the character at `p`: everything behind it moves one place to the front, the
@@ -127,7 +127,7 @@ void redraw(Console& con, const char* buf, int hx, int hy, int mask) {
   const int x = con.wherex();
   const int y = con.wherey();
   con.gotoxy(hx, hy);
-  if (mask) {
+  if (mask != 0) {
     con.cputs(std::string(std::strlen(buf), '*'));
   } else {
     con.cputs(buf);

@@ -148,7 +148,7 @@ constexpr uint8_t box_code(char32_t ch) {
 using Image = std::array<uint8_t, 4001>;
 
 constexpr void put(Image& image, int x, int y, uint8_t ch, uint8_t attr) {
-  const size_t i = static_cast<size_t>(((y - 1) * kColumns + (x - 1)) * 2);
+  const auto i = static_cast<size_t>((y - 1) * kColumns + (x - 1)) * 2;
   image[i] = ch;
   image[i + 1] = attr;
 }
@@ -182,7 +182,7 @@ constexpr void draw_left_half(Image& image) {
 constexpr void mirror_right_half(Image& image) {
   for (int y = 1; y <= kRows; ++y) {
     for (int x = kColumns / 2 + 1; x <= kColumns; ++x) {
-      const size_t from = static_cast<size_t>(((y - 1) * kColumns + (kColumns - x)) * 2);
+      const auto from = static_cast<size_t>((y - 1) * kColumns + (kColumns - x)) * 2;
       put(image, x, y, image[from], image[from + 1]);
     }
   }
@@ -208,7 +208,7 @@ constexpr void draw_text_block(Image& image) {
     const int y = kBlockTop + row;
     for (int x = kBlockLeft; x <= kBlockRight; ++x) {
       const bool before = x < line.text_from;
-      const size_t i = static_cast<size_t>(x - line.text_from);
+      const auto i = static_cast<size_t>(x - line.text_from);
       const bool in_text = !before && i < line.text.size();
       const uint8_t ch = in_text ? static_cast<uint8_t>(line.text[i]) : kBlank;
       put(image, x, y, ch, before ? 0x06 : 0x05);
