@@ -142,6 +142,10 @@ const DecodeCase kKeys[] = {
     {"shift-tab", "\x1b[Z", {ext(15)}},
     {"keypad enter", "\x1bOM", {13}},
     {"keypad digits and signs", "\x1bOp\x1bOy\x1bOk\x1bOm", {'0', '9', '+', '-'}},
+    {"shift-up rxvt", "\x1b[a", {ext(72)}},
+    {"ctrl-left rxvt", "\x1bOd", {ext(75)}},
+    {"ctrl-delete rxvt", "\x1b[3^", {ext(83)}},
+    {"ctrl-shift-page-down rxvt", "\x1b[6@", {ext(81)}},
     {"keys back to back", "\x1b[A\x1b[3~x\x1bOD", {ext(72), ext(83), 'x', ext(75)}},
 };
 INSTANTIATE_TEST_SUITE_P(Keys, Decode, ::testing::ValuesIn(kKeys));

@@ -40,16 +40,21 @@ bool is_final(uint8_t b) {
 }
 
 // The keys that CSI and SS3 share, named by their final byte: cursor keys, Home, End and
-// F1 to F4. Zero when the final byte names none of them.
+// F1 to F4. rxvt sends the cursor keys with Shift or Ctrl in lower case. Zero when the
+// final byte names none of them.
 int letter_key(uint8_t final_byte) {
   switch (final_byte) {
     case 'A':
+    case 'a':
       return extended(kScanUp);
     case 'B':
+    case 'b':
       return extended(kScanDown);
     case 'C':
+    case 'c':
       return extended(kScanRight);
     case 'D':
+    case 'd':
       return extended(kScanLeft);
     case 'H':
       return extended(kScanHome);
@@ -322,8 +327,8 @@ void KeyDecoder::finish_csi(uint8_t final_byte) {
   if (!parameters || parameters->fields > 2) return;
   const int first = parameters->first;
   int key = 0;
-  if (final_byte == '~') {
-    key = tilde_key(first);
+  if (final_byte == '~' || final_byte == '^' || final_byte == '@') {
+    key = tilde_key(first);  // '^' and '@' are rxvt's forms with Ctrl and Ctrl-Shift
   } else if (first == -1 || first == 1) {
     key = final_byte == 'Z' ? extended(kScanBackTab) : letter_key(final_byte);
   }
