@@ -1,0 +1,67 @@
+#include "cipher/keystream.h"
+
+#include <string.h>  // explicit_bzero
+
+#include <numeric>
+
+namespace quindora {
+
+namespace {
+
+// One fixed-length add; the constant trip count lets the compiler vectorise it fully, with
+// no scalar remainder, even at the cheapest cost model.
+void add_inner(uint8_t* __restrict data, const uint8_t* __restrict shift) {
+  for (size_t i = 0; i < BlockTransform::kInner; ++i)
+    data[i] = static_cast<uint8_t>(data[i] + shift[i]);
+}
+
+}  // namespace
+
+Keystream derive_keystream(std::string_view sequence) {
+  Keystream key;
+  if (sequence.size() > kMaxSequence) sequence = sequence.substr(0, kMaxSequence);
+  key.loc = static_cast<int>(sequence.size());
+  const unsigned check =
+      std::accumulate(sequence.begin(), sequence.end(), static_cast<unsigned>(key.loc),
+                      [](unsigned sum, char c) { return (sum + static_cast<uint8_t>(c)) & 0xFF; });
+  key.check = static_cast<uint8_t>(check);
+  for (int p = 0; p < key.loc; ++p) {
+    const auto c = static_cast<uint8_t>(sequence[static_cast<size_t>(key.loc - 1 - p)]);
+    key.brace[static_cast<size_t>(p)] = static_cast<uint8_t>((c + check) & 0xFF);
+  }
+  return key;
+}
+
+BlockTransform::BlockTransform(const Keystream& key, int encrypt, int unencrypt)
+    : loc_(static_cast<size_t>(key.loc)),
+      identity_(key.loc == 0 || (encrypt != 0) == (unencrypt != 0)) {
+  if (identity_) return;
+  for (size_t i = 0; i < tiled_.size(); ++i) {
+    const uint8_t k = key.brace[i % loc_];
+    tiled_[i] = encrypt != 0 ? k : static_cast<uint8_t>(256 - k);
+  }
+}
+
+BlockTransform::~BlockTransform() {
+  explicit_bzero(tiled_.data(), tiled_.size());
+}
+
+void BlockTransform::apply(uint8_t* data, size_t size) {
+  if (identity_) return;
+  while (size >= kInner) {
+    add_inner(data, tiled_.data() + phase_);
+    phase_ = (phase_ + kInner) % loc_;
+    data += kInner;
+    size -= kInner;
+  }
+  add_window(data, size);
+}
+
+// The last, short piece of a block.
+void BlockTransform::add_window(uint8_t* data, size_t size) {
+  const uint8_t* shift = tiled_.data() + phase_;
+  for (size_t i = 0; i < size; ++i) data[i] = static_cast<uint8_t>(data[i] + shift[i]);
+  phase_ = (phase_ + size) % loc_;
+}
+
+}  // namespace quindora
