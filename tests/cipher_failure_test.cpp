@@ -1,0 +1,401 @@
+// Each way a pass can fail, made for real: missing files, folders, devices, links, limits,
+// a terminal that hangs up, and permissions that only bind an unprivileged user.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cipher/pass.h"
+#include "cipher_fixtures.h"
+#include "console/console.h"
+#include "console/headless.h"
+#include "control/state.h"
+
+namespace quindora {
+namespace {
+
+using testing::exists;
+using testing::random_bytes;
+using testing::read_file;
+using testing::run_in_child;
+using testing::TempDir;
+using testing::write_file;
+
+constexpr uint8_t kPanel = attr_of(kYellow, kRed);
+constexpr uint8_t kStandard = attr_of(kYellow, kGreen);
+const std::string kSequence = "TopSecretSequence";
+
+const std::string kOpenInput = " Cannot open input file. ";
+const std::string kOpenOutput = " Cannot open output file.";
+const std::string kReadInput = " Cannot read input file. ";
+const std::string kWriteOutput = " Cannot write output file.";
+
+void fill_request(State& state, const std::string& in, const std::string& out) {
+  state.namein = in;
+  state.nameout = out;
+  std::memset(state.quindorall, 0, sizeof state.quindorall);
+  std::memcpy(state.quindorall, kSequence.data(), kSequence.size());
+  state.encrypt = 1;
+  state.unencrypt = 0;
+}
+
+// The panel's one row on the 80-column screen: the message and blanks to column 41, the
+// reason and blanks to the end of the row.
+std::string panel_row(const std::string& message, const std::string& reason) {
+  std::string row = message;
+  row.resize(41, ' ');
+  row += reason;
+  row.resize(80, ' ');
+  return row;
+}
+
+// A pass on the whole screen, as the command line runs it; returns the panel's row.
+struct Outcome {
+  int result = -1;
+  std::string row1;
+  std::string failure;
+  bool rest_is_green = false;
+  int cursor_y = 0;
+  int doit = 0;
+};
+
+Outcome command_line_pass(const std::string& in, const std::string& out) {
+  HeadlessDevice device;
+  Console con(device);
+  State state;
+  fill_request(state, in, out);
+  Outcome o;
+  o.result = Quindorall(state, con, 1);
+  o.row1 = row_bytes(con.screen(), 1);
+  o.failure = state.failure;
+  o.rest_is_green = true;
+  for (int y = 2; y <= kRows; ++y)
+    for (int x = 1; x <= kColumns; ++x)
+      if (con.screen().at(x, y) != Cell{' ', kStandard}) o.rest_is_green = false;
+  for (int x = 1; x <= kColumns; ++x)
+    if (con.screen().at(x, 1).attr != kPanel) o.rest_is_green = false;
+  o.cursor_y = con.wherey();
+  o.doit = state.doit;
+  return o;
+}
+
+struct FailureCase {
+  const char* name;
+  // Makes the fixture in `dir`; returns {source, destination}.
+  std::function<std::pair<std::string, std::string>(const TempDir&)> make;
+  std::string message;
+  std::string reason;
+  bool names_source;  // the stderr line names the source, else the destination
+  // Checks that nothing was damaged or left behind.
+  std::function<void(const TempDir&)> after;
+};
+
+void expect_file(const TempDir& dir, const std::string& name, const std::string& contents) {
+  EXPECT_EQ(read_file(dir / name), contents) << name << " must be untouched";
+}
+
+const std::string kSource = "plain text of the source";
+const std::string kOld = "what the destination held before";
+
+std::vector<FailureCase> failure_cases() {
+  return {
+      {"missing source",
+       [](const TempDir& d) {
+         return std::pair{d / "missing", d / "out"};
+       },
+       kOpenInput, "No such file or directory", true,
+       [](const TempDir& d) { EXPECT_FALSE(exists(d / "out")) << "nothing created"; }},
+      {"directory as source",
+       [](const TempDir& d) {
+         mkdir((d / "folder").c_str(), 0755);
+         write_file(d / "out", kOld);
+         return std::pair{d / "folder", d / "out"};
+       },
+       kReadInput, "Is a directory", true, [](const TempDir& d) { expect_file(d, "out", kOld); }},
+      {"source that fails every read",
+       [](const TempDir& d) {
+         write_file(d / "out", kOld);
+         return std::pair{std::string("/proc/self/mem"), d / "out"};
+       },
+       kReadInput, "Input/output error", true,
+       [](const TempDir& d) { expect_file(d, "out", kOld); }},
+      {"destination in a missing folder",
+       [](const TempDir& d) {
+         write_file(d / "in", kSource);
+         return std::pair{d / "in", d / "nowhere/out"};
+       },
+       kOpenOutput, "No such file or directory", false,
+       [](const TempDir& d) { expect_file(d, "in", kSource); }},
+      {"destination is a directory",
+       [](const TempDir& d) {
+         write_file(d / "in", kSource);
+         mkdir((d / "folder").c_str(), 0755);
+         return std::pair{d / "in", d / "folder"};
+       },
+       kOpenOutput, "Is a directory", false,
+       [](const TempDir& d) {
+         expect_file(d, "in", kSource);
+         struct stat st {};
+         EXPECT_TRUE(stat((d / "folder").c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+       }},
+      {"full device as destination",
+       [](const TempDir& d) {
+         write_file(d / "in", kSource);
+         return std::pair{d / "in", std::string("/dev/full")};
+       },
+       kWriteOutput, "No space left on device", false,
+       [](const TempDir& d) { expect_file(d, "in", kSource); }},
+      {"hard link to the source as destination",
+       [](const TempDir& d) {
+         write_file(d / "in", kSource);
+         link((d / "in").c_str(), (d / "hard").c_str());
+         return std::pair{d / "in", d / "hard"};
+       },
+       kOpenOutput, "It is the same file as the source", false,
+       [](const TempDir& d) { expect_file(d, "in", kSource); }},
+      {"symbolic link to the source as destination",
+       [](const TempDir& d) {
+         write_file(d / "in", kSource);
+         symlink((d / "in").c_str(), (d / "soft").c_str());
+         return std::pair{d / "in", d / "soft"};
+       },
+       kOpenOutput, "It is the same file as the source", false,
+       [](const TempDir& d) { expect_file(d, "in", kSource); }},
+      {"the source spelled another way as destination",
+       [](const TempDir& d) {
+         write_file(d / "in", kSource);
+         return std::pair{d / "in",
+                          d.path() + "/./../" + d.path().substr(d.path().rfind('/') + 1) + "//in"};
+       },
+       kOpenOutput, "It is the same file as the source", false,
+       [](const TempDir& d) { expect_file(d, "in", kSource); }},
+      {"destination name longer than the system takes",
+       [](const TempDir& d) {
+         write_file(d / "in", kSource);
+         return std::pair{d / "in", d / std::string(300, 'n')};
+       },
+       kOpenOutput, "File name too long", false,
+       [](const TempDir& d) { expect_file(d, "in", kSource); }},
+  };
+}
+
+TEST(PassFailure, EachFailureShowsItsPanelAndDamagesNothing) {
+  for (const FailureCase& c : failure_cases()) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto [in, out] = c.make(dir);
+    const Outcome o = command_line_pass(in, out);
+    EXPECT_EQ(o.result, 1);
+    EXPECT_EQ(o.row1, panel_row(c.message, c.reason));
+    EXPECT_TRUE(o.rest_is_green) << "panel row in yellow on red, the rest cleared green";
+    EXPECT_EQ(o.cursor_y, 2) << "the cursor below the panel";
+    EXPECT_EQ(o.doit, 39);
+    std::string words = c.message.substr(1);
+    while (words.back() == ' ' || words.back() == '.') words.pop_back();
+    EXPECT_EQ(o.failure,
+              "quindora: " + words + ": " + (c.names_source ? in : out) + ": " + c.reason);
+    EXPECT_EQ(o.failure.find(kSequence), std::string::npos);
+    c.after(dir);
+  }
+}
+
+TEST(PassFailure, PanelInTheDialogWindowWaitsForAKey) {
+  TempDir dir;
+  HeadlessDevice device;
+  Console con(device);
+  State state;
+  con.textcolor(kYellow);
+  con.textbackground(kGreen);
+  con.clrscr();
+  con.window(21, 6, 60, 20);
+  fill_request(state, dir / "missing", dir / "out");
+  device.type("k");
+  ASSERT_EQ(Quindorall(state, con, 0), 1);
+
+  std::string first = kOpenInput + std::string(15, ' ');
+  std::string second = " No such file or directory";
+  second.resize(40, ' ');
+  EXPECT_EQ(row_bytes(con.screen(), 6, 21, 60), first);
+  EXPECT_EQ(row_bytes(con.screen(), 7, 21, 60), second);
+  for (int y = 6; y <= 7; ++y)
+    for (int x = 21; x <= 60; ++x) EXPECT_EQ(con.screen().at(x, y).attr, kPanel) << x << "," << y;
+  EXPECT_EQ(con.screen().at(21, 8), (Cell{' ', kStandard}));
+  EXPECT_EQ(con.cursor_screen_x(), 21);
+  EXPECT_EQ(con.cursor_screen_y(), 8);
+  EXPECT_EQ(device.keys_left(), 0u);
+  EXPECT_FALSE(device.keys_exhausted()) << "exactly one key awaited";
+  EXPECT_EQ(state.doit, 39) << "neither the pass value nor the leave value";
+  EXPECT_TRUE(state.failure.empty()) << "the interactive mode keeps no line for stderr";
+  EXPECT_FALSE(exists(dir / "out"));
+}
+
+TEST(PassFailure, LongReasonTakesMoreCellsAndDoitCountsThem) {
+  HeadlessDevice device;
+  Console con(device);
+  State state;
+  const std::string reason(45, 'r');
+  EXPECT_EQ(showerr(state, con, kOpenInput, reason, 1), 1);
+  EXPECT_EQ(state.doit, 45);
+  EXPECT_EQ(row_bytes(con.screen(), 1), panel_row(kOpenInput, reason));
+  EXPECT_EQ(row_bytes(con.screen(), 2, 1, 6), std::string(6, 'r'));
+  EXPECT_EQ(con.wherex(), 7);
+}
+
+TEST(PassFailure, ControlCharactersInANameDoNotReachStandardError) {
+  TempDir dir;
+  const Outcome o = command_line_pass(dir / "a\x1b[2Jb\nc", dir / "out");
+  EXPECT_EQ(o.failure, "quindora: Cannot open input file: " + (dir / "a?[2Jb?c") +
+                           ": No such file or directory");
+}
+
+// A regular destination that fills up halfway (a file size limit) is removed again.
+TEST(PassFailure, WriteErrorRemovesTheIncompleteDestination) {
+  TempDir dir;
+  write_file(dir / "in", random_bytes(3 * kPassBlock, 5));
+  const auto child = run_in_child(
+      [&] {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{kPassBlock + 1000, kPassBlock + 1000};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("no limit");
+        const Outcome o = command_line_pass(dir / "in", dir / "out");
+        return std::to_string(o.result) + "\n" + o.row1 + "\n" + o.failure;
+      },
+      false);
+  ASSERT_EQ(child.status, 0);
+  EXPECT_EQ(child.output, "1\n" + panel_row(kWriteOutput, "File too large") +
+                              "\nquindora: Cannot write output file: " + (dir / "out") +
+                              ": File too large");
+  EXPECT_FALSE(exists(dir / "out")) << "the incomplete destination is removed";
+}
+
+// Reads that start failing in the middle of the file: the source is a terminal that the
+// pass reads from the foreground, until another process group takes the terminal over and
+// every further read is refused (the job-control signal for it being ignored).
+TEST(PassFailure, ReadErrorInTheMiddleRemovesTheIncompleteDestination) {
+  TempDir dir;
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string slave_name = ptsname(master);
+  const int slave = open(slave_name.c_str(), O_RDWR | O_NOCTTY);  // keeps the raw mode set
+  ASSERT_GE(slave, 0);
+  termios raw{};
+  ASSERT_EQ(tcgetattr(slave, &raw), 0);
+  cfmakeraw(&raw);
+  ASSERT_EQ(tcsetattr(slave, TCSANOW, &raw), 0);
+  int go[2], report[2];
+  ASSERT_EQ(pipe(go), 0);
+  ASSERT_EQ(pipe(report), 0);
+
+  const pid_t reader = fork();
+  if (reader == 0) {
+    // A new session whose controlling terminal is the source.
+    setsid();
+    const int tty = open(slave_name.c_str(), O_RDWR);
+    signal(SIGTTIN, SIG_IGN);
+    if (fork() == 0) {
+      // The process group that takes the terminal over when told to.
+      setpgid(0, 0);
+      signal(SIGTTOU, SIG_IGN);
+      char c;
+      if (read(go[0], &c, 1) == 1) tcsetpgrp(tty, getpgrp());
+      _exit(0);
+    }
+    const Outcome o = command_line_pass(slave_name, dir / "out");
+    const std::string text = std::to_string(o.result) + "\n" + o.row1 + "\n" + o.failure;
+    if (write(report[1], text.data(), text.size()) < 0) _exit(4);
+    _exit(0);
+  }
+  close(report[1]);
+  const std::string first = random_bytes(1000, 6);
+  ASSERT_EQ(write(master, first.data(), first.size()), 1000);
+  // Once the first bytes are in the destination, the terminal changes hands.
+  for (int i = 0; i < 10000 && read_file(dir / "out").value_or("").size() < 1000; ++i) usleep(1000);
+  ASSERT_EQ(read_file(dir / "out").value_or("").size(), 1000u);
+  ASSERT_EQ(write(go[1], "g", 1), 1);
+  for (int i = 0; i < 10000 && tcgetpgrp(master) == reader; ++i) usleep(1000);
+  ASSERT_NE(tcgetpgrp(master), reader);
+  ASSERT_EQ(write(master, "more", 4), 4);  // wakes a read already waiting
+
+  std::string text;
+  char buf[512];
+  ssize_t n;
+  while ((n = read(report[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+  int status = 0;
+  waitpid(reader, &status, 0);
+  for (int fd : {master, slave, go[0], go[1], report[0]}) close(fd);
+
+  EXPECT_EQ(text, "1\n" + panel_row(kReadInput, "Input/output error") +
+                      "\nquindora: Cannot read input file: " + slave_name + ": Input/output error");
+  EXPECT_FALSE(exists(dir / "out")) << "the incomplete destination is removed";
+}
+
+// Permission bits bind only an unprivileged user; as root the checks run as user nobody.
+struct PermissionCase {
+  const char* name;
+  std::function<std::pair<std::string, std::string>(const TempDir&)> make;
+  std::string message;
+  std::function<void(const TempDir&)> after;
+};
+
+TEST(PassFailure, PermissionsRefusedToAnUnprivilegedUser) {
+  const std::vector<PermissionCase> cases = {
+      {"source without read permission",
+       [](const TempDir& d) {
+         write_file(d / "in", kSource);
+         chmod((d / "in").c_str(), 0200);
+         return std::pair{d / "in", d / "out"};
+       },
+       kOpenInput,
+       [](const TempDir& d) {
+         EXPECT_FALSE(exists(d / "out"));
+         expect_file(d, "in", kSource);
+       }},
+      {"read-only destination folder",
+       [](const TempDir& d) {
+         write_file(d / "in", kSource);
+         chmod((d / "in").c_str(), 0644);
+         mkdir((d / "locked").c_str(), 0755);
+         chmod((d / "locked").c_str(), 0555);
+         return std::pair{d / "in", d / "locked/out"};
+       },
+       kOpenOutput, [](const TempDir& d) { EXPECT_FALSE(exists(d / "locked/out")); }},
+      {"read-only destination file",
+       [](const TempDir& d) {
+         write_file(d / "in", kSource);
+         chmod((d / "in").c_str(), 0644);
+         write_file(d / "out", kOld);
+         chmod((d / "out").c_str(), 0444);
+         return std::pair{d / "in", d / "out"};
+       },
+       kOpenOutput, [](const TempDir& d) { expect_file(d, "out", kOld); }},
+  };
+  for (const PermissionCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto names = c.make(dir);
+    const auto child = run_in_child(
+        [&] {
+          const Outcome o = command_line_pass(names.first, names.second);
+          return std::to_string(o.result) + "\n" + o.row1;
+        },
+        true);
+    if (child.status == 3) GTEST_SKIP() << "cannot switch to user nobody to make permissions bind";
+    ASSERT_EQ(child.status, 0);
+    EXPECT_EQ(child.output, "1\n" + panel_row(c.message, "Permission denied"));
+    c.after(dir);
+  }
+}
+
+}  // namespace
+}  // namespace quindora
