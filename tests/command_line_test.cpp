@@ -1,0 +1,236 @@
+// The command-line road through the headless console: arguments, screens, exit statuses.
+#include "control/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "cipher/keystream.h"
+#include "cipher_fixtures.h"
+#include "console/console.h"
+#include "console/headless.h"
+#include "control/program.h"
+#include "control/state.h"
+#include "screens/usage.h"
+
+namespace quindora {
+namespace {
+
+using testing::exists;
+using testing::random_bytes;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+constexpr uint8_t kStandard = attr_of(kYellow, kGreen);
+const std::string kReturnLine = ".-=)Returning to system(=-.";
+
+// Arguments as a program receives them: writable texts that outlive the call.
+class Args {
+ public:
+  explicit Args(const std::vector<std::string>& args) {
+    for (const std::string& a : args) {
+      storage_.emplace_back(a.begin(), a.end());
+      storage_.back().push_back('\0');
+    }
+    std::transform(storage_.begin(), storage_.end(), std::back_inserter(pointers_),
+                   [](std::vector<char>& s) { return s.data(); });
+    pointers_.push_back(nullptr);
+  }
+  int argc() const { return static_cast<int>(storage_.size()); }
+  char** argv() { return pointers_.data(); }
+  const std::vector<char>& bytes(size_t i) const { return storage_[i]; }
+
+ private:
+  std::vector<std::vector<char>> storage_;
+  std::vector<char*> pointers_;
+};
+
+// Rows 1 to 19 hold the usage image, rows 20 to 25 blanks in `rest` but for the banner.
+void expect_usage(const Console& con, uint8_t rest) {
+  for (int y = 1; y <= kUsageRows; ++y)
+    for (int x = 1; x <= kColumns; ++x) {
+      const size_t i = (static_cast<size_t>(y - 1) * kColumns + static_cast<size_t>(x - 1)) * 2;
+      ASSERT_EQ(con.screen().at(x, y), (Cell{USAGE[i], USAGE[i + 1]})) << x << "," << y;
+    }
+  const int banner = static_cast<int>(kUsageBanner.size());
+  EXPECT_EQ(row_bytes(con.screen(), 20, 1, banner), kUsageBanner);
+  for (int x = 1; x <= banner; ++x) EXPECT_EQ(con.screen().at(x, 20).attr, attr_of(kBlue, kBlack));
+  for (int y = 20; y <= kRows; ++y)
+    for (int x = y == 20 ? banner + 1 : 1; x <= kColumns; ++x)
+      EXPECT_EQ(con.screen().at(x, y), (Cell{' ', rest})) << x << "," << y;
+  EXPECT_EQ(con.wherex(), banner + 1);
+  EXPECT_EQ(con.wherey(), 20);
+}
+
+struct CommandLine : ::testing::Test {
+  HeadlessDevice device;
+  Console con{device};
+  State state;
+  TempDir dir;
+
+  int run(const std::vector<std::string>& args) {
+    Args a(args);
+    return run_program(state, con, a.argc(), a.argv());
+  }
+  std::string row(int y, int from = 1, int to = kColumns) {
+    return row_bytes(con.screen(), y, from, to);
+  }
+  void expect_usage_screen(uint8_t rest) { expect_usage(con, rest); }
+};
+
+// The bytes a pass must write: plain shifted by the keystream of `sequence` (CP437).
+std::string expected(const std::string& plain, const std::string& sequence, int direction) {
+  const Keystream key = derive_keystream(sequence);
+  std::string out = plain;
+  for (size_t i = 0; i < out.size() && key.loc > 0; ++i)
+    out[i] = static_cast<char>(static_cast<uint8_t>(out[i]) +
+                               direction * key.brace[i % static_cast<size_t>(key.loc)]);
+  return out;
+}
+
+TEST_F(CommandLine, FewerThanFourArgumentsShowTheUsageScreenOnly) {
+  write_file(dir / "in", "data");
+  const std::vector<std::vector<std::string>> cases = {{"quindora", "/e"},
+                                                       {"quindora", "/e", dir / "in"},
+                                                       {"quindora", "/e", dir / "in", dir / "out"}};
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args.size() - 1);
+    HeadlessDevice dev;
+    Console c(dev);
+    State st;
+    Args a(args);
+    dev.type("k");
+    EXPECT_EQ(run_program(st, c, a.argc(), a.argv()), kExitUsage);
+    expect_usage(c, kStartAttr);
+    EXPECT_FALSE(exists(dir / "out")) << "nothing opened or created";
+    EXPECT_EQ(dev.keys_left(), 1u) << "no key awaited";
+  }
+}
+
+TEST_F(CommandLine, PassThenTheReturnLineInStandardColours) {
+  const std::string plain = random_bytes(3000, 1);
+  write_file(dir / "in", plain);
+  device.type("k");
+  ASSERT_EQ(run({"quindora", "/e", dir / "in", dir / "out", "pw"}), kExitDone);
+
+  EXPECT_EQ(row(4, 1, 18), " Data Bytes : 3000");
+  EXPECT_EQ(row(6, 1, 27), " +                 +" + std::string(7, ' '));
+  EXPECT_EQ(row(7, 1, 27), kReturnLine);
+  for (int x = 1; x <= 27; ++x) EXPECT_EQ(con.screen().at(x, 7).attr, kStandard) << x;
+  for (int x = 28; x <= kColumns; ++x) EXPECT_EQ(con.screen().at(x, 7).attr, kStartAttr) << x;
+  EXPECT_EQ(con.wherex(), 1);
+  EXPECT_EQ(con.wherey(), 8);
+  EXPECT_EQ(device.keys_left(), 1u) << "the command line never waits";
+  EXPECT_TRUE(state.failure.empty());
+  EXPECT_TRUE(read_file(dir / "out") == expected(plain, "pw", 1));
+}
+
+TEST_F(CommandLine, OnlyTheLastCharacterOfTheModeCounts) {
+  struct Mode {
+    std::string arg;
+    int direction;  // 1 encrypt, -1 unencrypt, 0 copy
+  };
+  const std::vector<Mode> modes = {{"/e", 1},  {"-e", 1},  {"e", 1},  {"E", 1},    {"/ue", 1},
+                                   {"/u", -1}, {"-U", -1}, {"u", -1}, {"/eu", -1}, {"/x", 0},
+                                   {"/", 0},   {"", 0},    {"/e ", 0}};
+  const std::string plain = random_bytes(1000, 2);
+  write_file(dir / "in", plain);
+  for (const Mode& m : modes) {
+    SCOPED_TRACE("mode '" + m.arg + "'");
+    ASSERT_EQ(run({"quindora", m.arg, dir / "in", dir / "out", "sequence"}), kExitDone);
+    EXPECT_TRUE(read_file(dir / "out") == expected(plain, "sequence", m.direction));
+    EXPECT_EQ(state.encrypt, m.direction == 1 ? 1 : 0);
+    EXPECT_EQ(state.unencrypt, m.direction == -1 ? 1 : 0);
+  }
+}
+
+TEST_F(CommandLine, ArgumentsAfterTheFourthAreIgnored) {
+  const std::string plain = random_bytes(500, 3);
+  write_file(dir / "in", plain);
+  ASSERT_EQ(run({"quindora", "/e", dir / "in", dir / "out", "pw", dir / "other", "/u"}), kExitDone);
+  EXPECT_TRUE(read_file(dir / "out") == expected(plain, "pw", 1));
+  EXPECT_FALSE(exists(dir / "other"));
+}
+
+TEST_F(CommandLine, FailedPassEndsOnTheUsageScreenWithItsLineForStandardError) {
+  device.type("k");
+  EXPECT_EQ(run({"quindora", "/e", dir / "notes.txt", dir / "out", "pw"}), kExitFailed);
+  expect_usage_screen(kStandard);
+  EXPECT_EQ(state.failure, "quindora: Cannot open input file: " + (dir / "notes.txt") +
+                               ": No such file or directory");
+  EXPECT_FALSE(exists(dir / "out"));
+  EXPECT_EQ(device.keys_left(), 1u);
+}
+
+TEST_F(CommandLine, EmptySequenceOpensNothingAndReturns) {
+  EXPECT_EQ(run({"quindora", "/e", dir / "missing", dir / "out", ""}), kExitDone);
+  EXPECT_EQ(row(1, 1, 20), " Opening source file");
+  EXPECT_EQ(row(2, 1, 27), kReturnLine);
+  EXPECT_EQ(con.wherey(), 3);
+  EXPECT_FALSE(exists(dir / "out"));
+}
+
+TEST_F(CommandLine, SequenceArgumentIsWipedInPlace) {
+  write_file(dir / "in", "data");
+  Args a({"quindora", "/e", dir / "in", dir / "out", "hunter2-sequence"});
+  ASSERT_EQ(run_program(state, con, a.argc(), a.argv()), kExitDone);
+  EXPECT_EQ(a.bytes(4), std::vector<char>(17, '\0')) << "every byte of the argument zeroed";
+  EXPECT_STREQ(a.argv()[3], (dir / "out").c_str()) << "the other arguments stay";
+  EXPECT_EQ(std::string(state.quindorall), "") << "nor kept after the pass";
+  EXPECT_EQ(read_file(dir / "out"), expected("data", "hunter2-sequence", 1));
+}
+
+TEST_F(CommandLine, LongFileNamesAreTakenWhole) {
+  std::string deep = dir.path();
+  while (deep.size() < 150) {
+    deep += "/folder-with-a-long-name";
+    ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
+  }
+  write_file(deep + "/in", "data");
+  ASSERT_EQ(run({"quindora", "x", deep + "/in", deep + "/out", "pw"}), kExitDone);
+  EXPECT_EQ(read_file(deep + "/out"), "data");
+}
+
+// The sequence is keyed in the console's characters: a UTF-8 argument becomes CP437 when
+// every character has a code there, else it counts as its bytes; 400 characters at most.
+TEST(SequenceArgument, ConvertedToTheConsoleCharactersAndCut) {
+  struct Case {
+    const char* name;
+    std::string argument;
+    std::string sequence;
+  };
+  const std::vector<Case> cases = {
+      {"plain ASCII", "secret", "secret"},
+      {"accented letters", "p\xC3\xA4ssw\xC3\xB6rd", "p\x84ssw\x94rd"},
+      {"box and shade glyphs", "\xE2\x96\x91\xE2\x95\x90", "\xB0\xCD"},
+      {"a character CP437 lacks", "pass\xE2\x82\xAC", "pass\xE2\x82\xAC"},
+      {"not UTF-8 at all", "\xFF\xFEkey", "\xFF\xFEkey"},
+      {"450 characters", std::string(450, 'a'), std::string(400, 'a')},
+      {"450 two-byte characters",
+       [] {
+         std::string s;
+         for (int i = 0; i < 450; ++i) s += "\xC3\xA4";
+         return s;
+       }(),
+       std::string(400, '\x84')},
+  };
+  for (const Case& c : cases) EXPECT_EQ(sequence_from_argument(c.argument), c.sequence) << c.name;
+}
+
+TEST_F(CommandLine, UnicodeSequenceMakesTheKeystreamOfItsConsoleCharacters) {
+  const std::string plain = random_bytes(2000, 4);
+  write_file(dir / "in", plain);
+  ASSERT_EQ(run({"quindora", "/e", dir / "in", dir / "out", "p\xC3\xA4ssw\xC3\xB6rd"}), kExitDone);
+  EXPECT_TRUE(read_file(dir / "out") == expected(plain, "p\x84ssw\x94rd", 1));
+  ASSERT_EQ(run({"quindora", "/u", dir / "out", dir / "back", "p\xC3\xA4ssw\xC3\xB6rd"}),
+            kExitDone);
+  EXPECT_TRUE(read_file(dir / "back") == plain);
+}
+
+}  // namespace
+}  // namespace quindora
