@@ -1,0 +1,190 @@
+// The manual page: it renders cleanly in the formatters users have, says what the program
+// really returns, and `cmake --install` puts it and the program where man and the shell
+// look for them.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "control/command_line.h"
+
+extern char** environ;
+
+namespace quindora {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kPage = std::string(QUINDORA_SOURCE_DIR) + "/doc/quindora.1";
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A fresh directory, removed again with everything in it.
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    std::string pattern = (fs::path(testing::TempDir()) / "manpage_test.XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp: " << strerror(errno);
+    path = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+};
+
+struct Result {
+  int status = -1;  // the exit status, or -1 when the command did not exit normally
+  std::string out;
+  std::string err;
+};
+
+// The strings as the null-terminated array of pointers that exec takes.
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+  std::vector<char*> out(strings.size() + 1, nullptr);
+  std::transform(strings.begin(), strings.end(), out.begin(),
+                 [](std::string& s) { return s.data(); });
+  return out;
+}
+
+// Runs a command without a shell, with `extra_env` added to the environment, standard
+// input empty and the two output streams caught in files.
+Result run(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env = {}) {
+  TempDir dir;
+  const std::string out_path = (dir.path / "out").string();
+  const std::string err_path = (dir.path / "err").string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT, 0600);
+
+  std::vector<std::string> env_strings;
+  for (char** e = environ; *e != nullptr; ++e) env_strings.emplace_back(*e);
+  env_strings.insert(env_strings.end(), extra_env.begin(), extra_env.end());
+  std::vector<char*> env = pointers(env_strings);
+  std::vector<std::string> args = argv;
+  std::vector<char*> arg_ptrs = pointers(args);
+
+  Result result;
+  pid_t pid = 0;
+  const int rc =
+      posix_spawnp(&pid, args[0].c_str(), &actions, nullptr, arg_ptrs.data(), env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    ADD_FAILURE() << "cannot start " << args[0] << ": " << strerror(rc);
+    return result;
+  }
+  int wstatus = 0;
+  while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
+  result.out = read_file(out_path);
+  result.err = read_file(err_path);
+  return result;
+}
+
+// The page as man shows it on an 80-column terminal in the given locale.
+Result render(const std::string& locale) {
+  return run({"man", "--warnings", "-l", kPage}, {"LC_ALL=" + locale, "MANWIDTH=80"});
+}
+
+TEST(ManPage, GroffFindsNothingToWarnAbout) {
+  const Result r = run({"groff", "-man", "-ww", "-z", kPage});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+}
+
+// Readers in a UTF-8 locale get the PC glyphs, in the C locale their ASCII forms: both
+// must format without a warning and keep to the terminal's width.
+TEST(ManPage, ManRendersItCleanlyInEveryLocale) {
+  for (const std::string locale : {"C.UTF-8", "C"}) {
+    const Result r = render(locale);
+    EXPECT_EQ(r.status, 0) << locale;
+    EXPECT_EQ(r.err, "") << locale;
+    std::istringstream lines(r.out);
+    int number = 0;
+    for (std::string line; std::getline(lines, line);) {
+      ++number;
+      // Count characters, not bytes: UTF-8 quotes and bullets take one column each.
+      const auto columns =
+          std::count_if(line.begin(), line.end(), [](char c) { return (c & 0xC0) != 0x80; });
+      EXPECT_LE(columns, 80) << locale << " line " << number << ": " << line;
+    }
+  }
+}
+
+TEST(ManPage, HasTheSectionsUsersLookFor) {
+  const std::string page = render("C.UTF-8").out;
+  for (const char* heading : {"NAME", "SYNOPSIS", "DESCRIPTION", "KEYS", "EXIT STATUS",
+                              "ENVIRONMENT", "FILES", "SECURITY", "EXAMPLES", "SEE ALSO"}) {
+    EXPECT_NE(page.find("\n" + std::string(heading) + "\n"), std::string::npos) << heading;
+  }
+  // Both forms of the command, each on a line of its own.
+  EXPECT_NE(page.find("\n       quindora\n"), std::string::npos);
+  EXPECT_NE(page.find("\n       quindora mode source destination sequence\n"), std::string::npos);
+}
+
+// The statuses the page lists are the ones the program returns, and no others.
+TEST(ManPage, ExitStatusesAreTheProgramsOwn) {
+  const std::string page = render("C.UTF-8").out;
+  const size_t from = page.find("\nEXIT STATUS\n");
+  ASSERT_NE(from, std::string::npos);
+  const std::string section = page.substr(from, page.find("\nENVIRONMENT\n", from) - from);
+  // Each status opens a line of its own at the paragraph indent, its text beside it.
+  std::set<int> listed;
+  std::istringstream lines(section);
+  for (std::string line; std::getline(lines, line);) {
+    const std::string indent(7, ' ');
+    if (!line.starts_with(indent) || line.size() <= indent.size()) continue;
+    const size_t digits = line.find_first_not_of("0123456789", indent.size());
+    if (digits > indent.size() && digits < line.size() && line[digits] == ' ')
+      listed.insert(std::stoi(line.substr(indent.size(), digits - indent.size())));
+  }
+  EXPECT_EQ(listed, (std::set<int>{kExitDone, kExitFailed, kExitUsage}));
+  EXPECT_NE(section.find("128+N"), std::string::npos) << "the statuses after a signal";
+}
+
+// `cmake --install` into a fresh prefix: the program and its page land where the shell and
+// man look for them, the very files that were built and written.
+TEST(Install, PutsProgramAndPageUnderThePrefix) {
+  TempDir prefix;
+  const Result install =
+      run({QUINDORA_CMAKE, "--install", QUINDORA_BUILD_DIR, "--prefix", prefix.path.string()});
+  ASSERT_EQ(install.status, 0) << install.out << install.err;
+
+  const fs::path program = prefix.path / "bin" / "quindora";
+  ASSERT_TRUE(fs::is_regular_file(program)) << install.out;
+  EXPECT_EQ(access(program.c_str(), X_OK), 0) << "installed program is not executable";
+  EXPECT_EQ(read_file(program), read_file(QUINDORA_BINARY));
+
+  const fs::path page = prefix.path / "share" / "man" / "man1" / "quindora.1";
+  ASSERT_TRUE(fs::is_regular_file(page)) << install.out;
+  EXPECT_EQ(read_file(page), read_file(kPage));
+
+  // `man quindora` finds it once the prefix's manual tree is on the path.
+  const Result found =
+      run({"man", "--manpath=" + (prefix.path / "share" / "man").string(), "-w", "quindora"});
+  EXPECT_EQ(found.status, 0) << found.err;
+  EXPECT_EQ(found.out, page.string() + "\n");
+}
+
+}  // namespace
+}  // namespace quindora
