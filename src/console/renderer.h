@@ -1,0 +1,80 @@
+// Turns the screen in memory into the bytes an ANSI/xterm terminal needs to show it.
+// Pure: it remembers what the terminal shows and, for each new frame, writes only the cells
+// that changed, so it can be tested against a terminal emulator without any I/O.
+#pragma once
+
+#include <string>
+
+#include "console/screen.h"
+
+namespace quindora {
+
+class Renderer {
+ public:
+  // `utf8`: glyphs outside ASCII go out as UTF-8; otherwise as ASCII stand-ins.
+  explicit Renderer(bool utf8 = true) : utf8_(utf8) {}
+
+  // Forgets what the terminal shows, so the next frame clears it and paints every cell.
+  void invalidate() { known_ = false; }
+
+  // The terminal's size in cells. Cells beyond it are not drawn (a small terminal shows
+  // the top-left part of the screen); the next frame repaints everything.
+  void resize(int cols, int rows);
+
+  // The bytes that change what the terminal shows into `frame`; `bell` adds a BEL.
+  // An unchanged frame with the cursor where it was gives nothing at all.
+  std::string render(const Frame& frame, bool bell = false);
+
+  // The bytes that hand the terminal back to the shell after the last frame: pen and modes
+  // as the terminal started, the cursor at (cursor_x, cursor_y), and a new line when the
+  // prompt would otherwise land on painted cells or behind other text. Empty when nothing
+  // was ever painted.
+  std::string leave(int cursor_x, int cursor_y) const;
+
+  // The same, for a signal that ends the program at any point, maybe in the middle of a
+  // frame: it first cancels an escape sequence cut short.
+  std::string leave_abruptly() const;
+
+  bool painted() const { return known_; }
+  int cursor_x() const { return cursor_x_; }
+  int cursor_y() const { return cursor_y_; }
+  int visible_columns() const;
+  int visible_rows() const;
+
+ private:
+  struct Pen {
+    int fore = 39;  // SGR codes; 39 and 49 are the terminal's own colours
+    int back = 49;
+    friend bool operator==(const Pen&, const Pen&) = default;
+  };
+
+  Cell shown_form(Cell cell) const;
+  void begin_paint(std::string& out);
+  void move_to(std::string& out, int x, int y);
+  void set_pen(std::string& out, uint8_t attr);
+  // Writes one glyph; true when it is ASCII, so the terminal's cursor is known to be right
+  // after it.
+  bool put_glyph(std::string& out, uint8_t code) const;
+  bool holds_anything(int x, int y) const;
+
+  bool utf8_;
+  bool known_ = false;  // `shown_` is what the terminal shows
+  int term_cols_ = kColumns;
+  int term_rows_ = kRows;
+  Screen shown_{};
+  int cursor_x_ = 1;  // where the last frame left the console's cursor
+  int cursor_y_ = 1;
+
+  // While a frame is built: the terminal's pen and cursor; 0 marks a column not known.
+  Pen pen_{};
+  int at_x_ = 0;
+  int at_y_ = 0;
+  bool painting_ = false;
+};
+
+// The SGR colour codes of a PC colour number: ANSI orders red, green and blue the other way
+// round, and the light colours 8-15 are the bright ones (90-97).
+int ansi_foreground(int colour);
+int ansi_background(int colour);
+
+}  // namespace quindora

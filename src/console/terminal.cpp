@@ -1,0 +1,251 @@
+#include "console/terminal.h"
+
+#include <langinfo.h>
+#include <locale.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+#include "console/plain_text.h"
+
+namespace quindora {
+
+namespace {
+
+int64_t steady_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool contains_utf8(const char* name) {
+  if (name == nullptr) return false;
+  std::string s(name);
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s.find("utf-8") != std::string::npos || s.find("utf8") != std::string::npos;
+}
+
+// The variable that decides LC_CTYPE, as the C library reads them.
+const char* ctype_setting() {
+  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(var);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool locale_is_utf8() {
+  // A locale of its own, so the process's global locale stays as it is.
+  locale_t loc = newlocale(LC_CTYPE_MASK, "", nullptr);
+  if (loc == nullptr) {
+    // The named locale is not installed; the terminal is still set up for what it names.
+    return contains_utf8(ctype_setting());
+  }
+  const bool utf8 = contains_utf8(nl_langinfo_l(CODESET, loc));
+  freelocale(loc);
+  return utf8;
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd p{fd, POLLOUT, 0};
+      ::poll(&p, 1, 100);
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+TerminalDevice::TerminalDevice(Options options)
+    : options_(std::move(options)),
+      renderer_(options_.utf8.value_or(isatty(options_.out_fd) ? locale_is_utf8() : true)) {
+  in_tty_ = isatty(options_.in_fd) != 0 && tcgetattr(options_.in_fd, &saved_) == 0;
+  out_tty_ = isatty(options_.out_fd) != 0;
+  if (out_tty_) query_size();
+}
+
+TerminalDevice::~TerminalDevice() {
+  finish();
+}
+
+int64_t TerminalDevice::now() const {
+  return options_.now_ms ? options_.now_ms() : steady_ms();
+}
+
+void TerminalDevice::query_size() {
+  winsize ws{};
+  if (ioctl(options_.out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0)
+    renderer_.resize(ws.ws_col, ws.ws_row);
+  else
+    renderer_.resize(kColumns, kRows);
+}
+
+void TerminalDevice::present(const Frame& frame, bool urgent) {
+  if (finished_) return;
+  if (!out_tty_) {
+    // Only the end shows; an urgent frame may be the last one.
+    if (urgent) {
+      last_screen_ = frame.screen;
+      last_x_ = frame.cursor_x;
+      last_y_ = frame.cursor_y;
+      have_frame_ = true;
+    }
+    return;
+  }
+  if (!urgent && drawn_once_ && now() - last_draw_ms_ < kFrameIntervalMs) return;
+  draw(frame);
+}
+
+void TerminalDevice::draw(const Frame& frame) {
+  if (&frame.screen != &last_screen_) last_screen_ = frame.screen;
+  last_x_ = frame.cursor_x;
+  last_y_ = frame.cursor_y;
+  have_frame_ = true;
+  const std::string bytes = renderer_.render(frame, bell_pending_);
+  bell_pending_ = false;
+  last_draw_ms_ = now();
+  drawn_once_ = true;
+  if (bytes.empty()) return;
+  write_out(bytes);
+  ++frames_written_;
+}
+
+void TerminalDevice::redraw_last() {
+  if (out_tty_ && have_frame_) draw(Frame{last_screen_, last_x_, last_y_});
+}
+
+void TerminalDevice::write_out(std::string_view bytes) {
+  if (write_all(options_.out_fd, bytes)) bytes_written_ += static_cast<long>(bytes.size());
+}
+
+// Raw mode, entered when keys are first read or the program first pauses: from then on the
+// program runs interactively and every key belongs to it.
+void TerminalDevice::enter_raw() {
+  if (!in_tty_ || raw_on_ || finished_) return;
+  termios raw = saved_;
+  raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT);  // a break is no interrupt
+  raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL);   // Enter arrives as 13, as on the PC
+  raw.c_iflag &= ~static_cast<tcflag_t>(INPCK);   // no parity checking
+  raw.c_iflag &= ~static_cast<tcflag_t>(ISTRIP);  // keep the eighth bit
+  raw.c_iflag &= ~static_cast<tcflag_t>(IXON);    // Ctrl-S and Ctrl-Q are keys
+  raw.c_cflag |= CS8;                             // eight-bit characters
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO);    // the program shows what it wants
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON);  // bytes at once, not lines
+  raw.c_lflag &= ~static_cast<tcflag_t>(IEXTEN);  // Ctrl-V is a key
+  raw.c_lflag &= ~static_cast<tcflag_t>(ISIG);    // Ctrl-C and Ctrl-Z are keys
+  raw.c_cc[VMIN] = 1;                             // a read waits for one byte...
+  raw.c_cc[VTIME] = 0;                            // ...however long it takes
+  if (tcsetattr(options_.in_fd, TCSANOW, &raw) == 0) raw_on_ = true;
+}
+
+void TerminalDevice::leave_raw() {
+  if (!in_tty_) return;
+  // Keys typed while the program was busy are the program's, not the shell's.
+  tcflush(options_.in_fd, TCIFLUSH);
+  if (raw_on_) tcsetattr(options_.in_fd, TCSANOW, &saved_);
+  raw_on_ = false;
+}
+
+// Waits up to `timeout_ms` (-1: for ever) for input and feeds what arrives to the decoder.
+// False when the time ran out.
+bool TerminalDevice::wait_input(int timeout_ms) {
+  pollfd p{options_.in_fd, POLLIN, 0};
+  const int n = ::poll(&p, 1, timeout_ms);
+  if (n == 0) return false;
+  if (n < 0) {
+    if (errno != EINTR) input_ended_ = true;
+    return true;
+  }
+  uint8_t buf[256];
+  const ssize_t got = ::read(options_.in_fd, buf, sizeof buf);
+  if (got > 0) {
+    decoder_.feed(buf, static_cast<size_t>(got));
+  } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+    input_ended_ = true;  // end of a pipe or file, or a terminal that went away
+  }
+  return true;
+}
+
+int TerminalDevice::read_key() {
+  enter_raw();
+  for (;;) {
+    if (auto key = decoder_.next_key()) return *key;
+    if (input_ended_) {
+      // Whatever was held resolves now; after that every wait for a key ends at once.
+      if (decoder_.waiting()) {
+        decoder_.elapsed(KeyDecoder::kEscapeWaitMs);
+        if (auto key = decoder_.next_key()) return *key;
+      }
+      return kEscape;
+    }
+    if (!decoder_.waiting()) {
+      wait_input(-1);
+      continue;
+    }
+    const int64_t start = steady_ms();
+    if (!wait_input(KeyDecoder::kEscapeWaitMs)) {
+      const int64_t waited = steady_ms() - start;
+      decoder_.elapsed(static_cast<int>(std::max<int64_t>(waited, KeyDecoder::kEscapeWaitMs)));
+    }
+  }
+}
+
+void TerminalDevice::pause(int ms) {
+  enter_raw();
+  const int64_t deadline = steady_ms() + ms;
+  for (;;) {
+    const int64_t left = deadline - steady_ms();
+    if (left <= 0) return;
+    ::poll(nullptr, 0, static_cast<int>(left));
+  }
+}
+
+void TerminalDevice::finish(const Frame& last) {
+  if (finished_) return;
+  present(last, true);
+  finish();
+}
+
+void TerminalDevice::finish() {
+  if (finished_) return;
+  if (out_tty_) {
+    if (have_frame_) redraw_last();
+    write_out(renderer_.leave(last_x_, last_y_));
+  } else if (have_frame_) {
+    write_out(plain_text(last_screen_));
+  }
+  leave_raw();
+  finished_ = true;
+}
+
+int run_on_terminal(const std::function<ProgramOutcome(Console&)>& program) {
+  ProgramOutcome outcome;
+  {
+    TerminalDevice device;
+    Console con(device);
+    outcome = program(con);
+    device.finish(Frame{con.screen(), con.cursor_screen_x(), con.cursor_screen_y()});
+  }
+  if (!outcome.failure.empty()) {
+    const std::string line = printable_line(outcome.failure) + "\n";
+    write_all(STDERR_FILENO, line);
+  }
+  return outcome.status;
+}
+
+}  // namespace quindora

@@ -1,0 +1,110 @@
+// The real terminal: the one place where the console meets file descriptors, termios and
+// the clock. It shows frames through the Renderer, paced to about 60 a second, and reads
+// keys through the KeyDecoder. When standard output is not a terminal it writes nothing
+// until the end and then the screen as plain text.
+#pragma once
+
+#include <termios.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+#include "console/device.h"
+#include "console/key_decoder.h"
+#include "console/renderer.h"
+
+namespace quindora {
+
+class TerminalDevice : public Device {
+ public:
+  struct Options {
+    int in_fd = 0;   // keys
+    int out_fd = 1;  // frames
+    // Glyphs outside ASCII as UTF-8; decided by the locale when not given.
+    std::optional<bool> utf8;
+    // Milliseconds of a monotonic clock, for the frame pacing; the steady clock when empty.
+    std::function<int64_t()> now_ms;
+  };
+
+  // Non-urgent frames closer together than this are skipped (the next one catches up).
+  static constexpr int kFrameIntervalMs = 16;
+
+  explicit TerminalDevice(Options options);
+  TerminalDevice() : TerminalDevice(Options{}) {}
+  ~TerminalDevice() override;
+
+  void present(const Frame& frame, bool urgent) override;
+  int read_key() override;
+  void pause(int ms) override;
+  void bell() override { bell_pending_ = true; }
+
+  // The program is done: `last` is shown and stays on the terminal, pen and modes are as
+  // the terminal started, the cursor is where the console's is (on a fresh row when the
+  // prompt would land on painted cells), typed-ahead keys are discarded and termios is
+  // back. With output that is not a terminal, `last` goes out as plain text instead.
+  // Runs once; the destructor calls it, with the last frame drawn, when nobody did.
+  void finish(const Frame& last);
+  void finish();
+
+  bool output_is_terminal() const { return out_tty_; }
+  bool raw_mode() const { return raw_on_; }
+  long bytes_written() const { return bytes_written_; }
+  int frames_written() const { return frames_written_; }
+
+ private:
+  int64_t now() const;
+  void draw(const Frame& frame);
+  void redraw_last();
+  void query_size();
+  void enter_raw();
+  void leave_raw();
+  bool wait_input(int timeout_ms);
+  void write_out(std::string_view bytes);
+
+  Options options_;
+  bool in_tty_ = false;
+  bool out_tty_ = false;
+  termios saved_{};
+  bool raw_on_ = false;
+  bool finished_ = false;
+
+  Renderer renderer_;
+  KeyDecoder decoder_;
+  bool input_ended_ = false;
+
+  Screen last_screen_{};  // the last frame drawn (or, as plain text, the last urgent one)
+  int last_x_ = 1;
+  int last_y_ = 1;
+  bool have_frame_ = false;
+  bool bell_pending_ = false;
+  int64_t last_draw_ms_ = 0;
+  bool drawn_once_ = false;
+
+  long bytes_written_ = 0;
+  int frames_written_ = 0;
+};
+
+// True when the locale's character set (LC_ALL, LC_CTYPE or LANG) is UTF-8.
+bool locale_is_utf8();
+
+// Writes all of `bytes` to `fd`, retrying after short writes, EINTR and EAGAIN.
+// False when the descriptor fails for good.
+bool write_all(int fd, std::string_view bytes);
+
+// What a program run hands back: its exit status and, when it failed, one line for
+// standard error.
+struct ProgramOutcome {
+  int status = 0;
+  std::string failure;
+};
+
+// Runs `program` on the process's own terminal (standard input and output), then shows
+// the last frame, hands the terminal back and prints the failure line, if any, to
+// standard error. Returns the program's status.
+int run_on_terminal(const std::function<ProgramOutcome(Console&)>& program);
+
+}  // namespace quindora

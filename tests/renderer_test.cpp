@@ -1,0 +1,392 @@
+#include "console/renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+
+#include "console/ascii_fallback.h"
+#include "console/cp437.h"
+#include "support/random_screen.h"
+#include "support/virtual_terminal.h"
+
+namespace quindora {
+namespace {
+
+using testing::kAnsiOfPc;
+using testing::kDefaultColour;
+using testing::random_screen;
+using testing::TermCell;
+using testing::VirtualTerminal;
+
+TermCell expected_cell(const Cell& c, bool utf8 = true) {
+  TermCell t;
+  if (utf8)
+    t.ch = c.ch == 0 ? U' ' : cp437_to_unicode(c.ch);
+  else
+    t.ch = static_cast<char32_t>(ascii_stand_in(c.ch));
+  if (!(c.attr & kTerminalDefaultBit)) {
+    t.fore = kAnsiOfPc[c.attr & 15];
+    t.back = kAnsiOfPc[(c.attr >> 4) & 7];
+  }
+  return t;
+}
+
+// Every visible cell of the emulator against the screen in memory; cells of a larger
+// terminal outside the screen must stay blank in the terminal's colours.
+::testing::AssertionResult shows_screen(const VirtualTerminal& vt, const Screen& s,
+                                        bool utf8 = true) {
+  for (int y = 1; y <= vt.rows(); ++y) {
+    for (int x = 1; x <= vt.cols(); ++x) {
+      const TermCell want =
+          (x <= kColumns && y <= kRows) ? expected_cell(s.at(x, y), utf8) : TermCell{};
+      const TermCell got = vt.cell(x, y);
+      if (got.ch != want.ch || got.fore != want.fore || got.back != want.back)
+        return ::testing::AssertionFailure()
+               << "cell (" << x << "," << y << "): shows U+" << std::hex << unsigned(got.ch)
+               << " fore " << std::dec << got.fore << " back " << got.back << ", wants U+"
+               << std::hex << unsigned(want.ch) << " fore " << std::dec << want.fore << " back "
+               << want.back << "\n"
+               << vt.dump();
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+struct RendererFixture : ::testing::Test {
+  Renderer renderer;
+  VirtualTerminal vt{80, 25};
+  std::string show(const Screen& s, int cx = 1, int cy = 1, bool bell = false) {
+    std::string bytes = renderer.render(Frame{s, cx, cy}, bell);
+    vt.feed(bytes);
+    return bytes;
+  }
+};
+
+TEST_F(RendererFixture, RandomScreensShowExactlyOnAFreshTerminal) {
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    Renderer fresh;
+    VirtualTerminal term(80, 25);
+    const Screen s = random_screen(seed);
+    term.feed(
+        fresh.render(Frame{s, static_cast<int>(seed % 80) + 1, static_cast<int>(seed % 25) + 1}));
+    ASSERT_TRUE(shows_screen(term, s)) << "seed " << seed;
+    EXPECT_EQ(term.cursor_x(), static_cast<int>(seed % 80) + 1);
+    EXPECT_EQ(term.cursor_y(), static_cast<int>(seed % 25) + 1);
+    EXPECT_EQ(term.scrolled_rows(), 0);
+    EXPECT_TRUE(term.cursor_visible());
+  }
+}
+
+// A terminal that already shows text in colours from earlier: the first frame clears all
+// of it, on a terminal larger than the screen too, and the screen stands at the top-left.
+TEST(Renderer, FirstFrameClearsALargerTerminalAndStandsTopLeft) {
+  VirtualTerminal term(100, 40);
+  std::string earlier = "\x1b[41;33m";
+  for (int i = 0; i < 40; ++i)
+    earlier += "old shell output that fills the rows and wraps along\r\n";
+  term.feed(earlier);
+  Renderer renderer;
+  renderer.resize(100, 40);
+  const Screen s = random_screen(7);
+  term.feed(renderer.render(Frame{s, 5, 6}));
+  EXPECT_TRUE(shows_screen(term, s));
+  EXPECT_EQ(term.cursor_x(), 5);
+  EXPECT_EQ(term.cursor_y(), 6);
+}
+
+// Random changes after a first frame: the frames of differences must bring the terminal to
+// the same picture as the screen in memory every time.
+TEST_F(RendererFixture, RandomChangesAfterAFirstFrameKeepTheTerminalExact) {
+  std::mt19937 gen(2024);
+  Screen s = random_screen(99);
+  show(s);
+  ASSERT_TRUE(shows_screen(vt, s));
+  for (int step = 0; step < 300; ++step) {
+    const Screen other = random_screen(1000 + static_cast<uint32_t>(step));
+    switch (gen() % 4) {
+      case 0:  // a few cells
+        for (int k = 0, n = 1 + static_cast<int>(gen() % 5); k < n; ++k) {
+          const size_t i = gen() % s.cells.size();
+          s.cells[i] = other.cells[i];
+        }
+        break;
+      case 1: {  // a rectangle
+        const int l = 1 + static_cast<int>(gen() % 80), t = 1 + static_cast<int>(gen() % 25);
+        const int r = l + static_cast<int>(gen() % (81 - l)),
+                  b = t + static_cast<int>(gen() % (26 - t));
+        for (int y = t; y <= b; ++y)
+          for (int x = l; x <= r; ++x) s.at(x, y) = other.at(x, y);
+        break;
+      }
+      case 2:  // only colours
+        for (int k = 0; k < 50; ++k) s.cells[gen() % s.cells.size()].attr = other.cells[k].attr;
+        break;
+      default:  // everything
+        s = other;
+        break;
+    }
+    const int cx = 1 + static_cast<int>(gen() % 80), cy = 1 + static_cast<int>(gen() % 25);
+    show(s, cx, cy);
+    ASSERT_TRUE(shows_screen(vt, s)) << "step " << step;
+    ASSERT_EQ(vt.cursor_x(), cx) << "step " << step;
+    ASSERT_EQ(vt.cursor_y(), cy) << "step " << step;
+  }
+  EXPECT_EQ(vt.scrolled_rows(), 0);
+}
+
+TEST_F(RendererFixture, UnchangedFrameWritesNextToNothing) {
+  const Screen s = random_screen(3);
+  const std::string full = show(s, 10, 10);
+  EXPECT_GT(full.size(), 2000u);
+  EXPECT_EQ(show(s, 10, 10), "") << "nothing changed";
+  EXPECT_EQ(show(s, 11, 10), "\x1b[10;11H") << "only the cursor moved";
+  Screen one = s;
+  one.at(40, 12) = Cell{'Q', attr_of(kWhite, kRed)};
+  // One cell: the paint modes around it, one move, one pen, one glyph, the cursor back.
+  const std::string small = show(one, 11, 10);
+  EXPECT_LE(small.size(), 64u) << small;
+  EXPECT_TRUE(shows_screen(vt, one));
+}
+
+TEST_F(RendererFixture, PaintingTheBottomRightCellNeverScrolls) {
+  Screen s;
+  for (int y = 1; y <= kRows; ++y)
+    for (int x = 1; x <= kColumns; ++x)
+      s.at(x, y) = Cell{static_cast<uint8_t>('A' + (y - 1)), attr_of(kYellow, kBlue)};
+  s.at(80, 25) = Cell{0xDB, attr_of(kWhite, kRed)};  // a block, outside ASCII
+  show(s, 80, 25);
+  EXPECT_EQ(vt.scrolled_rows(), 0);
+  EXPECT_TRUE(shows_screen(vt, s));
+  // Only the corner changes, once as ASCII and once not.
+  for (uint8_t corner : {uint8_t{'z'}, uint8_t{0xB2}}) {
+    s.at(80, 25).ch = corner;
+    show(s, 80, 25);
+    EXPECT_EQ(vt.scrolled_rows(), 0);
+    EXPECT_TRUE(shows_screen(vt, s));
+  }
+}
+
+// Every PC colour in front of every background, each in one cell: PC 1 is blue where
+// ANSI 1 is red, PC 6 brown is ANSI 3, and 8-15 are the bright ones.
+TEST_F(RendererFixture, EveryColourPairShowsAsItsAnsiColour) {
+  Screen s;
+  for (int back = 0; back < 8; ++back)
+    for (int fore = 0; fore < 16; ++fore) s.at(1 + fore, 1 + back) = Cell{'#', attr_of(fore, back)};
+  show(s);
+  ASSERT_TRUE(shows_screen(vt, s));
+  EXPECT_EQ(vt.cell(1 + kBlue, 1).fore, 4);
+  EXPECT_EQ(vt.cell(1 + kBrown, 1).fore, 3);
+  EXPECT_EQ(vt.cell(1 + kYellow, 1 + kGreen).fore, 11);
+  EXPECT_EQ(vt.cell(1 + kYellow, 1 + kGreen).back, 2);
+  EXPECT_EQ(vt.cell(1 + kLightBlue, 1 + kRed).fore, 12);
+  EXPECT_EQ(vt.cell(1 + kLightBlue, 1 + kRed).back, 1);
+  // The starting attribute is the terminal's own colours, whatever its low bits.
+  s.at(1, 10) = Cell{'d', kStartAttr};
+  s.at(2, 10) = Cell{'d', static_cast<uint8_t>(kTerminalDefaultBit | 0x4E)};
+  show(s);
+  EXPECT_EQ(vt.cell(1, 10).fore, kDefaultColour);
+  EXPECT_EQ(vt.cell(2, 10).back, kDefaultColour);
+}
+
+TEST_F(RendererFixture, EveryCodeShowsItsGlyph) {
+  Screen s;
+  for (int code = 0; code < 256; ++code)
+    s.at(1 + code % 64, 1 + code / 64) = Cell{static_cast<uint8_t>(code), attr_of(kWhite, kBlack)};
+  const std::string bytes = show(s);
+  ASSERT_TRUE(shows_screen(vt, s));
+  EXPECT_EQ(bytes.find('\0'), std::string::npos) << "0x00 goes out as a blank";
+  EXPECT_EQ(vt.cell(1, 1).ch, U' ');
+  EXPECT_EQ(vt.cell(2, 1).ch, U'\u263A');   // 0x01
+  EXPECT_EQ(vt.cell(32, 1).ch, U'\u25BC');  // 0x1F
+  EXPECT_EQ(vt.cell(64, 2).ch, U'\u2302');  // 0x7F
+  EXPECT_EQ(vt.cell(49, 3).ch, U'\u2591');  // 0xB0
+}
+
+// A terminal may draw an ambiguous-width glyph two cells wide, or wrap at once after the
+// last column: every glyph is written with autowrap off, and a cursor move stands between
+// a glyph outside ASCII and the next one, so such a terminal damages one cell at most.
+TEST(Renderer, GlyphsGoOutWithAutowrapOffAndAMoveAfterEachOneOutsideAscii) {
+  Renderer renderer;
+  Screen s = random_screen(11);
+  std::string bytes = renderer.render(Frame{s, 1, 1});
+  s = random_screen(12);
+  bytes += renderer.render(Frame{s, 1, 1});
+  s.at(80, 25).ch = 0xC9;
+  bytes += renderer.render(Frame{s, 1, 1});
+  bool after_wide_candidate = false;
+  bool autowrap = true;
+  int glyphs_checked = 0;
+  for (size_t i = 0; i < bytes.size();) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b == 0x1b) {
+      // A CSI sequence: parameters, then the final byte.
+      size_t j = i + 2;
+      while (j < bytes.size() && (bytes[j] < 0x40 || bytes[j] > 0x7e)) ++j;
+      const std::string seq = bytes.substr(i, j + 1 - i);
+      if (seq == "\x1b[?7l") autowrap = false;
+      if (seq == "\x1b[?7h") autowrap = true;
+      if (bytes[j] == 'H' || bytes[j] == 'G') after_wide_candidate = false;
+      i = j + 1;
+    } else if (b == '\r') {
+      after_wide_candidate = false;
+      ++i;
+    } else if (b < 0x20) {
+      ++i;
+    } else {
+      ASSERT_FALSE(autowrap) << "glyph at byte " << i << " with autowrap on";
+      ASSERT_FALSE(after_wide_candidate) << "glyph at byte " << i << " follows one outside ASCII";
+      after_wide_candidate = b >= 0x80;
+      ++glyphs_checked;
+      ++i;
+      while (i < bytes.size() && (static_cast<unsigned char>(bytes[i]) & 0xC0) == 0x80) ++i;
+    }
+  }
+  EXPECT_TRUE(autowrap) << "autowrap is back on after each frame";
+  EXPECT_GT(glyphs_checked, 3000);
+}
+
+TEST(Renderer, AsciiModeWritesOnlyAsciiWithTheLayoutExact) {
+  Renderer renderer(false);
+  VirtualTerminal term(80, 25);
+  Screen s = random_screen(5);
+  std::string bytes = renderer.render(Frame{s, 1, 1});
+  s = random_screen(6);
+  bytes += renderer.render(Frame{s, 1, 1});
+  term.feed(bytes);
+  EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(),
+                          [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+  EXPECT_TRUE(shows_screen(term, s, false));
+}
+
+TEST(AsciiStandIn, ShadesBoxLinesAndLettersReadAsIntended) {
+  struct Case {
+    uint8_t code;
+    char shown;
+  };
+  const Case cases[] = {{0xB0, '.'}, {0xB1, ':'}, {0xB2, '#'}, {0xC4, '-'}, {0xCD, '-'},
+                        {0xB3, '|'}, {0xBA, '|'}, {0xC9, '+'}, {0xD5, '+'}, {0xC5, '+'},
+                        {0xDB, '#'}, {0x82, 'e'}, {0x9A, 'U'}, {0x00, ' '}, {0xFF, ' '},
+                        {'A', 'A'},  {'~', '~'},  {0x0F, '*'}, {0x7F, '^'}};
+  for (const Case& c : cases) EXPECT_EQ(ascii_stand_in(c.code), c.shown) << int(c.code);
+  for (int code = 0; code < 256; ++code) {
+    const char shown = ascii_stand_in(static_cast<uint8_t>(code));
+    EXPECT_TRUE(shown >= 0x20 && shown < 0x7F) << code;
+  }
+}
+
+// A terminal smaller than the screen shows its top-left part: nothing wraps onto the next
+// row, nothing scrolls, and after growing it shows everything again.
+TEST(Renderer, SmallTerminalIsClippedAndWholeAgainWhenItGrows) {
+  Renderer renderer;
+  VirtualTerminal term(50, 12);
+  renderer.resize(50, 12);
+  Screen s = random_screen(21);
+  term.feed(renderer.render(Frame{s, 70, 20}));
+  EXPECT_TRUE(shows_screen(term, s));
+  EXPECT_EQ(term.scrolled_rows(), 0);
+  EXPECT_EQ(term.cursor_x(), 50);
+  EXPECT_EQ(term.cursor_y(), 12);
+  s.at(50, 12).ch = 'x';
+  s.at(60, 12).ch = 'y';  // off the terminal
+  term.feed(renderer.render(Frame{s, 70, 20}));
+  EXPECT_TRUE(shows_screen(term, s));
+  EXPECT_EQ(term.scrolled_rows(), 0);
+
+  term.resize(80, 25);
+  renderer.resize(80, 25);
+  term.feed(renderer.render(Frame{s, 70, 20}));
+  EXPECT_TRUE(shows_screen(term, s));
+  EXPECT_EQ(term.cursor_x(), 70);
+}
+
+// Where the shell's prompt lands after the program: at the console's cursor when that is
+// the start of a row with nothing painted from there on, else on a fresh row below the
+// last painted one.
+struct LeaveCase {
+  const char* name;
+  int painted_rows;   // rows 1..n hold text
+  uint8_t rest_attr;  // attribute of the blank rows below them
+  int cursor_x, cursor_y;
+  int term_rows;
+  int prompt_row;       // where "$ " shows afterwards
+  int first_row_shown;  // the screen row that stands at the terminal's row 1 then
+};
+
+class Leave : public ::testing::TestWithParam<LeaveCase> {};
+
+TEST_P(Leave, PromptLandsBelowThePaintedScreen) {
+  const LeaveCase& c = GetParam();
+  Screen s;
+  for (int y = 1; y <= kRows; ++y)
+    for (int x = 1; x <= kColumns; ++x)
+      s.at(x, y) = y <= c.painted_rows
+                       ? Cell{static_cast<uint8_t>('a' + y % 26), attr_of(kYellow, kGreen)}
+                       : Cell{' ', c.rest_attr};
+  Renderer renderer;
+  renderer.resize(80, c.term_rows);
+  VirtualTerminal term(80, c.term_rows);
+  term.feed(renderer.render(Frame{s, c.cursor_x, c.cursor_y}));
+  term.feed(renderer.leave(c.cursor_x, c.cursor_y));
+  term.feed("$ ");  // the shell
+  EXPECT_EQ(term.row_text(c.prompt_row), "$") << c.name << "\n" << term.dump();
+  EXPECT_EQ(term.cursor_x(), 3) << c.name;
+  // The painted rows are all still there, above the prompt.
+  const int shift = c.first_row_shown - 1;
+  for (int y = c.first_row_shown; y <= c.painted_rows; ++y)
+    EXPECT_EQ(term.row_text(y - shift), std::string(80, static_cast<char>('a' + y % 26)))
+        << c.name << " row " << y;
+  // The shell writes in its own colours, with autowrap back on and the cursor shown.
+  EXPECT_EQ(term.cell(1, c.prompt_row).fore, kDefaultColour) << c.name;
+  EXPECT_EQ(term.cell(1, c.prompt_row).back, kDefaultColour) << c.name;
+  EXPECT_TRUE(term.cursor_visible()) << c.name;
+  term.feed(std::string(80, 'w'));
+  EXPECT_EQ(term.cursor_x(), 3) << c.name << ": the long line wrapped onto the next row";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Leave,
+    ::testing::Values(LeaveCase{"farewell: cursor at 1,24 of a full screen", 25, kStartAttr, 1, 24,
+                                25, 25, 2},
+                      LeaveCase{"farewell on a taller terminal", 25, kStartAttr, 1, 24, 30, 26, 1},
+                      LeaveCase{"return line: cursor at the start of the row below", 6, kStartAttr,
+                                1, 7, 25, 7, 1},
+                      LeaveCase{"cursor behind text on its row", 6, kStartAttr, 30, 7, 25, 8, 1},
+                      LeaveCase{"cursor inside painted text", 6, kStartAttr, 10, 3, 25, 7, 1},
+                      LeaveCase{"coloured blank rows below count as painted", 6,
+                                attr_of(kYellow, kGreen), 1, 7, 25, 25, 2}),
+    [](const ::testing::TestParamInfo<LeaveCase>& info) { return std::to_string(info.index); });
+
+TEST(Renderer, LeaveWritesNothingWhenNothingWasPainted) {
+  Renderer renderer;
+  EXPECT_EQ(renderer.leave(1, 24), "");
+}
+
+TEST_F(RendererFixture, BellGoesWithTheFrame) {
+  const Screen s = random_screen(8);
+  show(s);
+  EXPECT_EQ(vt.bells(), 0);
+  EXPECT_EQ(show(s, 1, 1, true), "\a");
+  EXPECT_EQ(vt.bells(), 1);
+}
+
+// A signal may cut a frame in the middle of an escape sequence; what the handler writes
+// then must still leave the terminal in its own pen with the prompt below the screen.
+TEST_F(RendererFixture, AbruptLeaveRecoversFromAFrameCutShort) {
+  const Screen s = random_screen(9);
+  show(s, 1, 1);
+  Screen t = random_screen(10);
+  const std::string next = renderer.render(Frame{t, 1, 1});
+  const size_t cut = next.find("\x1b[", 100);
+  ASSERT_NE(cut, std::string::npos);
+  vt.feed(next.substr(0, cut + 3));  // stops inside a sequence, pen and autowrap changed
+  vt.feed(renderer.leave_abruptly());
+  vt.feed("$ ");
+  EXPECT_EQ(vt.row_text(25), "$") << vt.dump();
+  EXPECT_EQ(vt.cell(1, 25).back, kDefaultColour);
+  EXPECT_TRUE(vt.cursor_visible());
+}
+
+}  // namespace
+}  // namespace quindora

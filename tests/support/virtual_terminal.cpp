@@ -1,0 +1,112 @@
+#include "support/virtual_terminal.h"
+
+#include <vterm.h>
+
+#include "console/cp437.h"
+
+namespace quindora::testing {
+
+struct VirtualTerminalCallbacks {
+  static int pushline(int /*cols*/, const VTermScreenCell* /*cells*/, void* user) {
+    ++static_cast<VirtualTerminal*>(user)->scrolled_;
+    return 1;
+  }
+  static int termprop(VTermProp prop, VTermValue* val, void* user) {
+    if (prop == VTERM_PROP_CURSORVISIBLE)
+      static_cast<VirtualTerminal*>(user)->cursor_visible_ = val->boolean != 0;
+    return 1;
+  }
+  static int bell(void* user) {
+    ++static_cast<VirtualTerminal*>(user)->bells_;
+    return 1;
+  }
+};
+
+namespace {
+
+const VTermScreenCallbacks kCallbacks = {
+    nullptr,  // damage
+    nullptr,  // moverect
+    nullptr,  // movecursor
+    &VirtualTerminalCallbacks::termprop,
+    &VirtualTerminalCallbacks::bell,
+    nullptr,  // resize
+    &VirtualTerminalCallbacks::pushline,
+    nullptr,  // sb_popline
+};
+
+int colour_of(const VTermColor& c, bool fore) {
+  if (fore ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return kDefaultColour;
+  if (VTERM_COLOR_IS_INDEXED(&c)) return c.indexed.idx;
+  return 1000 + (c.rgb.red << 16 | c.rgb.green << 8 | c.rgb.blue);  // never one of ours
+}
+
+}  // namespace
+
+VirtualTerminal::VirtualTerminal(int cols, int rows)
+    : vt_(vterm_new(rows, cols)), screen_(vterm_obtain_screen(vt_)), cols_(cols), rows_(rows) {
+  vterm_set_utf8(vt_, 1);
+  vterm_screen_set_callbacks(screen_, &kCallbacks, this);
+  vterm_screen_reset(screen_, 1);
+}
+
+VirtualTerminal::~VirtualTerminal() {
+  vterm_free(vt_);
+}
+
+void VirtualTerminal::feed(std::string_view bytes) {
+  vterm_input_write(vt_, bytes.data(), bytes.size());
+  vterm_screen_flush_damage(screen_);
+}
+
+void VirtualTerminal::resize(int cols, int rows) {
+  cols_ = cols;
+  rows_ = rows;
+  vterm_set_size(vt_, rows, cols);
+  vterm_screen_flush_damage(screen_);
+}
+
+TermCell VirtualTerminal::cell(int x, int y) const {
+  VTermScreenCell c{};
+  TermCell out;
+  if (x < 1 || y < 1 || x > cols_ || y > rows_) return out;
+  vterm_screen_get_cell(screen_, VTermPos{y - 1, x - 1}, &c);
+  out.ch = (c.chars[0] == 0 || c.chars[0] == 0xFFFFFFFFu) ? U' ' : char32_t{c.chars[0]};
+  out.fore = colour_of(c.fg, true);
+  out.back = colour_of(c.bg, false);
+  out.width = static_cast<unsigned char>(c.width);
+  return out;
+}
+
+std::string VirtualTerminal::row_text(int y) const {
+  std::string out;
+  for (int x = 1; x <= cols_; ++x) append_utf8(out, cell(x, y).ch);
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+std::string VirtualTerminal::dump() const {
+  std::string out;
+  for (int y = 1; y <= rows_; ++y) out += row_text(y) + "\n";
+  return out;
+}
+
+bool VirtualTerminal::shows(std::string_view text) const {
+  for (int y = 1; y <= rows_; ++y)
+    if (row_text(y).find(text) != std::string::npos) return true;
+  return false;
+}
+
+int VirtualTerminal::cursor_x() const {
+  VTermPos pos;
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  return pos.col + 1;
+}
+
+int VirtualTerminal::cursor_y() const {
+  VTermPos pos;
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  return pos.row + 1;
+}
+
+}  // namespace quindora::testing

@@ -1,0 +1,69 @@
+// A terminal emulator in memory (libvterm) for tests: feed it the bytes a program writes
+// and read back what a user would see, cell by cell, with colours and the cursor.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace quindora::testing {
+
+// Colours as the emulator shows them: the ANSI palette index 0-15, or kDefaultColour for
+// the terminal's own foreground or background.
+constexpr int kDefaultColour = -1;
+
+// The ANSI palette index that shows each PC colour number (PC 1 is blue, ANSI 1 is red).
+constexpr std::array<int, 16> kAnsiOfPc = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+
+struct TermCell {
+  char32_t ch = ' ';  // the character shown; a blank for an empty cell
+  int fore = kDefaultColour;
+  int back = kDefaultColour;
+  int width = 1;
+};
+
+class VirtualTerminal {
+ public:
+  explicit VirtualTerminal(int cols = 80, int rows = 25);
+  ~VirtualTerminal();
+  VirtualTerminal(const VirtualTerminal&) = delete;
+  VirtualTerminal& operator=(const VirtualTerminal&) = delete;
+
+  void feed(std::string_view bytes);
+  void resize(int cols, int rows);
+
+  int cols() const { return cols_; }
+  int rows() const { return rows_; }
+  // 1-based, column first, like the console.
+  TermCell cell(int x, int y) const;
+  // Row `y` as UTF-8, trailing blanks trimmed.
+  std::string row_text(int y) const;
+  // The whole screen, one row a line (trimmed), for failure messages.
+  std::string dump() const;
+  // True when `text` stands somewhere on the screen, within one row.
+  bool shows(std::string_view text) const;
+
+  int cursor_x() const;
+  int cursor_y() const;
+  bool cursor_visible() const { return cursor_visible_; }
+  // Rows pushed off the top: the terminal scrolled.
+  int scrolled_rows() const { return scrolled_; }
+  int bells() const { return bells_; }
+
+ private:
+  friend struct VirtualTerminalCallbacks;
+
+  VTerm* vt_;
+  VTermScreen* screen_;
+  int cols_;
+  int rows_;
+  int scrolled_ = 0;
+  int bells_ = 0;
+  bool cursor_visible_ = true;
+};
+
+}  // namespace quindora::testing
