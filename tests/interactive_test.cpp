@@ -1,0 +1,283 @@
+#include "control/interactive.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "cipher_fixtures.h"
+#include "console/console.h"
+#include "console/headless.h"
+#include "control/program.h"
+#include "screens/start_screen.h"
+
+namespace quindora {
+namespace {
+
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+constexpr int kUp = 72;
+constexpr int kF1 = 59;
+
+// A text filled out with blanks to the dialog window's 40 columns.
+std::string padded(std::string text) {
+  text.resize(40, ' ');
+  return text;
+}
+
+struct DialogFixture : ::testing::Test {
+  HeadlessDevice device;
+  Console con{device};
+  State st;
+
+  // The dialog's window row as text, columns 1 to 40.
+  std::string window_row(int row) const { return row_bytes(con.screen(), 5 + row, 21, 60); }
+  void start_turn() {
+    con.textcolor(kStandardFore);
+    con.textbackground(kStandardBack);
+    st.quindorall[0] = 0;
+    st.namein.clear();
+    st.nameout.clear();
+  }
+};
+
+// One row of the dialog's state table: the keys typed in one turn and what the turn leaves.
+struct TurnCase {
+  const char* name;
+  std::string keys;  // '\x1b' Escape, '\r' Enter; "\0H" an extended key with scan code H
+  int doit;
+  int encrypt;
+  int unencrypt;
+  bool dialog_shown;  // the centre panel was cleared for the fields
+  friend void PrintTo(const TurnCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class DialogTurn : public DialogFixture, public ::testing::WithParamInterface<TurnCase> {};
+
+TEST_P(DialogTurn, LeavesItsVerdict) {
+  const TurnCase& c = GetParam();
+  for (size_t i = 0; i < c.keys.size(); ++i) {
+    if (c.keys[i] == '\0') {
+      device.extended(static_cast<unsigned char>(c.keys[++i]));
+    } else {
+      device.key(static_cast<unsigned char>(c.keys[i]));
+    }
+  }
+  st.encrypt = st.unencrypt = 7;  // only the prompt may set them
+  start_turn();
+  EXPECT_EQ(getinfo(st, con), 0);
+  EXPECT_FALSE(device.keys_exhausted()) << "the turn read more keys than it was given";
+  EXPECT_EQ(device.keys_left(), 0u) << "the turn read fewer keys than it was given";
+  EXPECT_EQ(st.doit, c.doit);
+  if (c.encrypt >= 0) {
+    EXPECT_EQ(st.encrypt, c.encrypt);
+    EXPECT_EQ(st.unencrypt, c.unencrypt);
+  } else {
+    EXPECT_EQ(st.encrypt, 7);
+    EXPECT_EQ(st.unencrypt, 7);
+  }
+  const bool panel_text = window_row(8).find("Hit [ESC]") != std::string::npos;
+  EXPECT_EQ(panel_text, !c.dialog_shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StateTable, DialogTurn,
+    ::testing::Values(
+        TurnCase{"escape at the start screen", "\x1b", kLeave, -1, -1, false},
+        TurnCase{"escape in the empty source field", "x\x1b", kLeave, -1, -1, true},
+        TurnCase{"escape in the source field with text", "xab\x1b", kLeave, -1, -1, true},
+        TurnCase{"escape in the destination field", "xa\rb\x1b", kLeave, -1, -1, true},
+        TurnCase{"escape in the empty sequence field", "xa\rb\r\x1b", kLeave, -1, -1, true},
+        TurnCase{"escape in the sequence field with text", "xa\rb\rpw\x1b", kLeave, -1, -1, true},
+        TurnCase{"enter on an empty source field", "x\r", kRunPass, -1, -1, true},
+        TurnCase{"enter on an empty destination field", "xa\r\r", kRunPass, -1, -1, true},
+        TurnCase{"enter on an empty sequence field", "xa\rb\r\r", kRunPass, -1, -1, true},
+        TurnCase{"e encrypts", "xa\rb\rpw\re", kRunPass, 1, 0, true},
+        TurnCase{"E encrypts", "xa\rb\rpw\rE", kRunPass, 1, 0, true},
+        TurnCase{"u unencrypts", "xa\rb\rpw\ru", kRunPass, 0, 1, true},
+        TurnCase{"U unencrypts", "xa\rb\rpw\rU", kRunPass, 0, 1, true},
+        TurnCase{"space goes back", "xa\rb\rpw\r ", kBackToStart, 0, 0, true},
+        TurnCase{"enter goes back", "xa\rb\rpw\r\r", kBackToStart, 0, 0, true},
+        TurnCase{"escape at the prompt", "xa\rb\rpw\r\x1b", kLeave, 0, 0, true},
+        TurnCase{"an extended key at the prompt goes back", std::string("xa\rb\rpw\r\0;", 10),
+                 kBackToStart, 0, 0, true}));
+
+TEST_F(DialogFixture, ExtendedKeyAtStartScreenTypesItsScanCode) {
+  device.extended(kUp);
+  device.type("\r\r");
+  start_turn();
+  getinfo(st, con);
+  EXPECT_EQ(st.namein, "H");
+  EXPECT_EQ(window_row(1).substr(0, 10), "From :=> H");
+  EXPECT_EQ(device.keys_left(), 0u);
+}
+
+TEST_F(DialogFixture, ExtendedKeyAtPromptOpensTheNextSourceFieldAtOnce) {
+  device.type("xa\rb\rpw\r");
+  device.extended(kF1);
+  device.type("\x1b");  // leaves from the next turn's source field
+  start_turn();
+  getinfo(st, con);
+  ASSERT_EQ(st.doit, kBackToStart);
+  start_turn();
+  getinfo(st, con);
+  EXPECT_EQ(st.doit, kLeave);
+  // The scan code was taken as the start key, so the field was open when Escape came.
+  EXPECT_EQ(window_row(1).substr(0, 9), "From :=> ");
+  EXPECT_FALSE(device.keys_exhausted());
+}
+
+TEST_F(DialogFixture, RequestAndSummaryLayout) {
+  device.type("xsource.txt\rdest.q\rsecret\r");
+  start_turn();
+  // Stop at the prompt: the keys run out there and Escape is read.
+  getinfo(st, con);
+  EXPECT_EQ(window_row(1), padded("Input File : source.txt"));
+  EXPECT_EQ(window_row(2), padded("Output File: dest.q"));
+  EXPECT_EQ(window_row(3), padded("Quindorall Sequence length : 6"));
+  EXPECT_EQ(window_row(4), padded("******"));
+  EXPECT_EQ(window_row(5), " E to encrypt     [ESC] to EXIT program ");
+  EXPECT_EQ(window_row(6), " U to unencrypt   Any other to go back  ");
+  const Screen& s = con.screen();
+  EXPECT_EQ(s.at(21, 6).attr, attr_of(kYellow, kGreen));
+  EXPECT_EQ(s.at(34, 6).attr, attr_of(kWhite, kBlue));
+  EXPECT_EQ(s.at(21, 9).attr, attr_of(kMagenta, kLightGrey));
+  EXPECT_EQ(s.at(27, 9).attr, attr_of(kYellow, kGreen));
+  EXPECT_EQ(s.at(21, 10).attr, attr_of(kLightCyan, kBlack));
+  EXPECT_EQ(s.at(60, 11).attr, attr_of(kLightCyan, kBlack));
+  // The prompt's last cell wrapped the cursor to the next row.
+  EXPECT_EQ(con.wherex(), 1);
+  EXPECT_EQ(con.wherey(), 7);
+  // The rest of the start screen frames the dialog.
+  for (int y : {1, 5, 21, 25})
+    for (int x = 1; x <= kColumns; ++x) {
+      const size_t i = static_cast<size_t>(2 * ((y - 1) * kColumns + x - 1));
+      ASSERT_EQ(s.at(x, y), (Cell{SCREEN[i], SCREEN[i + 1]})) << x << "," << y;
+    }
+}
+
+TEST_F(DialogFixture, RequestRowsBeforeTheSummary) {
+  device.type("xab\rcd\rpw");
+  start_turn();
+  getinfo(st, con);  // keys run out in the sequence field: Escape
+  EXPECT_EQ(window_row(1).substr(0, 11), "From :=> ab");
+  EXPECT_EQ(window_row(2).substr(0, 11), "Into :=> cd");
+  EXPECT_EQ(window_row(3).substr(0, 31), "Enter your Quindorall Sequence.");
+  EXPECT_EQ(window_row(4).substr(0, 31), "You are allowed 400 characters.");
+  EXPECT_EQ(window_row(5).substr(0, 31), "Hit ENTER when done with input.");
+  EXPECT_EQ(window_row(6).substr(0, 3), "** ");
+}
+
+// Where the prompt lands for names and sequences of awkward lengths.
+struct SummaryCase {
+  size_t name_length;
+  size_t sequence_length;
+  int first_star_row;  // window row of the first asterisk, after any scroll
+  int prompt_row;      // window row of " E to encrypt ...", after any scroll
+  friend void PrintTo(const SummaryCase& c, std::ostream* os) {
+    *os << "name " << c.name_length << ", sequence " << c.sequence_length;
+  }
+};
+
+class SummaryLayout : public DialogFixture, public ::testing::WithParamInterface<SummaryCase> {};
+
+TEST_P(SummaryLayout, PromptFollowsTheAsterisks) {
+  const SummaryCase& c = GetParam();
+  device.type("x" + std::string(c.name_length, 'n') + "\rd\r" +
+              std::string(c.sequence_length, 's') + "\r");
+  start_turn();
+  getinfo(st, con);
+  EXPECT_EQ(std::strlen(st.quindorall), c.sequence_length);
+  int stars = 0;
+  for (int row = 1; row <= 15; ++row)
+    for (char ch : window_row(row)) stars += ch == '*';
+  EXPECT_EQ(stars, static_cast<int>(c.sequence_length));
+  EXPECT_EQ(window_row(c.first_star_row)[0], '*');
+  EXPECT_NE(window_row(c.first_star_row - 1)[0], '*');
+  EXPECT_EQ(window_row(c.prompt_row), " E to encrypt     [ESC] to EXIT program ");
+  EXPECT_EQ(window_row(c.prompt_row + 1), " U to unencrypt   Any other to go back  ");
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, SummaryLayout,
+                         ::testing::Values(SummaryCase{5, 39, 4, 5}, SummaryCase{5, 40, 4, 6},
+                                           SummaryCase{26, 1, 4, 5}, SummaryCase{27, 1, 5, 6},
+                                           SummaryCase{5, 360, 3, 13}));
+
+TEST_F(DialogFixture, SequenceNeverReachesTheScreen) {
+  device.record_frames(true);
+  // Characters that no screen of the dialog shows of its own.
+  device.type("xa\rb\r@#&\x08@\rZ");
+  start_turn();
+  getinfo(st, con);
+  for (const Screen& frame : device.frames())
+    for (const Cell& cell : frame.cells) {
+      ASSERT_NE(cell.ch, '@');
+      ASSERT_NE(cell.ch, '#');
+      ASSERT_NE(cell.ch, '&');
+    }
+  EXPECT_FALSE(device.frames().empty());
+  EXPECT_STREQ(st.quindorall, "@#@");
+}
+
+TEST_F(DialogFixture, MissingSourceShowsThePanelThenTheNextTurn) {
+  TempDir dir;
+  const std::string keys = "x" + (dir / "missing") + "\r" + (dir / "out") + "\rpw\re";
+  device.type(keys);
+  device.type("k");     // acknowledges the panel
+  device.type("\x1b");  // the next turn's start screen
+  device.record_frames(true);
+  run_interactive(st, con);
+  bool panel_shown = false;
+  for (const Screen& frame : device.frames())
+    panel_shown |= row_bytes(frame, 6, 21, 45) == " Cannot open input file. ";
+  EXPECT_TRUE(panel_shown);
+  EXPECT_FALSE(testing::exists(dir / "out"));
+  EXPECT_FALSE(device.keys_exhausted());
+  EXPECT_EQ(device.keys_left(), 0u);
+  EXPECT_EQ(st.doit, kLeave);
+}
+
+TEST_F(DialogFixture, DialogEncryptionUnencryptsFromTheCommandLine) {
+  TempDir dir;
+  const std::string plain = testing::random_bytes(100000, 7);
+  write_file(dir / "plain", plain);
+  // "pässwörd" as typed on the console: ä and ö are CP437 0x84 and 0x94.
+  device.type("x" + (dir / "plain") + "\r" + (dir / "secret") + "\rp\x84ssw\x94rd\re k\x1b");
+  EXPECT_EQ(run_interactive(st, con), 0);
+  const auto secret = read_file(dir / "secret");
+  ASSERT_TRUE(secret.has_value());
+  ASSERT_EQ(secret->size(), plain.size());
+  EXPECT_TRUE(*secret != plain);
+
+  HeadlessDevice cli_device;
+  Console cli{cli_device};
+  State cli_state;
+  std::string args[] = {"quindora", "u", dir / "secret", dir / "back", "pässwörd"};
+  char* argv[] = {args[0].data(), args[1].data(), args[2].data(),
+                  args[3].data(), args[4].data(), nullptr};
+  EXPECT_EQ(run_program(cli_state, cli, 5, argv), 0);
+  EXPECT_TRUE(read_file(dir / "back") == plain) << "the command line did not give the file back";
+}
+
+TEST_F(DialogFixture, TypedNamesOpenTheirUtf8Files) {
+  TempDir dir;
+  write_file(dir / "café.txt", "hello");
+  // é is CP437 0x82, the code the field stores for it.
+  device.type("x" + (dir / "caf\x82.txt") + "\r" + (dir / "out") + "\rk\r \x1b");
+  start_turn();
+  getinfo(st, con);
+  EXPECT_EQ(st.namein, dir / "café.txt");
+}
+
+TEST_F(DialogFixture, LoopEndsWithTheFarewellScreen) {
+  device.type("\x1b");
+  EXPECT_EQ(run_interactive(st, con), 0);
+  EXPECT_EQ(row_bytes(con.screen(), 19, 25, 55), "Did you remember your password?");
+  EXPECT_EQ(con.cursor_screen_x(), 1);
+  EXPECT_EQ(con.cursor_screen_y(), 24);
+}
+
+}  // namespace
+}  // namespace quindora
