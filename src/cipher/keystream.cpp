@@ -9,8 +9,10 @@ namespace quindora {
 namespace {
 
 // One fixed-length add; the constant trip count lets the compiler vectorise it fully, with
-// no scalar remainder, even at the cheapest cost model.
-void add_inner(uint8_t* __restrict data, const uint8_t* __restrict shift) {
+// no scalar remainder, even at the cheapest cost model. A second copy for processors with
+// 32-byte vectors is picked at load time.
+__attribute__((target_clones("avx2", "default"))) void add_inner(uint8_t* __restrict data,
+                                                                 const uint8_t* __restrict shift) {
   for (size_t i = 0; i < BlockTransform::kInner; ++i)
     data[i] = static_cast<uint8_t>(data[i] + shift[i]);
 }

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "cipher/keystream.h"
@@ -158,6 +159,21 @@ class Destination {
   ino_t ino_ = 0;
 };
 
+// The pass's one buffer, page-aligned: the system copies whole pages to and from it
+// markedly faster than to a buffer that starts inside a page.
+class Block {
+ public:
+  Block() : data_(static_cast<uint8_t*>(::operator new(kPassBlock, kPageAlign))) {}
+  ~Block() { ::operator delete(data_, kPageAlign); }
+  Block(const Block&) = delete;
+  Block& operator=(const Block&) = delete;
+  uint8_t* get() const { return data_; }
+
+ private:
+  static constexpr std::align_val_t kPageAlign{4096};
+  uint8_t* data_;
+};
+
 // A byte name as one printable line: control characters would act on the terminal.
 std::string printable(const std::string& name) {
   std::string out = name;
@@ -238,7 +254,7 @@ int Quindorall(State& state, Console& con, int arg) {
   if (in.fd() < 0) return fail_errno(state, con, kCannotOpenInput, state.namein, arg);
   // The first block is read before the destination is touched, so a source that cannot
   // be read at all (a directory, a device error) leaves an existing destination intact.
-  auto block = std::make_unique_for_overwrite<uint8_t[]>(kPassBlock);
+  const Block block;
   ssize_t n = read_some(in.fd(), block.get(), kPassBlock);
   if (n < 0) return fail_errno(state, con, kCannotRead, state.namein, arg);
 
