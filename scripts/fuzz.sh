@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-20}
-dir=build-fuzz
+dir=$PWD/build-fuzz  # absolute: a fuzzer may change its working folder
 
 cmake -S . -B "$dir" -DCMAKE_CXX_COMPILER=clang++ -DQUINDORA_FUZZ=ON -DQUINDORA_SANITIZE=ON \
   -DQUINDORA_TESTS=OFF -DQUINDORA_BENCH=OFF >/dev/null
@@ -21,7 +21,7 @@ for fuzzer in "$dir"/fuzz/*_fuzz; do
   corpus="$dir/corpus/$name"
   mkdir -p "$corpus"
   seeds=()
-  [ -d "fuzz/seeds/$name" ] && seeds=("fuzz/seeds/$name")
+  [ -d "fuzz/seeds/$name" ] && seeds=("$PWD/fuzz/seeds/$name")
   echo "-- $name for ${seconds}s"
   "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -artifact_prefix="$dir/artifacts/$name-" -print_final_stats=1 "$corpus" "${seeds[@]}" \

@@ -3,7 +3,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 namespace quindora {
 
@@ -97,14 +96,15 @@ void Console::movetext(int left, int top, int right, int bottom, int dest_left, 
   if (!on_screen(left, top, right, bottom) ||
       !on_screen(dest_left, dest_top, dest_left + w - 1, dest_top + h - 1))
     return;
-  // Through a buffer, so overlapping rectangles copy as the source stood before.
-  std::vector<Cell> buffer;
-  buffer.reserve(static_cast<size_t>(w * h));
-  for (int y = top; y <= bottom; ++y)
-    for (int x = left; x <= right; ++x) buffer.push_back(screen_.at(x, y));
-  auto it = buffer.begin();
-  for (int y = dest_top; y < dest_top + h; ++y)
-    for (int x = dest_left; x < dest_left + w; ++x) screen_.at(x, y) = *it++;
+  // Every cell moves by the same offset in reading order, so, as with memmove, copying
+  // forwards is safe when the cells move back and copying backwards when they move on.
+  const bool forwards = (dest_top - top) * kColumns + (dest_left - left) <= 0;
+  for (int i = 0; i < w * h; ++i) {
+    const int k = forwards ? i : w * h - 1 - i;
+    const int dx = k % w;
+    const int dy = k / w;
+    screen_.at(dest_left + dx, dest_top + dy) = screen_.at(left + dx, top + dy);
+  }
   changed();
 }
 
@@ -128,9 +128,13 @@ void Console::delay(int ms) {
   device_.pause(ms);
 }
 
-void Console::sleep(int seconds) { delay(seconds * 1000); }
+void Console::sleep(int seconds) {
+  delay(seconds * 1000);
+}
 
-void Console::flush() { device_.present(frame(), true); }
+void Console::flush() {
+  device_.present(frame(), true);
+}
 
 void Console::write_byte(uint8_t ch) {
   switch (ch) {
@@ -165,7 +169,9 @@ void Console::scroll_window() {
   cursor_y_ = height();
 }
 
-void Console::changed() { device_.present(frame(), false); }
+void Console::changed() {
+  device_.present(frame(), false);
+}
 
 // The standard formatter with "%s" would copy `buf` unchanged; writing it directly keeps
 // any '%' in user text from ever being read as a format.
