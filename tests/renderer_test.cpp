@@ -363,6 +363,19 @@ TEST(Renderer, LeaveWritesNothingWhenNothingWasPainted) {
   EXPECT_EQ(renderer.leave(1, 24), "");
 }
 
+// A terminal gets its bytes in pieces of any size; so does the emulator in these tests,
+// which must then show the same, UTF-8 characters split across pieces included.
+TEST(Renderer, FramesFedInPiecesShowTheSame) {
+  Renderer renderer;
+  const Screen s = random_screen(13);
+  const std::string bytes = renderer.render(Frame{s, 4, 4});
+  for (size_t piece : {size_t{1}, size_t{2}, size_t{7}, size_t{4096}}) {
+    VirtualTerminal term(80, 25);
+    for (size_t i = 0; i < bytes.size(); i += piece) term.feed(bytes.substr(i, piece));
+    EXPECT_TRUE(shows_screen(term, s)) << "pieces of " << piece;
+  }
+}
+
 TEST_F(RendererFixture, BellGoesWithTheFrame) {
   const Screen s = random_screen(8);
   show(s);

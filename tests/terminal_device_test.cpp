@@ -136,6 +136,41 @@ TEST_F(PtyFixture, NonUrgentFramesArePacedAndUrgentOnesAlwaysGoOut) {
   EXPECT_EQ(vt.cursor_x(), 2);
 }
 
+// A frame held back by the pacing is drawn when its time comes, even when no other frame
+// follows: a pass that waits for a slow source must not leave an old picture standing.
+TEST_F(PtyFixture, HeldBackFrameIsDrawnWhenItsTimeComes) {
+  TerminalDevice dev(options());
+  Screen s;
+  dev.present(Frame{s, 1, 1}, true);
+  s.at(1, 1).ch = 'P';
+  dev.present(Frame{s, 2, 1}, false);
+  dev.catch_up();
+  EXPECT_EQ(dev.frames_written(), 1) << "too early";
+  clock_ms = TerminalDevice::kFrameIntervalMs;
+  dev.catch_up();
+  EXPECT_EQ(dev.frames_written(), 2);
+  shown();
+  EXPECT_EQ(vt.cell(1, 1).ch, U'P');
+  dev.catch_up();
+  EXPECT_EQ(dev.frames_written(), 2) << "drawn once";
+}
+
+TEST_F(PtyFixture, WithTheSteadyClockHeldBackFramesCatchUpByThemselves) {
+  TerminalDevice::Options o = options();
+  o.now_ms = nullptr;
+  TerminalDevice dev(o);
+  Screen s;
+  dev.present(Frame{s, 1, 1}, true);
+  const std::string line = " Processing data";
+  for (size_t i = 0; i < line.size(); ++i) {
+    s.at(1 + static_cast<int>(i), 3).ch = static_cast<uint8_t>(line[i]);
+    dev.present(Frame{s, 1, 1}, false);
+  }
+  // Nothing more is presented; the last frame arrives all the same.
+  for (int i = 0; i < 20 && vt.row_text(3) != line; ++i) shown();
+  EXPECT_EQ(vt.row_text(3), line);
+}
+
 // At 60 frames a second at most: a thousand changes over one simulated second.
 TEST_F(PtyFixture, AThousandChangesInASecondMakeAboutSixtyFrames) {
   TerminalDevice dev(options());

@@ -3,6 +3,8 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include <cstring>
 
 #include "console/plain_text.h"
+#include "console/terminal_guard.h"
 
 namespace quindora {
 
@@ -95,8 +98,25 @@ void TerminalDevice::query_size() {
     renderer_.resize(kColumns, kRows);
 }
 
+// A resize or a resume since the last look: the terminal's picture is not to be trusted,
+// so the next frame repaints everything. True when a repaint is due.
+bool TerminalDevice::take_events() {
+  bool repaint = false;
+  if (terminal_guard::take_resized()) {
+    if (out_tty_) query_size();
+    repaint = true;
+  }
+  if (terminal_guard::take_resumed()) {
+    renderer_.invalidate();
+    repaint = true;
+  }
+  return repaint && out_tty_;
+}
+
 void TerminalDevice::present(const Frame& frame, bool urgent) {
+  const std::lock_guard<std::mutex> lock(mutex_);
   if (finished_) return;
+  if (take_events()) urgent = true;
   if (!out_tty_) {
     // Only the end shows; an urgent frame may be the last one.
     if (urgent) {
@@ -107,8 +127,75 @@ void TerminalDevice::present(const Frame& frame, bool urgent) {
     }
     return;
   }
-  if (!urgent && drawn_once_ && now() - last_draw_ms_ < kFrameIntervalMs) return;
+  if (!urgent && drawn_once_ && now() - last_draw_ms_ < kFrameIntervalMs) {
+    hold_back(frame);
+    return;
+  }
+  held_ = false;
   draw(frame);
+}
+
+void TerminalDevice::bell() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  bell_pending_ = true;
+}
+
+void TerminalDevice::hold_back(const Frame& frame) {
+  held_screen_ = frame.screen;
+  held_x_ = frame.cursor_x;
+  held_y_ = frame.cursor_y;
+  held_ = true;
+  if (options_.now_ms) return;  // a clock of the test's own: the test catches up
+  if (!timer_.joinable()) {
+    // Signals stay with the program's own thread, so its handlers see the state they expect.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    timer_ = std::thread(&TerminalDevice::timer_loop, this);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  }
+  timer_wake_.notify_one();
+}
+
+void TerminalDevice::catch_up() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  catch_up_locked();
+}
+
+void TerminalDevice::catch_up_locked() {
+  if (!held_ || finished_ || now() - last_draw_ms_ < kFrameIntervalMs) return;
+  held_ = false;
+  draw(Frame{held_screen_, held_x_, held_y_});
+}
+
+void TerminalDevice::timer_loop() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!stop_timer_) {
+    if (!held_) {
+      timer_wake_.wait(lock);
+      continue;
+    }
+    const int64_t wait = last_draw_ms_ + kFrameIntervalMs - now();
+    if (wait > 0) {
+      timer_wake_.wait_for(lock, std::chrono::milliseconds(wait));
+      continue;
+    }
+    catch_up_locked();
+  }
+}
+
+void TerminalDevice::stop_timer() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    stop_timer_ = true;
+  }
+  timer_wake_.notify_one();
+  if (timer_.joinable()) timer_.join();
+}
+
+void TerminalDevice::repaint_if_due() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (take_events()) redraw_last();
 }
 
 void TerminalDevice::draw(const Frame& frame) {
@@ -123,6 +210,7 @@ void TerminalDevice::draw(const Frame& frame) {
   if (bytes.empty()) return;
   write_out(bytes);
   ++frames_written_;
+  terminal_guard::set_restore_bytes(options_.out_fd, renderer_.leave_abruptly());
 }
 
 void TerminalDevice::redraw_last() {
@@ -150,7 +238,9 @@ void TerminalDevice::enter_raw() {
   raw.c_lflag &= ~static_cast<tcflag_t>(ISIG);    // Ctrl-C and Ctrl-Z are keys
   raw.c_cc[VMIN] = 1;                             // a read waits for one byte...
   raw.c_cc[VTIME] = 0;                            // ...however long it takes
-  if (tcsetattr(options_.in_fd, TCSANOW, &raw) == 0) raw_on_ = true;
+  if (tcsetattr(options_.in_fd, TCSANOW, &raw) != 0) return;
+  raw_on_ = true;
+  terminal_guard::set_terminal_settings(options_.in_fd, &saved_, &raw);
 }
 
 void TerminalDevice::leave_raw() {
@@ -159,18 +249,21 @@ void TerminalDevice::leave_raw() {
   tcflush(options_.in_fd, TCIFLUSH);
   if (raw_on_) tcsetattr(options_.in_fd, TCSANOW, &saved_);
   raw_on_ = false;
+  terminal_guard::set_terminal_settings(-1, nullptr, nullptr);
 }
 
 // Waits up to `timeout_ms` (-1: for ever) for input and feeds what arrives to the decoder.
 // False when the time ran out.
+// A resize or resume cuts the wait short (true, nothing read).
 bool TerminalDevice::wait_input(int timeout_ms) {
-  pollfd p{options_.in_fd, POLLIN, 0};
-  const int n = ::poll(&p, 1, timeout_ms);
+  pollfd p[2] = {{options_.in_fd, POLLIN, 0}, {terminal_guard::wake_fd(), POLLIN, 0}};
+  const int n = ::poll(p, 2, timeout_ms);
   if (n == 0) return false;
   if (n < 0) {
     if (errno != EINTR) input_ended_ = true;
     return true;
   }
+  if (p[0].revents == 0) return true;
   uint8_t buf[256];
   const ssize_t got = ::read(options_.in_fd, buf, sizeof buf);
   if (got > 0) {
@@ -184,6 +277,7 @@ bool TerminalDevice::wait_input(int timeout_ms) {
 int TerminalDevice::read_key() {
   enter_raw();
   for (;;) {
+    repaint_if_due();
     if (auto key = decoder_.next_key()) return *key;
     if (input_ended_) {
       // Whatever was held resolves now; after that every wait for a key ends at once.
@@ -209,9 +303,11 @@ void TerminalDevice::pause(int ms) {
   enter_raw();
   const int64_t deadline = steady_ms() + ms;
   for (;;) {
+    repaint_if_due();
     const int64_t left = deadline - steady_ms();
     if (left <= 0) return;
-    ::poll(nullptr, 0, static_cast<int>(left));
+    pollfd wake{terminal_guard::wake_fd(), POLLIN, 0};
+    ::poll(&wake, 1, static_cast<int>(left));
   }
 }
 
@@ -222,10 +318,19 @@ void TerminalDevice::finish(const Frame& last) {
 }
 
 void TerminalDevice::finish() {
+  stop_timer();
+  const std::lock_guard<std::mutex> lock(mutex_);
   if (finished_) return;
   if (out_tty_) {
-    if (have_frame_) redraw_last();
+    take_events();
+    if (held_) {
+      held_ = false;
+      draw(Frame{held_screen_, held_x_, held_y_});
+    } else if (have_frame_) {
+      redraw_last();
+    }
     write_out(renderer_.leave(last_x_, last_y_));
+    terminal_guard::set_restore_bytes(-1, {});
   } else if (have_frame_) {
     write_out(plain_text(last_screen_));
   }
@@ -233,7 +338,9 @@ void TerminalDevice::finish() {
   finished_ = true;
 }
 
-int run_on_terminal(const std::function<ProgramOutcome(Console&)>& program) {
+int run_on_terminal(const std::function<ProgramOutcome(Console&)>& program,
+                    void (*on_interrupt)()) {
+  terminal_guard::install(on_interrupt);
   ProgramOutcome outcome;
   {
     TerminalDevice device;
@@ -245,6 +352,7 @@ int run_on_terminal(const std::function<ProgramOutcome(Console&)>& program) {
     const std::string line = printable_line(outcome.failure) + "\n";
     write_all(STDERR_FILENO, line);
   }
+  terminal_guard::uninstall();
   return outcome.status;
 }
 

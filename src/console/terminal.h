@@ -6,11 +6,14 @@
 
 #include <termios.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "console/console.h"
 #include "console/device.h"
@@ -27,10 +30,12 @@ class TerminalDevice : public Device {
     // Glyphs outside ASCII as UTF-8; decided by the locale when not given.
     std::optional<bool> utf8;
     // Milliseconds of a monotonic clock, for the frame pacing; the steady clock when empty.
+    // With a clock of its own a test calls catch_up() itself.
     std::function<int64_t()> now_ms;
   };
 
-  // Non-urgent frames closer together than this are skipped (the next one catches up).
+  // A non-urgent frame closer than this to the last one drawn is held back, and drawn when
+  // its time comes unless a newer frame took its place.
   static constexpr int kFrameIntervalMs = 16;
 
   explicit TerminalDevice(Options options);
@@ -40,13 +45,18 @@ class TerminalDevice : public Device {
   void present(const Frame& frame, bool urgent) override;
   int read_key() override;
   void pause(int ms) override;
-  void bell() override { bell_pending_ = true; }
+  void bell() override;
+
+  // Draws the frame held back by the pacing once its time has come, so the terminal never
+  // stays behind while the program is busy elsewhere (a pass waiting for a slow source).
+  // With the steady clock a timer thread calls it; a test with its own clock calls it.
+  void catch_up();
 
   // The program is done: `last` is shown and stays on the terminal, pen and modes are as
   // the terminal started, the cursor is where the console's is (on a fresh row when the
   // prompt would land on painted cells), typed-ahead keys are discarded and termios is
   // back. With output that is not a terminal, `last` goes out as plain text instead.
-  // Runs once; the destructor calls it, with the last frame drawn, when nobody did.
+  // Runs once; the destructor calls it, with the last frame presented, when nobody did.
   void finish(const Frame& last);
   void finish();
 
@@ -57,6 +67,7 @@ class TerminalDevice : public Device {
 
  private:
   int64_t now() const;
+  bool take_events();
   void draw(const Frame& frame);
   void redraw_last();
   void query_size();
@@ -64,6 +75,11 @@ class TerminalDevice : public Device {
   void leave_raw();
   bool wait_input(int timeout_ms);
   void write_out(std::string_view bytes);
+  void hold_back(const Frame& frame);
+  void catch_up_locked();
+  void timer_loop();
+  void stop_timer();
+  void repaint_if_due();
 
   Options options_;
   bool in_tty_ = false;
@@ -83,6 +99,17 @@ class TerminalDevice : public Device {
   bool bell_pending_ = false;
   int64_t last_draw_ms_ = 0;
   bool drawn_once_ = false;
+
+  // The frame held back, and the thread that draws it in time. The mutex guards all the
+  // drawing state above; signal handlers never take it.
+  std::mutex mutex_;
+  std::condition_variable timer_wake_;
+  std::thread timer_;
+  bool stop_timer_ = false;
+  bool held_ = false;
+  Screen held_screen_{};
+  int held_x_ = 1;
+  int held_y_ = 1;
 
   long bytes_written_ = 0;
   int frames_written_ = 0;
@@ -104,7 +131,10 @@ struct ProgramOutcome {
 
 // Runs `program` on the process's own terminal (standard input and output), then shows
 // the last frame, hands the terminal back and prints the failure line, if any, to
-// standard error. Returns the program's status.
-int run_on_terminal(const std::function<ProgramOutcome(Console&)>& program);
+// standard error. Returns the program's status. Signals and crashes meanwhile leave the
+// terminal usable (console/terminal_guard.h); `on_interrupt` runs in their handlers and
+// must be async-signal-safe.
+int run_on_terminal(const std::function<ProgramOutcome(Console&)>& program,
+                    void (*on_interrupt)() = nullptr);
 
 }  // namespace quindora

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <iterator>
 #include <stdexcept>
 
@@ -254,6 +255,13 @@ void PtyRun::kill(int sig) {
 
 bool PtyRun::running() {
   return !poll_status(0);
+}
+
+bool PtyRun::stopped() const {
+  std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+  const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t name_end = all.rfind(')');  // the state follows the name in parentheses
+  return name_end != std::string::npos && name_end + 2 < all.size() && all[name_end + 2] == 'T';
 }
 
 bool same_settings(const termios& a, const termios& b) {

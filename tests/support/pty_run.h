@@ -44,8 +44,8 @@ class PtyRun {
   struct Options {
     int cols = 80;
     int rows = 25;
-    std::vector<std::string> env;  // see child_environment
-    std::string cwd;               // empty: the test's working directory
+    std::vector<std::string> env = {};  // see child_environment
+    std::string cwd = {};               // empty: the test's working directory
   };
 
   // `args[0]` is the program's path. Throws std::runtime_error when it cannot start.
@@ -88,6 +88,8 @@ class PtyRun {
   void kill(int sig);
   pid_t pid() const { return pid_; }
   bool running();
+  // True while the program is stopped (SIGTSTP, SIGSTOP).
+  bool stopped() const;
 
   // The terminal's settings now, as `stty -g` would read them in the program's terminal,
   // and as they were before the program started.

@@ -54,8 +54,28 @@ VirtualTerminal::~VirtualTerminal() {
   vterm_free(vt_);
 }
 
+namespace {
+
+// How many bytes at the end of `s` start a UTF-8 character that is not complete yet.
+size_t unfinished_tail(const std::string& s) {
+  for (size_t back = 1; back <= 3 && back <= s.size(); ++back) {
+    const auto b = static_cast<unsigned char>(s[s.size() - back]);
+    if ((b & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    const size_t need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    return need > back ? back : 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+// libvterm turns a UTF-8 character split across two writes into U+FFFD, while a real
+// terminal waits for the rest; so an unfinished tail waits here for the next bytes.
 void VirtualTerminal::feed(std::string_view bytes) {
-  vterm_input_write(vt_, bytes.data(), bytes.size());
+  held_.append(bytes);
+  const size_t keep = unfinished_tail(held_);
+  vterm_input_write(vt_, held_.data(), held_.size() - keep);
+  held_.erase(0, held_.size() - keep);
   vterm_screen_flush_damage(screen_);
 }
 

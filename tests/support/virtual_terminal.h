@@ -58,6 +58,7 @@ class VirtualTerminal {
   friend struct VirtualTerminalCallbacks;
 
   VTerm* vt_;
+  std::string held_;  // the start of a UTF-8 character whose rest has not come yet
   VTermScreen* screen_;
   int cols_;
   int rows_;

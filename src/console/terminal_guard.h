@@ -1,0 +1,46 @@
+// Leaves the terminal usable whatever ends or stops the program: signal handlers that put
+// back the terminal's settings and pen from state prepared in advance, then let the signal
+// take its course; and the events (resize, resume) that the terminal device acts on.
+//
+// Handlers do only async-signal-safe work: write a prepared byte string, tcsetattr, run
+// the given cleanup, write one line to standard error, re-raise with the default action.
+//   SIGINT, SIGTERM, SIGHUP, SIGQUIT   restore, cleanup, "quindora: interrupted", end
+//                                      by the signal (a shell shows 128 plus its number)
+//   SIGSEGV, SIGBUS, SIGFPE, SIGILL,   restore, cleanup, "quindora: internal error", end
+//   SIGABRT and std::terminate         by the signal
+//   SIGTSTP                            restore, stop; when continued: raw mode again and
+//                                      a repaint of the whole screen
+//   SIGCONT, SIGWINCH                  a flag and a wake-up for the device
+#pragma once
+
+#include <termios.h>
+
+#include <string_view>
+
+namespace quindora::terminal_guard {
+
+// Installs the handlers. `cleanup` (may be null) runs inside a handler before the program
+// ends: only async-signal-safe work, such as removing an incomplete destination file.
+void install(void (*cleanup)());
+// The handlers that were there before back, and all prepared state forgotten.
+void uninstall();
+bool installed();
+
+// The settings a handler puts back on `fd`, and the raw settings that resuming after a
+// stop restores; `raw` null means raw mode is off now. `fd` -1 forgets them.
+void set_terminal_settings(int fd, const termios* saved, const termios* raw);
+// The bytes a handler writes to `fd` to put pen, modes and cursor back (see
+// Renderer::leave_abruptly); `fd` -1 or empty bytes: nothing to write. Long strings are cut.
+void set_restore_bytes(int fd, std::string_view bytes);
+
+// Readable while a resize or a resume waits to be taken; -1 before install().
+int wake_fd();
+// True once for each resize or resume since the last call; drains the wake-up.
+bool take_resized();
+bool take_resumed();
+
+// What a handler does to the terminal, done now (for std::terminate). Only the first call
+// after the terminal was last handed to the program does anything.
+void restore_terminal();
+
+}  // namespace quindora::terminal_guard

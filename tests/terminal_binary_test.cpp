@@ -1,0 +1,154 @@
+// The real program on a real (pseudo-)terminal and behind pipes: signals at each stage of
+// the interactive road and during a pass, and runs without a terminal.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <thread>
+
+#include "cipher_fixtures.h"
+#include "support/pty_run.h"
+
+namespace quindora {
+namespace {
+
+using testing::PtyRun;
+using testing::run_with_pipes;
+using testing::same_settings;
+using testing::TempDir;
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0;
+}
+
+double seconds(const timeval& t) {
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
+
+void expect_interrupted(PtyRun& run, int sig, const char* where) {
+  const auto st = run.wait_exit();
+  EXPECT_EQ(st.signal, sig) << where;
+  EXPECT_EQ(st.shell_status(), 128 + sig) << where;
+  EXPECT_TRUE(same_settings(run.terminal_settings(), run.initial_settings())) << where;
+  EXPECT_TRUE(run.terminal().shows("quindora: interrupted")) << where << "\n"
+                                                             << run.terminal().dump();
+  EXPECT_TRUE(run.terminal().cursor_visible()) << where;
+  run.feed_terminal("$ ");
+  EXPECT_EQ(run.cell(1, run.cursor_y()).back, testing::kDefaultColour) << where;
+}
+
+TEST(ProgramSignals, AtTheStartScreen) {
+  PtyRun run({QUINDORA_BINARY});
+  ASSERT_TRUE(run.wait_for_text("Hit [ESC]")) << run.terminal().dump();
+  ASSERT_TRUE(run.wait_for_raw_mode());
+  run.kill(SIGTERM);
+  expect_interrupted(run, SIGTERM, "start screen");
+}
+
+TEST(ProgramSignals, InAField) {
+  PtyRun run({QUINDORA_BINARY});
+  ASSERT_TRUE(run.wait_for_text("Hit [ESC]"));
+  ASSERT_TRUE(run.wait_for_raw_mode());
+  run.send(" ");
+  ASSERT_TRUE(run.wait_for_text("From :=>"));
+  run.send("half a na");
+  run.settle(50);
+  run.kill(SIGHUP);
+  expect_interrupted(run, SIGHUP, "field");
+}
+
+TEST(ProgramSignals, DuringTheClosingEffects) {
+  PtyRun run({QUINDORA_BINARY});
+  ASSERT_TRUE(run.wait_for_text("Hit [ESC]"));
+  ASSERT_TRUE(run.wait_for_raw_mode());
+  run.send("\x1b");
+  // The shake and the first two-second pause of the farewell.
+  run.wait_until([] { return false; }, 1500);
+  ASSERT_TRUE(run.running()) << "the effects ended before the signal";
+  run.kill(SIGINT);
+  expect_interrupted(run, SIGINT, "closing effects");
+}
+
+TEST(ProgramSignals, StopAndContinueAtTheStartScreenRepaintsIt) {
+  PtyRun run({QUINDORA_BINARY});
+  ASSERT_TRUE(run.wait_for_text("Hit [ESC]"));
+  ASSERT_TRUE(run.wait_for_raw_mode());
+  const std::string row1 = run.screen_text(1);
+  run.kill(SIGTSTP);
+  ASSERT_TRUE(run.wait_until([&] { return run.stopped(); }));
+  EXPECT_TRUE(same_settings(run.terminal_settings(), run.initial_settings()));
+  run.feed_terminal("\x1b[2J\x1b[H$ fg\r\n");
+  run.kill(SIGCONT);
+  ASSERT_TRUE(run.wait_for_raw_mode());
+  ASSERT_TRUE(run.wait_until([&] { return run.screen_text(1) == row1; })) << run.terminal().dump();
+  EXPECT_TRUE(run.terminal().shows("Hit [ESC]"));
+  run.send("\x1b");
+  EXPECT_EQ(run.wait_exit(20000).shell_status(), 0);
+  EXPECT_TRUE(same_settings(run.terminal_settings(), run.initial_settings()));
+}
+
+// A pass whose source is a pipe that the test feeds: the signal arrives while the
+// destination is half written, and the destination goes.
+TEST(ProgramSignals, DuringAPassTheIncompleteDestinationIsRemoved) {
+  TempDir dir;
+  const std::string source = dir / "source.fifo";
+  const std::string dest = dir / "dest.q";
+  ASSERT_EQ(mkfifo(source.c_str(), 0600), 0);
+  PtyRun run({QUINDORA_BINARY, "e", source, dest, "sequence"});
+  int fifo = -1;
+  ASSERT_TRUE(run.wait_until([&] {
+    fifo = open(source.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    return fifo >= 0;  // the program opened it for reading
+  }));
+  const std::string data(20000, 'd');
+  ASSERT_EQ(write(fifo, data.data(), data.size()), static_cast<ssize_t>(data.size()));
+  ASSERT_TRUE(run.wait_until([&] { return exists(dest); }));
+  ASSERT_TRUE(run.wait_for_text("Processing data")) << run.terminal().dump();
+  run.kill(SIGTERM);
+  expect_interrupted(run, SIGTERM, "pass");
+  close(fifo);
+  EXPECT_FALSE(exists(dest)) << "an incomplete destination stayed behind";
+}
+
+// Standard input at its end from the start: every wait for a key meets Escape, so the
+// program leaves at the start screen, plays its closing effects and ends, without ever
+// spinning on the closed input.
+TEST(ProgramPipes, EmptyInputEndsTheInteractiveRoadCleanly) {
+  rusage before{}, after{};
+  getrusage(RUSAGE_CHILDREN, &before);
+  const auto start = std::chrono::steady_clock::now();
+  const auto r = run_with_pipes({QUINDORA_BINARY}, "", {}, 30000);
+  const double wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  getrusage(RUSAGE_CHILDREN, &after);
+  const double cpu = seconds(after.ru_utime) - seconds(before.ru_utime) + seconds(after.ru_stime) -
+                     seconds(before.ru_stime);
+  EXPECT_FALSE(r.status.timed_out);
+  EXPECT_EQ(r.status.shell_status(), 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << "escape sequences into a pipe";
+  EXPECT_NE(r.out.find("Did you remember your password?"), std::string::npos) << r.out;
+  // Four seconds of pauses; the rest of the time it must not have been busy.
+  EXPECT_GE(wall, 4.0);
+  EXPECT_LT(cpu, wall / 2) << "cpu " << cpu << " s in " << wall << " s";
+}
+
+TEST(ProgramPipes, CommandLinePassIntoALogIsReadable) {
+  TempDir dir;
+  testing::write_file(dir / "a", std::string(1234, 'a'));
+  const auto r = run_with_pipes({QUINDORA_BINARY, "e", dir / "a", dir / "b", "pw"}, "");
+  EXPECT_EQ(r.status.shell_status(), 0) << r.err;
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+  EXPECT_NE(r.out.find(" Data Bytes : 1234\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(".-=)Returning to system(=-.\n"), std::string::npos) << r.out;
+}
+
+}  // namespace
+}  // namespace quindora

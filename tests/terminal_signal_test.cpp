@@ -1,0 +1,248 @@
+// Signals, stops, crashes and resizes from outside, sent to a program in a pseudo-terminal
+// of its own: whatever happens, the terminal's settings and pen come back and no
+// incomplete destination is left behind.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+
+#include "cipher_fixtures.h"
+#include "console/ascii_fallback.h"
+#include "console/cp437.h"
+#include "support/pty_run.h"
+#include "support/random_screen.h"
+
+namespace quindora {
+namespace {
+
+using testing::kAnsiOfPc;
+using testing::kDefaultColour;
+using testing::PtyRun;
+using testing::random_screen;
+using testing::same_settings;
+using testing::TempDir;
+
+const std::string kProbe = std::string(QUINDORA_TEST_PROGRAMS) + "/terminal_probe";
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0;
+}
+
+bool shows_cells(const PtyRun& run, const Screen& s, int cols, int rows) {
+  for (int y = 1; y <= rows; ++y)
+    for (int x = 1; x <= cols; ++x) {
+      const Cell c = s.at(x, y);
+      const auto cell = run.cell(x, y);
+      const bool plain = c.attr & kTerminalDefaultBit;
+      if (cell.ch != cp437_to_unicode(c.ch) ||
+          cell.back != (plain ? kDefaultColour : kAnsiOfPc[(c.attr >> 4) & 7]))
+        return false;
+    }
+  return true;
+}
+
+// What the shell finds after the program: its own pen, the cursor shown, autowrap on.
+void expect_usable_terminal(PtyRun& run, const char* what) {
+  EXPECT_TRUE(same_settings(run.terminal_settings(), run.initial_settings())) << what;
+  EXPECT_TRUE(run.terminal().cursor_visible()) << what;
+  run.feed_terminal("\r\n$ ");
+  const int row = run.cursor_y();
+  EXPECT_EQ(run.cell(1, row).fore, kDefaultColour) << what;
+  EXPECT_EQ(run.cell(1, row).back, kDefaultColour) << what;
+  run.feed_terminal(std::string(80, 'w'));
+  EXPECT_EQ(run.cursor_x(), 3) << what << ": a long line wraps again";
+}
+
+struct SignalCase {
+  int sig;
+  const char* scene;  // hold: waits for a key; effects: in a pause; pass: writing a file
+};
+
+class EndingSignal : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(EndingSignal, RestoresTheTerminalRemovesTheFileAndEndsBy128PlusTheSignal) {
+  const SignalCase& c = GetParam();
+  TempDir dir;
+  const std::string file = dir / "out.q";
+  std::vector<std::string> args = {kProbe, c.scene};
+  if (std::string(c.scene) == "hold") args.push_back("12");
+  if (std::string(c.scene) == "pass") args.push_back(file);
+  PtyRun run(args);
+  if (std::string(c.scene) == "hold") {
+    ASSERT_TRUE(run.wait_for_raw_mode());
+  } else {
+    ASSERT_TRUE(run.wait_for_text("READY")) << run.terminal().dump();
+  }
+  if (std::string(c.scene) == "pass") {
+    ASSERT_TRUE(exists(file));
+  }
+  run.kill(c.sig);
+  const auto st = run.wait_exit();
+  EXPECT_FALSE(st.exited);
+  EXPECT_EQ(st.signal, c.sig);
+  EXPECT_EQ(st.shell_status(), 128 + c.sig);
+  EXPECT_FALSE(exists(file)) << "the incomplete destination was removed";
+  EXPECT_TRUE(run.terminal().shows("quindora: interrupted")) << run.terminal().dump();
+  expect_usable_terminal(run, c.scene);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EndingSignal,
+                         ::testing::Values(SignalCase{SIGTERM, "hold"}, SignalCase{SIGHUP, "hold"},
+                                           SignalCase{SIGINT, "hold"}, SignalCase{SIGTERM, "pass"},
+                                           SignalCase{SIGHUP, "pass"}, SignalCase{SIGINT, "pass"},
+                                           SignalCase{SIGQUIT, "pass"},
+                                           SignalCase{SIGTERM, "effects"},
+                                           SignalCase{SIGINT, "effects"}),
+                         [](const ::testing::TestParamInfo<SignalCase>& info) {
+                           return std::string(sigabbrev_np(info.param.sig)) + "_" +
+                                  info.param.scene;
+                         });
+
+// Ctrl-C typed during the command-line road (no raw mode there) ends it like SIGINT.
+TEST(TerminalSignals, CtrlCTypedWhileNoKeyIsReadInterrupts) {
+  TempDir dir;
+  const std::string file = dir / "out.q";
+  PtyRun run({kProbe, "pass", file});
+  ASSERT_TRUE(run.wait_for_text("READY"));
+  run.send("\x03");
+  const auto st = run.wait_exit();
+  EXPECT_EQ(st.signal, SIGINT);
+  EXPECT_FALSE(exists(file));
+  expect_usable_terminal(run, "Ctrl-C");
+}
+
+struct CrashCase {
+  const char* kind;
+  int sig;
+};
+
+class Crash : public ::testing::TestWithParam<CrashCase> {};
+
+TEST_P(Crash, RestoresTheTerminalToo) {
+  const CrashCase& c = GetParam();
+  TempDir dir;
+  const std::string file = dir / "half.q";
+  PtyRun run({kProbe, "crash", c.kind, file});
+  const auto st = run.wait_exit();
+  EXPECT_EQ(st.signal, c.sig) << c.kind;
+  EXPECT_FALSE(exists(file)) << c.kind;
+  EXPECT_TRUE(run.terminal().shows("READY")) << "the screen stays";
+  EXPECT_TRUE(run.terminal().shows("quindora: internal error")) << run.terminal().dump();
+  expect_usable_terminal(run, c.kind);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Crash,
+                         ::testing::Values(CrashCase{"segv", SIGSEGV}, CrashCase{"abort", SIGABRT},
+                                           CrashCase{"throw", SIGABRT}),
+                         [](const ::testing::TestParamInfo<CrashCase>& info) {
+                           return std::string(info.param.kind);
+                         });
+
+// SIGTSTP from outside: the terminal is the shell's while the program is stopped; when it
+// continues, raw mode is back and the whole screen is painted again, whatever the shell
+// wrote over it meanwhile.
+TEST(TerminalSignals, StopRestoresAndContinueRepaintsWhole) {
+  PtyRun run({kProbe, "hold", "44"});
+  const Screen s = random_screen(44);
+  ASSERT_TRUE(run.wait_for_raw_mode());
+  ASSERT_TRUE(run.wait_until([&] { return shows_cells(run, s, 80, 25); }));
+  run.kill(SIGTSTP);
+  ASSERT_TRUE(run.wait_until([&] { return run.stopped(); }));
+  run.settle();
+  EXPECT_TRUE(same_settings(run.terminal_settings(), run.initial_settings()));
+  EXPECT_TRUE(run.terminal().cursor_visible());
+  run.feed_terminal("\x1b[2J\x1b[H[1]+  Stopped   terminal_probe\r\n$ fg\r\n");
+  run.kill(SIGCONT);
+  ASSERT_TRUE(run.wait_for_raw_mode());
+  ASSERT_TRUE(run.wait_until([&] { return shows_cells(run, s, 80, 25); })) << run.terminal().dump();
+  run.send("q");
+  EXPECT_EQ(run.wait_exit().shell_status(), 0);
+  EXPECT_TRUE(same_settings(run.terminal_settings(), run.initial_settings()));
+}
+
+// SIGSTOP cannot be caught; on SIGCONT the screen is repainted whole all the same.
+TEST(TerminalSignals, ContinueAfterAnUncatchableStopRepaints) {
+  PtyRun run({kProbe, "hold", "45"});
+  const Screen s = random_screen(45);
+  ASSERT_TRUE(run.wait_for_raw_mode());
+  ASSERT_TRUE(run.wait_until([&] { return shows_cells(run, s, 80, 25); }));
+  run.kill(SIGSTOP);
+  ASSERT_TRUE(run.wait_until([&] { return run.stopped(); }));
+  run.feed_terminal("\x1b[2J");
+  run.kill(SIGCONT);
+  ASSERT_TRUE(run.wait_until([&] { return shows_cells(run, s, 80, 25); })) << run.terminal().dump();
+  run.send("q");
+  EXPECT_EQ(run.wait_exit().shell_status(), 0);
+}
+
+// Shrinking the terminal clips the screen to what fits, without wrapping or scrolling;
+// growing it shows the whole screen again, at the top-left.
+TEST(TerminalResize, SmallTerminalClipsAndGrowingMakesItWhole) {
+  PtyRun run({kProbe, "hold", "46"});
+  const Screen s = random_screen(46);
+  ASSERT_TRUE(run.wait_for_raw_mode());
+  ASSERT_TRUE(run.wait_until([&] { return shows_cells(run, s, 80, 25); }));
+  run.resize(50, 12);
+  const int scrolled = run.terminal().scrolled_rows();
+  ASSERT_TRUE(run.wait_until([&] { return shows_cells(run, s, 50, 12); })) << run.terminal().dump();
+  run.settle();
+  EXPECT_TRUE(shows_cells(run, s, 50, 12)) << run.terminal().dump();
+  EXPECT_EQ(run.terminal().scrolled_rows(), scrolled) << "the small terminal scrolled";
+  EXPECT_EQ(run.cursor_x(), 10);
+  EXPECT_EQ(run.cursor_y(), 5);
+
+  run.resize(100, 30);
+  ASSERT_TRUE(run.wait_until([&] { return shows_cells(run, s, 80, 25); })) << run.terminal().dump();
+  run.settle();
+  for (int y = 1; y <= 30; ++y)
+    for (int x = (y <= kRows ? kColumns + 1 : 1); x <= 100; ++x) {
+      const auto cell = run.cell(x, y);
+      ASSERT_TRUE(cell.ch == U' ' && cell.back == kDefaultColour)
+          << "outside the screen at " << x << "," << y << "\n"
+          << run.terminal().dump();
+    }
+  run.send("q");
+  EXPECT_EQ(run.wait_exit().shell_status(), 0);
+}
+
+// A locale that is not UTF-8: ASCII stand-ins only, every cell where it belongs.
+TEST(TerminalLocale, NonUtf8LocaleGetsAsciiStandInsWithTheLayoutExact) {
+  struct Case {
+    std::vector<std::string> env;
+    bool utf8;
+  };
+  const Case cases[] = {{{"LANG=C"}, false},
+                        {{"LANG=C.UTF-8", "LC_ALL=C"}, false},
+                        {{"LANG=POSIX"}, false},
+                        {{"LANG=C", "LC_CTYPE=C.UTF-8"}, true}};
+  for (const Case& c : cases) {
+    PtyRun::Options options;
+    options.env = c.env;
+    PtyRun run({kProbe, "paint", "47", "1", "1"}, options);
+    ASSERT_TRUE(run.wait_for_raw_mode());
+    run.settle();
+    run.send("q");
+    run.wait_exit();
+    const Screen s = random_screen(47);
+    bool ascii_only = true;
+    for (char ch : run.output()) ascii_only &= static_cast<unsigned char>(ch) < 0x80;
+    EXPECT_EQ(ascii_only, !c.utf8) << c.env.back();
+    if (!c.utf8) {
+      // The screen moved up one row for the prompt at the end.
+      for (int y = 2; y <= kRows; ++y) {
+        std::string want;
+        for (int x = 1; x <= kColumns; ++x) want += ascii_stand_in(s.at(x, y).ch);
+        while (!want.empty() && want.back() == ' ') want.pop_back();
+        ASSERT_EQ(run.screen_text(y - 1), want) << c.env.back() << " row " << y;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quindora
