@@ -38,7 +38,9 @@ bool shows(const PtyRun& run, const Screen& s, int rows_up = 0) {
 TEST(TerminalPty, ScreenShowsExactlyAndTheTerminalComesBackAsItWas) {
   PtyRun run({kProbe, "paint", "77", "13", "9"});
   const Screen s = random_screen(77);
-  ASSERT_TRUE(run.wait_until([&] { return shows(run, s); })) << run.terminal().dump();
+  // The cursor goes last in a frame: once it stands there, the frame is all in.
+  ASSERT_TRUE(run.wait_until([&] { return run.cursor_x() == 13 && run.cursor_y() == 9; }));
+  ASSERT_TRUE(shows(run, s)) << run.terminal().dump();
   EXPECT_EQ(run.cursor_x(), 13);
   EXPECT_EQ(run.cursor_y(), 9);
   EXPECT_EQ(run.terminal().scrolled_rows(), 0);

@@ -135,6 +135,16 @@ void TerminalDevice::present(const Frame& frame, bool urgent) {
   draw(frame);
 }
 
+long TerminalDevice::bytes_written() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return bytes_written_;
+}
+
+int TerminalDevice::frames_written() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return frames_written_;
+}
+
 void TerminalDevice::bell() {
   const std::lock_guard<std::mutex> lock(mutex_);
   bell_pending_ = true;

@@ -62,8 +62,8 @@ class TerminalDevice : public Device {
 
   bool output_is_terminal() const { return out_tty_; }
   bool raw_mode() const { return raw_on_; }
-  long bytes_written() const { return bytes_written_; }
-  int frames_written() const { return frames_written_; }
+  long bytes_written() const;
+  int frames_written() const;
 
  private:
   int64_t now() const;
@@ -102,7 +102,7 @@ class TerminalDevice : public Device {
 
   // The frame held back, and the thread that draws it in time. The mutex guards all the
   // drawing state above; signal handlers never take it.
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable timer_wake_;
   std::thread timer_;
   bool stop_timer_ = false;
