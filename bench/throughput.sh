@@ -50,7 +50,7 @@ terminal_bytes() {
   echo $((total - first - last - 1))  # the line end script adds before its closing line
 }
 
-q_times=() c_times=()
+q_times=() c_times=() d_times=()
 for ((i = 1; i <= rounds; i++)); do
   run_quindora "$work/big"
   q_times+=("$seconds")
@@ -61,7 +61,13 @@ for ((i = 1; i <= rounds; i++)); do
   cat "$work/big" >"$work/out"
   end=$(now)
   c_times+=("$(calc "$end - $start")")
-  printf 'round %d: quindora %.3f s, cat %.3f s\n' "$i" "${q_times[-1]}" "${c_times[-1]}"
+  rm -f "$work/out"
+  start=$(now)
+  dd if="$work/big" of="$work/out" bs=256K status=none
+  end=$(now)
+  d_times+=("$(calc "$end - $start")")
+  printf 'round %d: quindora %.3f s, cat %.3f s, dd %.3f s\n' "$i" "${q_times[-1]}" "${c_times[-1]}" \
+    "${d_times[-1]}"
 done
 run_quindora "$work/small"
 rss_small=$rss
@@ -71,10 +77,12 @@ q_med=$(printf '%s\n' "${q_times[@]}" | median)
 c_med=$(printf '%s\n' "${c_times[@]}" | median)
 q_rate=$(calc "$mib / $q_med")
 c_rate=$(calc "$mib / $c_med")
+d_rate=$(calc "$mib / $(printf '%s\n' "${d_times[@]}" | median)")
 printf '\nmedian of %d rounds over a 1 GiB file in /dev/shm\n' "$rounds"
 printf '  quindora /e (screen on a pty): %8.1f MiB/s\n' "$q_rate"
 printf '  cat src > dst:                 %8.1f MiB/s\n' "$c_rate"
 printf '  ratio quindora / cat:          %8.3f   (goal >= 0.9)\n' "$(calc "$q_rate / $c_rate")"
+printf '  dd bs=256K (read/write copy):  %8.1f MiB/s, %.3f of cat\n' "$d_rate" "$(calc "$d_rate / $c_rate")"
 printf 'peak resident memory of quindora\n'
 printf '  1 MiB file: %6d KiB   1 GiB file: %6d KiB   (goal < 8192 KiB)\n' "$rss_small" "$rss_big"
 printf 'bytes written to the terminal by the 1 GiB pass: %d   (goal < 65536)\n' "$bytes_big"
