@@ -218,6 +218,23 @@ TEST(Unprivileged, RefusedFilesEndWithStatusOneAndTheirLine) {
   EXPECT_EQ(read_file(dir / "secret"), "not for nobody");
 }
 
+// Under a file size limit the destination fills up halfway: a write error like any other,
+// not the limit's signal ending the program with half a file left behind.
+TEST(Pipes, FileSizeLimitIsAWriteError) {
+  const std::string bash = "/bin/bash";
+  if (!executable(bash)) GTEST_SKIP() << "needs bash to set the limit";
+  TempDir dir;
+  write_file(dir / "in", random_bytes(1 << 20, 5));
+  const auto result = run_with_pipes({bash, "-c", "ulimit -f 100 && exec \"$0\" e \"$1\" \"$2\" pw",
+                                      kBinary, dir / "in", dir / "out"},
+                                     "");
+  ASSERT_TRUE(result.status.exited);
+  EXPECT_EQ(result.status.code, 1);
+  EXPECT_EQ(result.err,
+            "quindora: Cannot write output file: " + (dir / "out") + ": File too large\n");
+  EXPECT_FALSE(exists(dir / "out")) << "the incomplete destination is removed";
+}
+
 // A source that is a pipe from another program, as a shell's process substitution gives.
 TEST(Pipes, ProcessSubstitutionAsSourceEncryptsLikeAFile) {
   const std::string bash = "/bin/bash";

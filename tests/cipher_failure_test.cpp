@@ -257,17 +257,22 @@ TEST(PassFailure, ControlCharactersInANameDoNotReachStandardError) {
                            ": No such file or directory");
 }
 
-// A regular destination that fills up halfway (a file size limit) is removed again.
+// A regular destination that fills up halfway (a file size limit) is removed again. The
+// limit's signal keeps its default action, which would end the process: the pass must
+// turn it into an error of its own.
 TEST(PassFailure, WriteErrorRemovesTheIncompleteDestination) {
   TempDir dir;
   write_file(dir / "in", random_bytes(3 * kPassBlock, 5));
   const auto child = run_in_child(
       [&] {
-        signal(SIGXFSZ, SIG_IGN);
+        signal(SIGXFSZ, SIG_DFL);
         const rlimit limit{kPassBlock + 1000, kPassBlock + 1000};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("no limit");
         const Outcome o = command_line_pass(dir / "in", dir / "out");
-        return std::to_string(o.result) + "\n" + o.row1 + "\n" + o.failure;
+        struct sigaction after {};
+        sigaction(SIGXFSZ, nullptr, &after);
+        return std::to_string(o.result) + "\n" + o.row1 + "\n" + o.failure +
+               (after.sa_handler == SIG_DFL ? "" : "\nsignal action not restored");
       },
       false);
   ASSERT_EQ(child.status, 0);

@@ -1,6 +1,7 @@
 #include "cipher/pass.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <string.h>  // explicit_bzero, strerror
 #include <sys/stat.h>
 #include <unistd.h>
@@ -159,6 +160,27 @@ class Destination {
   ino_t ino_ = 0;
 };
 
+// While the pass writes, a file size limit must come back from write() as an error that
+// the panel reports, not as the signal that would end the program with half a file.
+class FileSizeSignalIgnored {
+ public:
+  FileSizeSignalIgnored() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    saved_ = sigaction(SIGXFSZ, &ignore, &old_) == 0;
+  }
+  ~FileSizeSignalIgnored() {
+    if (saved_) sigaction(SIGXFSZ, &old_, nullptr);
+  }
+  FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
+  FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
+
+ private:
+  struct sigaction old_ {};
+  bool saved_ = false;
+};
+
 // The pass's one buffer, page-aligned: the system copies whole pages to and from it
 // markedly faster than to a buffer that starts inside a page.
 class Block {
@@ -262,6 +284,7 @@ int Quindorall(State& state, Console& con, int arg) {
   // Opening the destination empties it, so the source would be gone before it is read.
   if (same_file(in.fd(), state.nameout))
     return fail(state, con, kCannotOpenOutput, state.nameout, kSameFile, arg);
+  const FileSizeSignalIgnored file_size_signal;
   Destination out(state.nameout);
   if (!out.is_open()) return fail_errno(state, con, kCannotOpenOutput, state.nameout, arg);
 
