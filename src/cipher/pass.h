@@ -24,9 +24,9 @@ int Quindorall(State& state, Console& con, int arg);
 void progress(Console& con, std::string_view buf);
 
 // The error panel on a cleared window: `buf` and blanks up to 41 cells, then the system's
-// text for the error and blanks up to 39 cells, all in yellow on red. Counts in state.doit as it fills
-// (39 afterwards, or the text's length when longer); waits for a key when `arg` is 0.
-// Returns 1.
+// text for the error and blanks up to 39 cells, all in yellow on red. Counts in state.doit
+// as it fills (39 afterwards, or the text's length when longer); waits for a key when `arg`
+// is 0. Returns 1.
 int showerr(State& state, Console& con, std::string_view buf, std::string_view text, int arg);
 
 }  // namespace quindora
