@@ -301,22 +301,21 @@ TEST(Renderer, SmallTerminalIsClippedAndWholeAgainWhenItGrows) {
   EXPECT_EQ(term.cursor_x(), 70);
 }
 
-// Where the shell's prompt lands after the program: at the console's cursor when that is
-// the start of a row with nothing painted from there on, else on a fresh row below the
-// last painted one.
+// Where the shell's prompt lands after the program: at the console's cursor, or at the
+// start of the next row when the cursor stands behind text on its row.
 struct LeaveCase {
   const char* name;
   int painted_rows;   // rows 1..n hold text
   uint8_t rest_attr;  // attribute of the blank rows below them
   int cursor_x, cursor_y;
   int term_rows;
-  int prompt_row;       // where "$ " shows afterwards
-  int first_row_shown;  // the screen row that stands at the terminal's row 1 then
+  int prompt_row;  // where "$ " shows afterwards
+  friend void PrintTo(const LeaveCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class Leave : public ::testing::TestWithParam<LeaveCase> {};
 
-TEST_P(Leave, PromptLandsBelowThePaintedScreen) {
+TEST_P(Leave, PromptStartsAtTheConsolesCursor) {
   const LeaveCase& c = GetParam();
   Screen s;
   for (int y = 1; y <= kRows; ++y)
@@ -330,12 +329,13 @@ TEST_P(Leave, PromptLandsBelowThePaintedScreen) {
   term.feed(renderer.render(Frame{s, c.cursor_x, c.cursor_y}));
   term.feed(renderer.leave(c.cursor_x, c.cursor_y));
   term.feed("$ ");  // the shell
-  EXPECT_EQ(term.row_text(c.prompt_row), "$") << c.name << "\n" << term.dump();
+  EXPECT_EQ(term.cell(1, c.prompt_row).ch, U'$') << c.name << "\n" << term.dump();
   EXPECT_EQ(term.cursor_x(), 3) << c.name;
-  // The painted rows are all still there, above the prompt.
-  const int shift = c.first_row_shown - 1;
-  for (int y = c.first_row_shown; y <= c.painted_rows; ++y)
-    EXPECT_EQ(term.row_text(y - shift), std::string(80, static_cast<char>('a' + y % 26)))
+  EXPECT_EQ(term.cursor_y(), c.prompt_row) << c.name;
+  // Nothing scrolled: the painted rows above the prompt are all still there.
+  EXPECT_EQ(term.scrolled_rows(), 0) << c.name;
+  for (int y = 1; y <= c.painted_rows && y < c.prompt_row; ++y)
+    EXPECT_EQ(term.row_text(y), std::string(80, static_cast<char>('a' + y % 26)))
         << c.name << " row " << y;
   // The shell writes in its own colours, with autowrap back on and the cursor shown.
   EXPECT_EQ(term.cell(1, c.prompt_row).fore, kDefaultColour) << c.name;
@@ -347,16 +347,12 @@ TEST_P(Leave, PromptLandsBelowThePaintedScreen) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Leave,
-    ::testing::Values(LeaveCase{"farewell: cursor at 1,24 of a full screen", 25, kStartAttr, 1, 24,
-                                25, 25, 2},
-                      LeaveCase{"farewell on a taller terminal", 25, kStartAttr, 1, 24, 30, 26, 1},
-                      LeaveCase{"return line: cursor at the start of the row below", 6, kStartAttr,
-                                1, 7, 25, 7, 1},
-                      LeaveCase{"cursor behind text on its row", 6, kStartAttr, 30, 7, 25, 8, 1},
-                      LeaveCase{"cursor inside painted text", 6, kStartAttr, 10, 3, 25, 7, 1},
-                      LeaveCase{"coloured blank rows below count as painted", 6,
-                                attr_of(kYellow, kGreen), 1, 7, 25, 25, 2}),
-    [](const ::testing::TestParamInfo<LeaveCase>& info) { return std::to_string(info.index); });
+    ::testing::Values(
+        LeaveCase{"farewell: cursor at 1,24 of a full screen", 25, kStartAttr, 1, 24, 25, 24},
+        LeaveCase{"farewell on a taller terminal", 25, kStartAttr, 1, 24, 30, 24},
+        LeaveCase{"return line: cursor at the start of the row below", 6, kStartAttr, 1, 7, 25, 7},
+        LeaveCase{"cursor behind text on its row", 6, kStartAttr, 30, 7, 25, 8},
+        LeaveCase{"cursor inside painted text", 6, kStartAttr, 10, 3, 25, 4}));
 
 TEST(Renderer, LeaveWritesNothingWhenNothingWasPainted) {
   Renderer renderer;

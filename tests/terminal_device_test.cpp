@@ -242,9 +242,10 @@ TEST_F(PtyFixture, FinishLeavesTheLastFrameAndAUsablePrompt) {
     dev.finish(Frame{later, 1, 24});
   }
   shown();
-  vt.feed("$ ");
-  EXPECT_EQ(vt.cell(5, 4).ch, U'L') << "the screen moved up one row for the prompt\n" << vt.dump();
-  EXPECT_EQ(vt.row_text(25), "$");
+  vt.feed("$");
+  EXPECT_EQ(vt.cell(5, 5).ch, U'L') << "the last frame stands as painted\n" << vt.dump();
+  EXPECT_EQ(vt.cell(1, 24).ch, U'$') << "the prompt starts at the console's cursor";
+  EXPECT_EQ(vt.scrolled_rows(), 0);
 }
 
 TEST_F(PtyFixture, TerminalSizeIsReadAtTheStart) {

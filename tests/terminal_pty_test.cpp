@@ -51,23 +51,33 @@ TEST(TerminalPty, ScreenShowsExactlyAndTheTerminalComesBackAsItWas) {
   EXPECT_EQ(st.code, 0);
   EXPECT_TRUE(same_settings(run.terminal_settings(), run.initial_settings()));
   EXPECT_EQ(run.output().find("\x1b[?1049h"), std::string::npos) << "no alternate screen";
-  // The shell's prompt comes on a fresh row below the painted screen, in its own colours,
-  // with the screen moved up one row and otherwise as it was.
-  run.feed_terminal("$ ");
-  EXPECT_EQ(run.screen_text(25), "$");
-  EXPECT_EQ(run.cell(1, 25).back, kDefaultColour);
+  // The screen stays as painted; the prompt starts on the row below the cursor's, in the
+  // shell's own colours.
+  EXPECT_TRUE(shows(run, s)) << run.terminal().dump();
+  EXPECT_EQ(run.cursor_x(), 1);
+  EXPECT_EQ(run.cursor_y(), 10);
+  run.feed_terminal("$");
+  EXPECT_EQ(run.cell(1, 10).ch, U'$');
+  EXPECT_EQ(run.cell(1, 10).back, kDefaultColour);
+  EXPECT_EQ(run.cell(1, 10).fore, kDefaultColour);
   EXPECT_TRUE(run.terminal().cursor_visible());
-  EXPECT_TRUE(shows(run, s, 1)) << run.terminal().dump();
+  EXPECT_EQ(run.terminal().scrolled_rows(), 0);
 }
 
-TEST(TerminalPty, FarewellScreenStaysWithThePromptBelowIt) {
+// The farewell screen leaves its cursor at the start of row 24: the prompt comes there, and
+// nothing of the screen above it moves.
+TEST(TerminalPty, FarewellScreenStaysWithThePromptOnRow24) {
   PtyRun run({kProbe, "farewell"});
   const auto st = run.wait_exit();
   EXPECT_EQ(st.shell_status(), 0);
-  run.feed_terminal("$ ls\r\n");
+  EXPECT_EQ(run.cursor_x(), 1);
+  EXPECT_EQ(run.cursor_y(), 24);
+  run.feed_terminal("$ ls");
   const std::string shades = cp437_to_utf8(std::string(80, '\xB0'));
   for (int y = 1; y <= 23; ++y) EXPECT_EQ(run.screen_text(y), shades) << run.terminal().dump();
-  EXPECT_EQ(run.screen_text(24), "$ ls");
+  EXPECT_EQ(run.screen_text(24), "$ ls" + cp437_to_utf8(std::string(76, '\xB0')));
+  EXPECT_EQ(run.screen_text(25), shades);
+  EXPECT_EQ(run.terminal().scrolled_rows(), 0);
   EXPECT_EQ(run.cell(1, 23).fore, kAnsiOfPc[kDarkGrey]);
 }
 

@@ -233,12 +233,12 @@ TEST(TerminalLocale, NonUtf8LocaleGetsAsciiStandInsWithTheLayoutExact) {
     for (char ch : run.output()) ascii_only &= static_cast<unsigned char>(ch) < 0x80;
     EXPECT_EQ(ascii_only, !c.utf8) << c.env.back();
     if (!c.utf8) {
-      // The screen moved up one row for the prompt at the end.
-      for (int y = 2; y <= kRows; ++y) {
+      // The screen stands as painted after the end.
+      for (int y = 1; y <= kRows; ++y) {
         std::string want;
         for (int x = 1; x <= kColumns; ++x) want += ascii_stand_in(s.at(x, y).ch);
         while (!want.empty() && want.back() == ' ') want.pop_back();
-        ASSERT_EQ(run.screen_text(y - 1), want) << c.env.back() << " row " << y;
+        ASSERT_EQ(run.screen_text(y), want) << c.env.back() << " row " << y;
       }
     }
   }

@@ -168,17 +168,32 @@ bool Renderer::holds_anything(int x, int y) const {
   return !blank(c.ch) || !(c.attr & kTerminalDefaultBit);
 }
 
-std::string Renderer::leave(int cursor_x, int cursor_y) const {
-  if (!known_) return {};
+std::string Renderer::restore_pen(int cursor_x, int cursor_y) const {
   std::string out(kDefaultPen);
   out += kEndPaint;
+  append_cup(out, std::clamp(cursor_x, 1, visible_columns()),
+             std::clamp(cursor_y, 1, visible_rows()));
+  return out;
+}
+
+// The program chose where its last screen leaves the cursor (the farewell screen puts it at
+// the start of row 24), so the prompt starts there; only behind text on a row does it get a
+// row of its own.
+std::string Renderer::leave(int cursor_x, int cursor_y) const {
+  if (!known_) return {};
+  std::string out = restore_pen(cursor_x, cursor_y);
+  if (std::clamp(cursor_x, 1, visible_columns()) > 1) out += "\r\n";
+  return out;
+}
+
+// Cut short at any point, the screen's cursor means nothing: the prompt (and the message
+// that says why) goes on a fresh row below the last painted one, so no painted cell is lost.
+std::string Renderer::leave_below_screen() const {
   const int cols = visible_columns();
   const int rows = visible_rows();
-  const int cx = std::clamp(cursor_x, 1, cols);
-  const int cy = std::clamp(cursor_y, 1, rows);
-  append_cup(out, cx, cy);
-  // The prompt starts at the cursor. It may stay there only at the start of a row with
-  // nothing painted from there on; otherwise it goes to the row below the last painted one.
+  const int cx = std::clamp(cursor_x_, 1, cols);
+  const int cy = std::clamp(cursor_y_, 1, rows);
+  std::string out = restore_pen(cx, cy);
   int last = 0;
   for (int y = cy; y <= rows; ++y)
     for (int x = (y == cy ? cx : 1); x <= cols; ++x)
@@ -194,7 +209,7 @@ std::string Renderer::leave(int cursor_x, int cursor_y) const {
 
 std::string Renderer::leave_abruptly() const {
   if (!known_) return std::string(kCancel) + std::string(kDefaultPen) + std::string(kEndPaint);
-  return std::string(kCancel) + leave(cursor_x_, cursor_y_);
+  return std::string(kCancel) + leave_below_screen();
 }
 
 }  // namespace quindora

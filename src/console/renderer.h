@@ -26,13 +26,14 @@ class Renderer {
   std::string render(const Frame& frame, bool bell = false);
 
   // The bytes that hand the terminal back to the shell after the last frame: pen and modes
-  // as the terminal started, the cursor at (cursor_x, cursor_y), and a new line when the
-  // prompt would otherwise land on painted cells or behind other text. Empty when nothing
-  // was ever painted.
+  // as the terminal started and the cursor at (cursor_x, cursor_y), where the prompt will
+  // start; a new line when that is behind text on its row. Empty when nothing was ever
+  // painted.
   std::string leave(int cursor_x, int cursor_y) const;
 
   // The same, for a signal that ends the program at any point, maybe in the middle of a
-  // frame: it first cancels an escape sequence cut short.
+  // frame: it first cancels an escape sequence cut short, and puts the prompt on a fresh
+  // row below the last painted one.
   std::string leave_abruptly() const;
 
   bool painted() const { return known_; }
@@ -42,6 +43,9 @@ class Renderer {
   int visible_rows() const;
 
  private:
+  std::string restore_pen(int cursor_x, int cursor_y) const;
+  std::string leave_below_screen() const;
+
   struct Pen {
     int fore = 39;  // SGR codes; 39 and 49 are the terminal's own colours
     int back = 49;

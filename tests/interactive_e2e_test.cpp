@@ -1,0 +1,70 @@
+// The interactive road in a real pseudo-terminal, as a user meets it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cipher_fixtures.h"
+#include "support/pty_run.h"
+
+namespace quindora {
+namespace {
+
+using testing::PtyRun;
+using testing::read_file;
+using testing::TempDir;
+
+// True when no row of the emulated screen holds any character of `secret`.
+bool screen_hides(const PtyRun& run, const std::string& secret) {
+  for (int y = 1; y <= 25; ++y)
+    if (run.screen_text(y).find_first_of(secret) != std::string::npos) return false;
+  return true;
+}
+
+TEST(InteractiveEndToEnd, EncryptThroughTheDialogUnencryptOnTheCommandLine) {
+  TempDir dir;
+  const std::string plain = testing::random_bytes(300000, 11);
+  testing::write_file(dir / "plain.bin", plain);
+  const std::string secret = "@#&@&#";  // characters that no screen of the program shows
+
+  PtyRun::Options options;
+  options.cwd = dir.path();
+  PtyRun run({QUINDORA_BINARY}, options);
+  ASSERT_TRUE(run.wait_for_text("Hit [ESC]")) << run.terminal().dump();
+  run.send(" ");
+  ASSERT_TRUE(run.wait_for_text("From :=>"));
+  run.send("plain.bin\r");
+  ASSERT_TRUE(run.wait_for_text("Into :=>"));
+  run.send("secret.q\r");
+  ASSERT_TRUE(run.wait_for_text("Hit ENTER when done with input."));
+  for (char c : secret) {
+    run.send(std::string(1, c));
+    run.settle(30);
+    ASSERT_TRUE(screen_hides(run, secret)) << run.terminal().dump();
+  }
+  run.send("\r");
+  ASSERT_TRUE(run.wait_for_text("E to encrypt")) << run.terminal().dump();
+  EXPECT_TRUE(run.terminal().shows("Quindorall Sequence length : 6"));
+  EXPECT_TRUE(run.terminal().shows("******"));
+  EXPECT_TRUE(screen_hides(run, secret));
+  run.send("e");
+  ASSERT_TRUE(run.wait_for_text("Hit a Key")) << run.terminal().dump();
+  EXPECT_TRUE(run.terminal().shows(" Data Bytes : 300000"));
+  EXPECT_TRUE(screen_hides(run, secret));
+  run.send("k");
+  ASSERT_TRUE(run.wait_for_text("Hit [ESC]"));
+  run.send("\x1b");
+  ASSERT_TRUE(run.wait_for_text("Did you remember your password?", 15000)) << run.terminal().dump();
+  const auto status = run.wait_exit(15000);
+  EXPECT_EQ(status.shell_status(), 0);
+  EXPECT_EQ(run.cursor_x(), 1);
+  EXPECT_EQ(run.cursor_y(), 24);
+
+  const auto back = testing::run_with_pipes(
+      {QUINDORA_BINARY, "/u", dir / "secret.q", dir / "back.bin", secret}, "");
+  EXPECT_EQ(back.status.shell_status(), 0) << back.err;
+  EXPECT_TRUE(read_file(dir / "back.bin") == plain) << "the command line did not give it back";
+  EXPECT_TRUE(read_file(dir / "secret.q") != plain);
+}
+
+}  // namespace
+}  // namespace quindora
