@@ -64,23 +64,15 @@ void Console::cprintf(const char* format, ...) {
   va_start(args, format);
   va_list again;
   va_copy(again, args);
-  char small[256];
-  const int n = std::vsnprintf(small, sizeof small, format, args);
+  const int n = std::vsnprintf(nullptr, 0, format, args);
   va_end(args);
-  if (n < 0) {
-    va_end(again);
-    return;
+  if (n > 0) {
+    std::string text(static_cast<size_t>(n) + 1, '\0');
+    std::vsnprintf(text.data(), text.size(), format, again);
+    text.resize(static_cast<size_t>(n));
+    cputs(text);
   }
-  if (static_cast<size_t>(n) < sizeof small) {
-    va_end(again);
-    cputs(std::string_view(small, static_cast<size_t>(n)));
-    return;
-  }
-  std::string big(static_cast<size_t>(n) + 1, '\0');
-  std::vsnprintf(big.data(), big.size(), format, again);
   va_end(again);
-  big.resize(static_cast<size_t>(n));
-  cputs(big);
 }
 
 void Console::puttext(int left, int top, int right, int bottom, const uint8_t* image) {

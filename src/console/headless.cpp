@@ -1,9 +1,13 @@
 #include "console/headless.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace quindora {
 
 void HeadlessDevice::type(std::string_view text) {
-  for (char c : text) keys_.push_back(static_cast<unsigned char>(c));
+  std::transform(text.begin(), text.end(), std::back_inserter(keys_),
+                 [](char c) { return static_cast<unsigned char>(c); });
 }
 
 void HeadlessDevice::present(const Frame& frame, bool urgent) {
