@@ -201,8 +201,20 @@ TEST_F(PtyFixture, KeysAreReadRawAndTheSettingsComeBackAtTheEnd) {
   const Screen s{};
   dev->present(Frame{s, 1, 1}, true);
   EXPECT_FALSE(dev->raw_mode()) << "no raw mode before keys are read";
+  // Keys typed before raw mode would meet the line discipline (Ctrl-C would flush them),
+  // so they are typed once the first read has switched the terminal over.
+  auto first = std::async(std::launch::async, [&] { return dev->read_key(); });
+  termios now{};
+  for (int i = 0; i < 200; ++i) {
+    tcgetattr(slave, &now);
+    if ((now.c_lflag & ICANON) == 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   type("a\x03\r");
-  EXPECT_EQ(dev->read_key(), 'a');
+  const bool ready = first.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  if (!ready) type("x\x03\r");  // lets the read end, so the test fails instead of hanging
+  ASSERT_TRUE(ready) << "the first key never came";
+  EXPECT_EQ(first.get(), 'a');
   EXPECT_EQ(dev->read_key(), 3) << "Ctrl-C is an ordinary key";
   EXPECT_EQ(dev->read_key(), 13) << "Enter is 13";
   termios during{};
@@ -210,6 +222,8 @@ TEST_F(PtyFixture, KeysAreReadRawAndTheSettingsComeBackAtTheEnd) {
   EXPECT_TRUE(dev->raw_mode());
   EXPECT_EQ(during.c_lflag & (ECHO | ICANON | ISIG), 0u);
   type("typed while busy");
+  pollfd pending{slave, POLLIN, 0};
+  ASSERT_EQ(::poll(&pending, 1, 2000), 1) << "the typed keys reached the terminal";
   dev->finish();
   termios after{};
   tcgetattr(slave, &after);
