@@ -61,6 +61,9 @@ void expect_usable_terminal(PtyRun& run, const char* what) {
 struct SignalCase {
   int sig;
   const char* scene;  // hold: waits for a key; effects: in a pause; pass: writing a file
+  friend void PrintTo(const SignalCase& c, std::ostream* os) {
+    *os << "signal " << c.sig << " in " << c.scene;
+  }
 };
 
 class EndingSignal : public ::testing::TestWithParam<SignalCase> {};
@@ -119,6 +122,7 @@ TEST(TerminalSignals, CtrlCTypedWhileNoKeyIsReadInterrupts) {
 struct CrashCase {
   const char* kind;
   int sig;
+  friend void PrintTo(const CrashCase& c, std::ostream* os) { *os << c.kind; }
 };
 
 class Crash : public ::testing::TestWithParam<CrashCase> {};
