@@ -3,6 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh --build-only
-cmake -S . -B build -DQUINDORA_TESTS=OFF -DQUINDORA_BENCH=OFF >/dev/null
-cmake --build build --target quindora -j"$(nproc)" >/dev/null
-exec build/quindora "$@"
+# A build folder of its own, so its options never switch off the tests of ./test.sh.
+cmake -S . -B build-run -DCMAKE_BUILD_TYPE=Release -DQUINDORA_TESTS=OFF -DQUINDORA_BENCH=OFF >/dev/null
+cmake --build build-run --target quindora -j"$(nproc)" >/dev/null
+exec build-run/quindora "$@"

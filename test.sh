@@ -14,9 +14,9 @@ run_suite() {
 }
 
 echo "== normal build"
-run_suite build
+run_suite build -DQUINDORA_TESTS=ON -DQUINDORA_BENCH=ON
 echo "== sanitizer build"
-run_suite build-asan -DQUINDORA_SANITIZE=ON -DQUINDORA_BENCH=OFF
+run_suite build-asan -DQUINDORA_SANITIZE=ON -DQUINDORA_TESTS=ON -DQUINDORA_BENCH=OFF
 if [ -d fuzz ] && [ -f fuzz/CMakeLists.txt ]; then
   echo "== fuzzers"
   scripts/fuzz.sh "${FUZZ_SECONDS:-20}"
