@@ -1,5 +1,7 @@
 #include "screens/usage.h"
 
+#include <algorithm>
+
 namespace quindora {
 
 namespace {
@@ -155,7 +157,8 @@ constexpr std::array<uint8_t, kUsageBytes> USAGE = build_usage();
 
 void showusage(Console& con) {
   // Painted from a copy, as every screen image is.
-  const std::array<uint8_t, kUsageBytes> usage = USAGE;
+  std::array<uint8_t, kUsageBytes> usage;
+  std::copy(USAGE.begin(), USAGE.end(), usage.begin());
   con.window(1, 1, kColumns, kRows);
   con.clrscr();
   con.puttext(1, 1, kColumns, kUsageRows, usage.data());
