@@ -10,10 +10,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
-#include <new>
 #include <string>
 
 #include "cipher/keystream.h"
+#include "cipher/read_ahead.h"
 #include "control/incomplete_output.h"
 
 namespace quindora {
@@ -43,13 +43,6 @@ int open_file(const std::string& name, int flags, mode_t mode = 0) {
   do fd = ::open(name.c_str(), flags | O_CLOEXEC | O_NOCTTY, mode);
   while (fd < 0 && errno == EINTR);
   return fd;
-}
-
-ssize_t read_some(int fd, uint8_t* buf, size_t size) {
-  ssize_t n;
-  do n = ::read(fd, buf, size);
-  while (n < 0 && errno == EINTR);
-  return n;
 }
 
 bool write_all(int fd, const uint8_t* buf, size_t size) {
@@ -181,21 +174,6 @@ class FileSizeSignalIgnored {
   bool saved_ = false;
 };
 
-// The pass's one buffer, page-aligned: the system copies whole pages to and from it
-// markedly faster than to a buffer that starts inside a page.
-class Block {
- public:
-  Block() : data_(static_cast<uint8_t*>(::operator new(kPassBlock, kPageAlign))) {}
-  ~Block() { ::operator delete(data_, kPageAlign); }
-  Block(const Block&) = delete;
-  Block& operator=(const Block&) = delete;
-  uint8_t* get() const { return data_; }
-
- private:
-  static constexpr std::align_val_t kPageAlign{4096};
-  uint8_t* data_;
-};
-
 // A byte name as one printable line: control characters would act on the terminal.
 std::string printable(const std::string& name) {
   std::string out = name;
@@ -224,6 +202,10 @@ int fail(State& state, Console& con, std::string_view buf, const std::string& na
 
 int fail_errno(State& state, Console& con, std::string_view buf, const std::string& name, int arg) {
   return fail(state, con, buf, name, strerror(errno), arg);
+}
+
+int fail_read(State& state, Console& con, const ReadBlock& block, int arg) {
+  return fail(state, con, kCannotRead, state.namein, strerror(block.error), arg);
 }
 
 bool same_file(int source_fd, const std::string& nameout) {
@@ -276,9 +258,9 @@ int Quindorall(State& state, Console& con, int arg) {
   if (in.fd() < 0) return fail_errno(state, con, kCannotOpenInput, state.namein, arg);
   // The first block is read before the destination is touched, so a source that cannot
   // be read at all (a directory, a device error) leaves an existing destination intact.
-  const Block block;
-  ssize_t n = read_some(in.fd(), block.get(), kPassBlock);
-  if (n < 0) return fail_errno(state, con, kCannotRead, state.namein, arg);
+  ReadAhead reader(in.fd(), transform, kPassBlock);
+  ReadBlock block = reader.next();
+  if (block.size < 0) return fail_read(state, con, block, arg);
 
   progress(con, " Opening destination file");
   // Opening the destination empties it, so the source would be gone before it is read.
@@ -294,20 +276,19 @@ int Quindorall(State& state, Console& con, int arg) {
   progress(con, " Data Bytes :");
   con.textbackground(kBrown);
   con.textcolor(kBlue);
-  while (n > 0) {
-    transform.apply(block.get(), static_cast<size_t>(n));
-    if (!write_all(out.fd(), block.get(), static_cast<size_t>(n))) {
+  while (block.size > 0) {
+    if (!write_all(out.fd(), block.data, static_cast<size_t>(block.size))) {
       out.discard();
       return fail_errno(state, con, kCannotWrite, state.nameout, arg);
     }
     // Once per block; the last print shows the exact total, over every earlier one.
-    count += static_cast<unsigned long long>(n);
+    count += static_cast<unsigned long long>(block.size);
     con.gotoxy(x, y);
     con.cprintf("%llu", count);
-    n = read_some(in.fd(), block.get(), kPassBlock);
-    if (n < 0) {
+    block = reader.next();
+    if (block.size < 0) {
       out.discard();
-      return fail_errno(state, con, kCannotRead, state.namein, arg);
+      return fail_read(state, con, block, arg);
     }
   }
   // Closed before the closing lines, which must not stand on a file that failed to close.

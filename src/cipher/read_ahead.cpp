@@ -1,0 +1,111 @@
+#include "cipher/read_ahead.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <new>
+#include <system_error>
+
+namespace quindora {
+
+namespace {
+
+constexpr std::align_val_t kPageAlign{4096};
+// How often a reader waiting on a silent pipe looks whether it is still wanted.
+constexpr int kStopCheckMs = 50;
+
+}  // namespace
+
+ReadAhead::ReadAhead(int fd, BlockTransform& transform, size_t block_size)
+    : fd_(fd),
+      transform_(transform),
+      block_size_(block_size),
+      buffer_(static_cast<uint8_t*>(::operator new(kSlots* block_size, kPageAlign))) {
+  // Signals are for the main thread, whose handlers restore the terminal.
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  try {
+    reader_ = std::thread(&ReadAhead::run, this);
+  } catch (const std::system_error&) {
+    // No thread to be had: next() reads each block itself.
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+ReadAhead::~ReadAhead() {
+  stop_ = true;
+  {
+    const std::lock_guard lock(mutex_);
+    changed_.notify_all();
+  }
+  if (reader_.joinable()) reader_.join();
+  ::operator delete(buffer_, kPageAlign);
+}
+
+ReadBlock ReadAhead::next() {
+  std::unique_lock lock(mutex_);
+  if (held_) {
+    const size_t held = taken_ % kSlots;
+    // The end and an error stay where they are: every later call gets them again.
+    if (size_[held] <= 0) return {slot_data(held), size_[held], error_[held]};
+    ++taken_;
+    held_ = false;
+    changed_.notify_all();
+  }
+  const size_t slot = taken_ % kSlots;
+  if (!reader_.joinable()) {
+    fill(slot);
+    ++filled_;
+  }
+  changed_.wait(lock, [this] { return filled_ > taken_; });
+  held_ = true;
+  return {slot_data(slot), size_[slot], error_[slot]};
+}
+
+void ReadAhead::run() {
+  for (;;) {
+    size_t slot;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [this] { return stop_ || filled_ - taken_ < kSlots; });
+      if (stop_) return;
+      slot = filled_ % kSlots;
+    }
+    // The slot is free: the writer gave it back, and nobody else touches it until it is
+    // counted as filled.
+    if (!wait_readable()) return;
+    fill(slot);
+    const bool last = size_[slot] <= 0;
+    {
+      const std::lock_guard lock(mutex_);
+      ++filled_;
+      changed_.notify_all();
+    }
+    if (last) return;
+  }
+}
+
+void ReadAhead::fill(size_t slot) {
+  ssize_t n;
+  do n = ::read(fd_, slot_data(slot), block_size_);
+  while (n < 0 && errno == EINTR);
+  size_[slot] = n;
+  error_[slot] = n < 0 ? errno : 0;
+  if (n > 0) transform_.apply(slot_data(slot), static_cast<size_t>(n));
+}
+
+// Waits until a read would not block, or the reader is no longer wanted (false). A file
+// is readable at once; a pipe can stay silent for as long as its writer likes.
+bool ReadAhead::wait_readable() {
+  pollfd source{fd_, POLLIN, 0};
+  for (;;) {
+    if (stop_) return false;
+    const int ready = ::poll(&source, 1, kStopCheckMs);
+    if (ready != 0 && !(ready < 0 && errno == EINTR)) return true;  // an error: read tells it
+  }
+}
+
+}  // namespace quindora
