@@ -5,14 +5,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "cipher_fixtures.h"
 #include "console/ascii_fallback.h"
 #include "console/cp437.h"
+#include "console/terminal_guard.h"
 #include "support/pty_run.h"
 #include "support/random_screen.h"
 
@@ -246,6 +249,33 @@ TEST(TerminalLocale, NonUtf8LocaleGetsAsciiStandInsWithTheLayoutExact) {
       }
     }
   }
+}
+
+// A frame that the drawing thread is writing when a handler restores the terminal goes out
+// whole before the restore bytes; after them, nothing more is written.
+TEST(TerminalGuard, RestoreComesAfterTheFrameAnotherThreadIsWriting) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  terminal_guard::install(nullptr);
+  terminal_guard::set_restore_bytes(fds[1], "[restore]");
+  std::atomic<bool> writing{false};
+  std::thread drawer([&] {
+    ASSERT_TRUE(terminal_guard::begin_output());
+    writing = true;
+    usleep(30000);  // in the middle of a long frame
+    ASSERT_EQ(write(fds[1], "[frame]", 7), 7);
+    terminal_guard::end_output();
+  });
+  while (!writing) usleep(100);
+  terminal_guard::restore_terminal();
+  drawer.join();
+  EXPECT_FALSE(terminal_guard::begin_output()) << "no frame after the restore";
+  terminal_guard::uninstall();
+  close(fds[1]);
+  char buf[64];
+  const ssize_t n = read(fds[0], buf, sizeof buf);
+  close(fds[0]);
+  EXPECT_EQ(std::string(buf, n > 0 ? static_cast<size_t>(n) : 0), "[frame][restore]");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 #include "console/plain_text.h"
 #include "console/terminal_guard.h"
@@ -161,7 +162,11 @@ void TerminalDevice::hold_back(const Frame& frame) {
     sigset_t all, before;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &before);
-    timer_ = std::thread(&TerminalDevice::timer_loop, this);
+    try {
+      timer_ = std::thread(&TerminalDevice::timer_loop, this);
+    } catch (const std::system_error&) {
+      // No thread to be had: the held frame goes out at the next key wait, pause or frame.
+    }
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
   }
   timer_wake_.notify_one();
@@ -217,8 +222,7 @@ void TerminalDevice::draw(const Frame& frame) {
   bell_pending_ = false;
   last_draw_ms_ = now();
   drawn_once_ = true;
-  if (bytes.empty()) return;
-  write_out(bytes);
+  if (bytes.empty() || !write_out(bytes)) return;
   ++frames_written_;
   terminal_guard::set_restore_bytes(options_.out_fd, renderer_.leave_abruptly());
 }
@@ -227,8 +231,12 @@ void TerminalDevice::redraw_last() {
   if (out_tty_ && have_frame_) draw(Frame{last_screen_, last_x_, last_y_});
 }
 
-void TerminalDevice::write_out(std::string_view bytes) {
+// False when nothing may be written any more: a handler has handed the terminal back.
+bool TerminalDevice::write_out(std::string_view bytes) {
+  if (!terminal_guard::begin_output()) return false;
   if (write_all(options_.out_fd, bytes)) bytes_written_ += static_cast<long>(bytes.size());
+  terminal_guard::end_output();
+  return true;
 }
 
 // Raw mode, entered when keys are first read or the program first pauses: from then on the

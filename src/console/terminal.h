@@ -74,7 +74,7 @@ class TerminalDevice : public Device {
   void enter_raw();
   void leave_raw();
   bool wait_input(int timeout_ms);
-  void write_out(std::string_view bytes);
+  bool write_out(std::string_view bytes);
   void hold_back(const Frame& frame);
   void catch_up_locked();
   void timer_loop();

@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -27,7 +29,14 @@ termios g_saved{};
 termios g_raw{};
 volatile sig_atomic_t g_in_fd = -1;
 volatile sig_atomic_t g_raw_on = 0;
-volatile sig_atomic_t g_restored = 0;
+// Set once a handler (or std::terminate) has handed the terminal back; from then on no
+// thread writes to it. g_writer is the thread writing a frame at the moment, or 0.
+std::atomic<int> g_restored{0};
+std::atomic<pid_t> g_writer{0};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<pid_t>::is_always_lock_free,
+              "signal handlers may only touch lock-free atomics");
+// How long a handler lets another thread finish the frame it is writing.
+constexpr long kWriterGraceNs = 200'000'000;
 
 volatile sig_atomic_t g_resized = 0;
 volatile sig_atomic_t g_resumed = 0;
@@ -159,11 +168,41 @@ void set_handler(int sig, void (*handler)(int), int flags, struct sigaction* pre
   std::abort();
 }
 
+long long monotonic_ns() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<long long>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// A frame that another thread is writing goes out whole before the restore bytes follow
+// it; a terminal that takes no more output does not keep the handler waiting for long.
+void let_other_writer_finish() {
+  const pid_t self = gettid();
+  const long long until = monotonic_ns() + kWriterGraceNs;
+  const timespec tick{0, 1'000'000};
+  for (;;) {
+    const pid_t writer = g_writer.load();
+    if (writer == 0 || writer == self || monotonic_ns() >= until) return;
+    nanosleep(&tick, nullptr);
+  }
+}
+
 }  // namespace
 
+bool begin_output() {
+  g_writer.store(gettid());
+  if (g_restored.load() == 0) return true;
+  g_writer.store(0);
+  return false;
+}
+
+void end_output() {
+  g_writer.store(0);
+}
+
 void restore_terminal() {
-  if (g_restored) return;
-  g_restored = 1;
+  if (g_restored.exchange(1) != 0) return;
+  let_other_writer_finish();
   if (g_raw_on && g_in_fd >= 0) tcsetattr(g_in_fd, TCSANOW, &g_saved);
   const int active = g_restore_active;
   if (g_out_fd >= 0 && g_restore_len[active] > 0)
@@ -230,7 +269,6 @@ void set_restore_bytes(int fd, std::string_view bytes) {
   g_restore_len[next] = static_cast<sig_atomic_t>(n);
   g_out_fd = fd;
   g_restore_active = next;
-  g_restored = 0;
 }
 
 int wake_fd() {

@@ -39,6 +39,14 @@ int wake_fd();
 bool take_resized();
 bool take_resumed();
 
+// Brackets every write of a frame to the terminal. False once the terminal has been
+// restored (the program is ending or stopping): nothing is to be written then, and
+// end_output() is not called. A handler that restores the terminal while another thread
+// is inside the brackets waits for it (a short while at most), so the restore bytes come
+// after that frame, never before it.
+bool begin_output();
+void end_output();
+
 // What a handler does to the terminal, done now (for std::terminate). Only the first call
 // after the terminal was last handed to the program does anything.
 void restore_terminal();
