@@ -24,6 +24,7 @@ namespace quindora {
 namespace {
 
 using testing::exists;
+using testing::fill_request;
 using testing::random_bytes;
 using testing::read_file;
 using testing::run_in_child;
@@ -38,15 +39,6 @@ const std::string kOpenInput = " Cannot open input file. ";
 const std::string kOpenOutput = " Cannot open output file.";
 const std::string kReadInput = " Cannot read input file. ";
 const std::string kWriteOutput = " Cannot write output file.";
-
-void fill_request(State& state, const std::string& in, const std::string& out) {
-  state.namein = in;
-  state.nameout = out;
-  std::memset(state.quindorall, 0, sizeof state.quindorall);
-  std::memcpy(state.quindorall, kSequence.data(), kSequence.size());
-  state.encrypt = 1;
-  state.unencrypt = 0;
-}
 
 // The panel's one row on the 80-column screen: the message and blanks to column 41, the
 // reason and blanks to the end of the row.
@@ -72,7 +64,7 @@ Outcome command_line_pass(const std::string& in, const std::string& out) {
   HeadlessDevice device;
   Console con(device);
   State state;
-  fill_request(state, in, out);
+  fill_request(state, in, out, kSequence);
   Outcome o;
   o.result = Quindorall(state, con, 1);
   o.row1 = row_bytes(con.screen(), 1);
@@ -217,7 +209,7 @@ TEST(PassFailure, PanelInTheDialogWindowWaitsForAKey) {
   con.textbackground(kGreen);
   con.clrscr();
   con.window(21, 6, 60, 20);
-  fill_request(state, dir / "missing", dir / "out");
+  fill_request(state, dir / "missing", dir / "out", kSequence);
   device.type("k");
   ASSERT_EQ(Quindorall(state, con, 0), 1);
 

@@ -1,6 +1,6 @@
-// Small real-file fixtures for the pass and command-line tests: a temporary folder, file
-// contents, random data, and running code in a child process (optionally as an
-// unprivileged user, since permission bits stop nothing for root).
+// Small real-file fixtures for the pass and command-line tests: a request for the pass, a
+// temporary folder, file contents, random data, and running code in a child process (optionally as
+// an unprivileged user, since permission bits stop nothing for root).
 #pragma once
 
 #include <fcntl.h>
@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -19,6 +20,9 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
+
+#include "control/state.h"
 
 namespace quindora::testing {
 
@@ -54,6 +58,18 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// A request as the dialog or the command line leaves it for the pass; the sequence is cut
+// at 400 characters.
+inline void fill_request(State& state, const std::string& in, const std::string& out,
+                         std::string_view sequence, int encrypt = 1, int unencrypt = 0) {
+  state.namein = in;
+  state.nameout = out;
+  std::memset(state.quindorall, 0, sizeof state.quindorall);
+  std::memcpy(state.quindorall, sequence.data(), std::min<size_t>(sequence.size(), 400));
+  state.encrypt = encrypt;
+  state.unencrypt = unencrypt;
+}
 
 inline void write_file(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -33,12 +33,7 @@ struct PassFixture : ::testing::Test {
 
   void request(const std::string& in, const std::string& out, const std::string& sequence,
                int encrypt = 1, int unencrypt = 0) {
-    state.namein = in;
-    state.nameout = out;
-    std::memset(state.quindorall, 0, sizeof state.quindorall);
-    std::memcpy(state.quindorall, sequence.data(), std::min<size_t>(sequence.size(), 400));
-    state.encrypt = encrypt;
-    state.unencrypt = unencrypt;
+    testing::fill_request(state, in, out, sequence, encrypt, unencrypt);
   }
 
   // The dialog window of the interactive mode over a screen in the standard colours.

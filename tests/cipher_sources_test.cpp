@@ -20,21 +20,12 @@
 namespace quindora {
 namespace {
 
+using testing::fill_request;
 using testing::random_bytes;
 using testing::read_file;
 using testing::TempDir;
 
 constexpr uint64_t kGiB = uint64_t{1} << 30;
-
-void fill_request(State& state, const std::string& in, const std::string& out,
-                  const std::string& sequence) {
-  state.namein = in;
-  state.nameout = out;
-  std::memset(state.quindorall, 0, sizeof state.quindorall);
-  std::memcpy(state.quindorall, sequence.data(), sequence.size());
-  state.encrypt = 1;
-  state.unencrypt = 0;
-}
 
 bool pwrite_all(int fd, const std::string& data, uint64_t at) {
   return pwrite(fd, data.data(), data.size(), static_cast<off_t>(at)) ==
