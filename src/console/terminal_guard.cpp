@@ -120,6 +120,15 @@ void raw_again() {
   if (g_raw_on && g_in_fd >= 0) tcsetattr(g_in_fd, TCSANOW, &g_raw);
 }
 
+// Continued after a stop: the terminal is the program's again, and the device repaints it
+// whole when it takes the resume.
+void take_terminal_back() {
+  raw_again();
+  g_restored = 0;
+  g_resumed = 1;
+  wake();
+}
+
 void on_stop(int /*sig*/) {
   const int saved_errno = errno;
   restore_terminal();
@@ -127,20 +136,14 @@ void on_stop(int /*sig*/) {
   unblock(SIGTSTP);
   kill(getpid(), SIGTSTP);  // stops here until SIGCONT
   set_handler(SIGTSTP, on_stop, SA_RESTART);
-  raw_again();
-  g_restored = 0;
-  g_resumed = 1;
-  wake();
+  take_terminal_back();
   errno = saved_errno;
 }
 
 void on_continue(int /*sig*/) {
   const int saved_errno = errno;
   // Stopped by SIGSTOP, which nothing can catch, the shell may have reset the terminal.
-  raw_again();
-  g_restored = 0;
-  g_resumed = 1;
-  wake();
+  take_terminal_back();
   errno = saved_errno;
 }
 
