@@ -1,12 +1,12 @@
 #include "cipher/read_ahead.h"
 
 #include <poll.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <new>
-#include <system_error>
+
+#include "console/terminal_guard.h"
 
 namespace quindora {
 
@@ -23,16 +23,8 @@ ReadAhead::ReadAhead(int fd, BlockTransform& transform, size_t block_size)
       transform_(transform),
       block_size_(block_size),
       buffer_(static_cast<uint8_t*>(::operator new(kSlots* block_size, kPageAlign))) {
-  // Signals are for the main thread, whose handlers restore the terminal.
-  sigset_t all, before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &before);
-  try {
-    reader_ = std::thread(&ReadAhead::run, this);
-  } catch (const std::system_error&) {
-    // No thread to be had: next() reads each block itself.
-  }
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  // Without a thread, next() reads each block itself.
+  reader_ = terminal_guard::start_thread_without_signals([this] { run(); });
 }
 
 ReadAhead::~ReadAhead() {

@@ -3,8 +3,6 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <poll.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -14,7 +12,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <system_error>
 
 #include "console/plain_text.h"
 #include "console/terminal_guard.h"
@@ -157,18 +154,9 @@ void TerminalDevice::hold_back(const Frame& frame) {
   held_y_ = frame.cursor_y;
   held_ = true;
   if (options_.now_ms) return;  // a clock of the test's own: the test catches up
-  if (!timer_.joinable()) {
-    // Signals stay with the program's own thread, so its handlers see the state they expect.
-    sigset_t all, before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &before);
-    try {
-      timer_ = std::thread(&TerminalDevice::timer_loop, this);
-    } catch (const std::system_error&) {
-      // No thread to be had: the held frame goes out at the next key wait, pause or frame.
-    }
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  }
+  // Without a thread, the held frame goes out at the next key wait, pause or frame.
+  if (!timer_.joinable())
+    timer_ = terminal_guard::start_thread_without_signals([this] { timer_loop(); });
   timer_wake_.notify_one();
 }
 

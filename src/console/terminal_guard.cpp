@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <system_error>
+#include <utility>
 
 namespace quindora::terminal_guard {
 
@@ -272,6 +274,19 @@ void set_restore_bytes(int fd, std::string_view bytes) {
   g_restore_len[next] = static_cast<sig_atomic_t>(n);
   g_out_fd = fd;
   g_restore_active = next;
+}
+
+std::thread start_thread_without_signals(std::function<void()> body) {
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  std::thread started;
+  try {
+    started = std::thread(std::move(body));
+  } catch (const std::system_error&) {
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return started;
 }
 
 int wake_fd() {
