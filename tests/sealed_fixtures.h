@@ -82,10 +82,10 @@ inline sealed::RandomSource counting_random(uint8_t first = 0) {
   };
 }
 
-inline sealed::Options cheap_options(std::optional<unsigned> workers = std::nullopt) {
+inline sealed::Options cheap_options(std::optional<unsigned> threads = std::nullopt) {
   sealed::Options options;
   options.cost = sealed::kMinCost;
-  options.workers = workers;
+  options.threads = threads;
   return options;
 }
 

@@ -34,7 +34,7 @@ constexpr std::string_view kSequence = "round trip";
 
 struct RoundTrip {
   size_t size;
-  std::optional<unsigned> workers;
+  std::optional<unsigned> threads;
 };
 
 class SealedRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
@@ -44,7 +44,7 @@ class SealedRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
 TEST_P(SealedRoundTrip, OpensToTheSameBytes) {
   const RoundTrip& trip = GetParam();
   const std::string plain = random_bytes(trip.size, static_cast<uint32_t>(trip.size));
-  const Options options = cheap_options(trip.workers);
+  const Options options = cheap_options(trip.threads);
   const auto sealed_file = seal_text(plain, kSequence, options);
   ASSERT_EQ(sealed_file.result.status, Status::done);
   EXPECT_EQ(sealed_file.result.bytes, plain.size());
@@ -63,15 +63,15 @@ TEST_P(SealedRoundTrip, OpensToTheSameBytes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, SealedRoundTrip,
-    ::testing::Values(RoundTrip{0, 0}, RoundTrip{1, 0}, RoundTrip{kChunk - 1, 0},
-                      RoundTrip{kChunk, 0}, RoundTrip{kChunk + 1, 0}, RoundTrip{3 * kChunk, 0},
+    ::testing::Values(RoundTrip{0, 1}, RoundTrip{1, 1}, RoundTrip{kChunk - 1, 1},
+                      RoundTrip{kChunk, 1}, RoundTrip{kChunk + 1, 1}, RoundTrip{3 * kChunk, 1},
                       RoundTrip{0, 4}, RoundTrip{1, 4}, RoundTrip{kChunk - 1, 4},
                       RoundTrip{kChunk, 4}, RoundTrip{kChunk + 1, 4}, RoundTrip{3 * kChunk, 4},
-                      RoundTrip{37 * kChunk + 12345, 1}, RoundTrip{37 * kChunk + 12345, 3},
+                      RoundTrip{37 * kChunk + 12345, 2}, RoundTrip{37 * kChunk + 12345, 3},
                       RoundTrip{37 * kChunk + 12345, {}}),
     [](const auto& info) {
-      return "Bytes" + std::to_string(info.param.size) + "Workers" +
-             (info.param.workers ? std::to_string(*info.param.workers) : "Default");
+      return "Bytes" + std::to_string(info.param.size) + "Threads" +
+             (info.param.threads ? std::to_string(*info.param.threads) : "Default");
     });
 
 // Every file gets its own salt and file nonce, so the same bytes never seal the same way.
@@ -212,7 +212,7 @@ TEST(SealedFile, WorkersComeFromTheGivenStarter) {
     return std::thread(std::move(body));
   };
   EXPECT_TRUE(open_text(seal_text(plain, kSequence, counting).output, kSequence).output == plain);
-  EXPECT_EQ(started.load(), 5);
+  EXPECT_EQ(started.load(), 4);  // the caller's thread is the fifth
 
   Options failing = cheap_options(5);
   failing.start_thread = [](std::function<void()>) -> std::thread {
@@ -233,17 +233,17 @@ TEST(SealedFile, LooksSealedOnlyWithTheWholeMagic) {
   EXPECT_FALSE(sealed::looks_sealed({}));
 }
 
-TEST(SealedFile, DefaultWorkersFollowTheCpusAllowed) {
+TEST(SealedFile, DefaultThreadsFollowTheCpusAllowed) {
   cpu_set_t saved;
   ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
   cpu_set_t one;
   CPU_ZERO(&one);
   CPU_SET(sched_getcpu(), &one);
   ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-  EXPECT_EQ(sealed::default_workers(), 1u);
+  EXPECT_EQ(sealed::default_threads(), 1u);
   ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
-  EXPECT_EQ(sealed::default_workers(),
-            std::min<unsigned>(static_cast<unsigned>(CPU_COUNT(&saved)), sealed::kMaxWorkers));
+  EXPECT_EQ(sealed::default_threads(),
+            std::min<unsigned>(static_cast<unsigned>(CPU_COUNT(&saved)), sealed::kMaxThreads));
 }
 
 }  // namespace

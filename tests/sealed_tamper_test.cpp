@@ -125,11 +125,11 @@ const Tamper kTampers[] = {
 
 struct TamperCase {
   const Tamper* tamper;
-  unsigned workers;
+  unsigned threads;
 };
 
 void PrintTo(const TamperCase& tamper_case, std::ostream* out) {
-  *out << tamper_case.tamper->name << " with " << tamper_case.workers << " workers";
+  *out << tamper_case.tamper->name << " on " << tamper_case.threads << " threads";
 }
 
 class SealedTamper : public ::testing::TestWithParam<TamperCase> {
@@ -163,22 +163,22 @@ TEST_P(SealedTamper, IsRefusedWithItsReason) {
   const Tamper& tamper = *GetParam().tamper;
   std::string file = *file_;
   tamper.change(file);
-  const auto opened = open_text(file, kSequence, cheap_options(GetParam().workers));
+  const auto opened = open_text(file, kSequence, cheap_options(GetParam().threads));
   EXPECT_EQ(opened.result.status, tamper.expected);
   expect_only_verified(opened.output, *plain_, tamper.verified_chunks);
 }
 
 std::vector<TamperCase> all_cases() {
   std::vector<TamperCase> cases;
-  for (const unsigned workers : {0u, 4u})
-    for (const Tamper& tamper : kTampers) cases.push_back({&tamper, workers});
+  for (const unsigned threads : {1u, 4u})
+    for (const Tamper& tamper : kTampers) cases.push_back({&tamper, threads});
   return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SealedTamper, ::testing::ValuesIn(all_cases()),
                          [](const auto& info) {
-                           return std::string(info.param.tamper->name) + "Workers" +
-                                  std::to_string(info.param.workers);
+                           return std::string(info.param.tamper->name) + "Threads" +
+                                  std::to_string(info.param.threads);
                          });
 
 // When the last chunk is full, anything after it turns it into a chunk that is not the

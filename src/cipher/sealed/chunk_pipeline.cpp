@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -16,10 +17,10 @@ namespace quindora::sealed {
 
 namespace {
 
-// Buffers besides two per worker: one being written and one waiting for the next chunk to
-// tell whether it is the last.
+// Two buffers per thread (one being transformed, one waiting to be written) and two more,
+// for the chunk being written and the one being read.
 constexpr size_t kSpareBuffers = 2;
-constexpr size_t kBuffersPerWorker = 2;
+constexpr size_t kBuffersPerThread = 2;
 
 bool write_all(int fd, const uint8_t* buf, size_t size) {
   while (size > 0) {
@@ -39,15 +40,19 @@ bool write_all(int fd, const uint8_t* buf, size_t size) {
 struct BufferState {
   size_t size = 0;    // bytes read
   size_t output = 0;  // bytes to write, once transformed
-  bool last = false;  // known once the chunk counts as ready
+  bool last = false;
   bool transformed = false;
 };
 
-// Chunk i lives in buffer i % buffers. Each chunk passes through read, ready (its last flag
-// known), taken (a transform works on it), transformed and written, in that order; the
-// counters below say how far the chunks got. Reading chunk i needs chunk i - buffers
-// written. Whoever takes a step owns the chunk's buffer until the step is counted, so the
-// buffers themselves are touched without the lock.
+// Chunk i lives in buffer i % buffers. A worker reads the next chunk (one at a time, in
+// order) and transforms it while it is still in its core's cache; the caller writes the
+// transformed chunks in order. Reading chunk i needs chunk i - buffers written. Whoever
+// takes a step owns the chunk's buffer until the step is counted, so the buffers
+// themselves are touched without the lock.
+//
+// Each read asks for one byte more than a chunk: when it comes, the chunk is not the last,
+// and the byte is the next chunk's first. So a chunk is known to be the last, or not, as
+// soon as it is read, even from a pipe.
 class Pipeline {
  public:
   Pipeline(ByteSource& source, int out_fd, const PipelineSetup& setup,
@@ -56,9 +61,10 @@ class Pipeline {
         out_fd_(out_fd),
         setup_(setup),
         transform_(transform),
-        state_(kSpareBuffers + kBuffersPerWorker * setup.workers) {
+        state_(kSpareBuffers + kBuffersPerThread * std::max(setup.threads, 1U)) {
     buffers_.reserve(state_.size());
-    for (size_t i = 0; i < state_.size(); ++i) buffers_.emplace_back(setup.buffer_size);
+    for (size_t i = 0; i < state_.size(); ++i)
+      buffers_.emplace_back(std::max(setup.buffer_size, setup.read_size + 1));
     source_.stop_when(&stop_);
   }
 
@@ -76,18 +82,14 @@ class Pipeline {
       return {PipelineEnd::write_error, errno, 0, 0};
     start_workers();
     std::unique_lock lock(mutex_);
+    // The caller writes; between writes it reads and transforms like a worker.
     while (!stop_ && written_ != total_) {
-      if (can_write()) {
+      if (can_write())
         write_chunk(lock, progress);
-      } else if (threads_.empty()) {
-        // Alone, the caller always has a step to take; see can_read.
-        if (can_read())
-          read_chunk(lock);
-        else
-          transform_chunk(lock);
-      } else {
-        writable_.wait(lock, [this] { return stop_ || can_write(); });
-      }
+      else if (can_read())
+        read_and_transform(lock);
+      else
+        writable_.wait(lock, [this] { return stop_ || can_write() || can_read(); });
     }
     lock.unlock();
     stop_all();
@@ -96,7 +98,7 @@ class Pipeline {
 
  private:
   void start_workers() {
-    for (unsigned i = 0; i < setup_.workers; ++i) {
+    for (unsigned i = 1; i < setup_.threads; ++i) {
       std::function<void()> body = [this] { work(); };
       try {
         std::thread thread =
@@ -112,71 +114,45 @@ class Pipeline {
   void work() {
     std::unique_lock lock(mutex_);
     for (;;) {
-      work_.wait(lock, [this] { return stop_ || can_read() || can_transform() || all_taken(); });
-      // Reading first keeps every worker fed.
-      if (can_read())
-        read_chunk(lock);
-      else if (can_transform())
-        transform_chunk(lock);
-      else
-        return;
+      work_.wait(lock, [this] { return stop_ || source_ended_ || can_read(); });
+      if (!can_read()) return;
+      read_and_transform(lock);
     }
   }
 
-  // With S buffers the next chunk is at most one past the chunk being written plus one, so
-  // with S >= 2 a lone caller can always read when it can neither write nor transform.
   bool can_read() const {
     return !stop_ && !reading_ && !source_ended_ && read_ < written_ + state_.size();
   }
-  bool can_transform() const { return !stop_ && taken_ < ready_; }
-  bool can_write() const { return written_ < taken_ && at(written_).transformed; }
-  bool all_taken() const { return source_ended_ && taken_ == total_; }
+  bool can_write() const { return written_ < read_ && at(written_).transformed; }
 
   BufferState& at(uint64_t index) { return state_[index % state_.size()]; }
   const BufferState& at(uint64_t index) const { return state_[index % state_.size()]; }
   uint8_t* data(uint64_t index) const { return buffers_[index % buffers_.size()].data(); }
 
-  void read_chunk(std::unique_lock<std::mutex>& lock) {
+  void read_and_transform(std::unique_lock<std::mutex>& lock) {
     const uint64_t index = read_;
     reading_ = true;
     lock.unlock();
-    const ssize_t n = source_.read_full(data(index), setup_.read_size);
+    const ssize_t n = read_chunk(data(index));
     const int error = errno;
     lock.lock();
     reading_ = false;
     if (n < 0) return fail(PipelineEnd::read_error, error);
     const auto size = static_cast<size_t>(n);
-    if (size == setup_.read_size) {
-      // A full chunk: the one before it was not the last. Whether this one is, the next
-      // read tells.
-      at(index).size = size;
-      ++read_;
-      if (index > 0) mark_ready(index - 1, false);
-    } else if (size > 0 || index == 0) {
-      // The source ended inside this chunk; an empty source is one empty chunk.
-      at(index).size = size;
-      ++read_;
-      if (index > 0) mark_ready(index - 1, false);
-      mark_ready(index, true);
-    } else {
-      // The source ended right after the chunk before.
-      mark_ready(index - 1, true);
-    }
-    if (can_transform()) work_.notify_one();
-  }
-
-  void mark_ready(uint64_t index, bool last) {
-    at(index).last = last;
-    ready_ = index + 1;
+    const bool last = size <= setup_.read_size;
+    at(index) = {std::min(size, setup_.read_size), 0, last, false};
+    ++read_;
     if (last) {
-      total_ = index + 1;
+      total_ = read_;
       source_ended_ = true;
     }
-  }
+    // Someone else can read the next chunk while this one is transformed.
+    if (can_read()) {
+      work_.notify_one();
+      writable_.notify_one();
+    }
 
-  void transform_chunk(std::unique_lock<std::mutex>& lock) {
-    const uint64_t index = taken_++;
-    const Chunk chunk{data(index), at(index).size, index, at(index).last};
+    const Chunk chunk{data(index), at(index).size, index, last};
     lock.unlock();
     const ptrdiff_t output = transform_(chunk);
     lock.lock();
@@ -184,6 +160,22 @@ class Pipeline {
     at(index).output = static_cast<size_t>(output);
     at(index).transformed = true;
     if (index == written_) writable_.notify_one();
+  }
+
+  // Reads a chunk and the next chunk's first byte after it; the byte read ahead last time
+  // comes first. Returns the bytes read: one more than a chunk when the source goes on.
+  ssize_t read_chunk(uint8_t* buffer) {
+    size_t have = 0;
+    if (carried_) {
+      buffer[0] = carry_;
+      have = 1;
+    }
+    const ssize_t n = source_.read_full(buffer + have, setup_.read_size + 1 - have);
+    if (n < 0) return n;
+    have += static_cast<size_t>(n);
+    carried_ = have > setup_.read_size;
+    if (carried_) carry_ = buffer[setup_.read_size];
+    return static_cast<ssize_t>(have);
   }
 
   void write_chunk(std::unique_lock<std::mutex>& lock, const PipelineProgress& progress) {
@@ -234,15 +226,15 @@ class Pipeline {
   std::vector<std::thread> threads_;
 
   std::mutex mutex_;
-  std::condition_variable work_;      // workers wait here for a step to take
+  std::condition_variable work_;      // workers wait here for a chunk to read
   std::condition_variable writable_;  // the caller waits here for the next chunk to write
   std::atomic<bool> stop_{false};     // a failure, or the end; a waiting read looks at it too
   uint64_t read_ = 0;
-  bool reading_ = false;
+  bool reading_ = false;  // the reader's own fields below belong to whoever set it
+  bool carried_ = false;
+  uint8_t carry_ = 0;
   bool source_ended_ = false;
-  uint64_t ready_ = 0;
-  uint64_t total_ = std::numeric_limits<uint64_t>::max();  // known once the source ended
-  uint64_t taken_ = 0;
+  uint64_t total_ = std::numeric_limits<uint64_t>::max();  // known once the last is read
   uint64_t written_ = 0;
   PipelineResult result_;
 };

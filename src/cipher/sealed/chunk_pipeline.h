@@ -27,7 +27,7 @@ using ChunkTransform = std::function<ptrdiff_t(const Chunk&)>;
 struct PipelineSetup {
   size_t read_size;    // bytes read per chunk: only the last chunk is shorter
   size_t buffer_size;  // room in each buffer, for the larger of input and output
-  unsigned workers;    // threads besides the caller's; 0 does everything on the caller's
+  unsigned threads;    // the caller's and the workers' it starts; 1 (or 0) is the caller alone
   const ThreadStarter* start_thread;  // null: std::thread
   std::span<const uint8_t> header;    // written before the first chunk
 };

@@ -73,8 +73,9 @@ struct Options {
   // Starts the workers; empty: std::thread. When a worker cannot be started the pass goes
   // on with fewer, down to none (all on the caller's thread).
   ThreadStarter start_thread;
-  // Worker threads; empty: default_workers().
-  std::optional<unsigned> workers;
+  // Threads that read and transform chunks, the caller's included (it also writes); empty:
+  // default_threads(). 1 does the whole pass on the caller's thread.
+  std::optional<unsigned> threads;
 };
 
 // Seals the whole source into `out_fd`: the header, then the chunks. `sequence` is the key

@@ -6,11 +6,11 @@
 
 namespace quindora::sealed {
 
-unsigned default_workers() {
+unsigned default_threads() {
   cpu_set_t cpus;
   CPU_ZERO(&cpus);
   if (sched_getaffinity(0, sizeof cpus, &cpus) != 0) return 1;
-  return std::clamp(static_cast<unsigned>(CPU_COUNT(&cpus)), 1U, kMaxWorkers);
+  return std::clamp(static_cast<unsigned>(CPU_COUNT(&cpus)), 1U, kMaxThreads);
 }
 
 }  // namespace quindora::sealed

@@ -10,9 +10,10 @@ namespace quindora::sealed {
 // signals away from the new thread.
 using ThreadStarter = std::function<std::thread(std::function<void()>)>;
 
-inline constexpr unsigned kMaxWorkers = 16;
+inline constexpr unsigned kMaxThreads = 16;
 
-// The CPUs this process may run on (sched_getaffinity), at least 1 and at most kMaxWorkers.
-unsigned default_workers();
+// Threads for a pass, the caller's included: the CPUs this process may run on
+// (sched_getaffinity), at least 1 and at most kMaxThreads.
+unsigned default_threads();
 
 }  // namespace quindora::sealed
