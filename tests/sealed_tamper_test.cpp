@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "cipher/keystream.h"
@@ -171,7 +173,10 @@ TEST_P(SealedTamper, IsRefusedWithItsReason) {
 std::vector<TamperCase> all_cases() {
   std::vector<TamperCase> cases;
   for (const unsigned threads : {1u, 4u})
-    for (const Tamper& tamper : kTampers) cases.push_back({&tamper, threads});
+    std::transform(std::begin(kTampers), std::end(kTampers), std::back_inserter(cases),
+                   [threads](const Tamper& tamper) {
+                     return TamperCase{&tamper, threads};
+                   });
   return cases;
 }
 
