@@ -32,7 +32,8 @@ bool looks_sealed(std::span<const uint8_t> first_bytes);
 
 enum class Status {
   done,
-  read_error,           // the source could not be read (error: errno)
+  read_error,           // the source could not be read (error: errno; EFBIG when sealing
+                        // more than 2^56 chunks, which the counter cannot hold)
   write_error,          // the destination could not be written (error: errno)
   out_of_memory,        // no memory for the key derivation or the buffers (error: ENOMEM)
   not_sealed,           // opening: the source does not begin with the magic
