@@ -98,6 +98,7 @@ class Pipeline {
 
  private:
   void start_workers() {
+    threads_.reserve(setup_.threads);  // so that keeping a started thread cannot throw
     for (unsigned i = 1; i < setup_.threads; ++i) {
       std::function<void()> body = [this] { work(); };
       try {
