@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "cipher_fixtures.h"
+#include "support/files.h"
 #include "support/pty_run.h"
 
 namespace quindora {

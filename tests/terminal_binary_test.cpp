@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "cipher_fixtures.h"
+#include "support/files.h"
 #include "support/pty_run.h"
 
 namespace quindora {

@@ -12,10 +12,10 @@
 #include <string>
 #include <thread>
 
-#include "cipher_fixtures.h"
 #include "console/ascii_fallback.h"
 #include "console/cp437.h"
 #include "console/terminal_guard.h"
+#include "support/files.h"
 #include "support/pty_run.h"
 #include "support/random_screen.h"
 

@@ -11,7 +11,6 @@
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <string>
 #include <string_view>
 #include <thread>
 
@@ -114,27 +113,5 @@ class TerminalDevice : public Device {
   long bytes_written_ = 0;
   int frames_written_ = 0;
 };
-
-// True when the locale's character set (LC_ALL, LC_CTYPE or LANG) is UTF-8.
-bool locale_is_utf8();
-
-// Writes all of `bytes` to `fd`, retrying after short writes, EINTR and EAGAIN.
-// False when the descriptor fails for good.
-bool write_all(int fd, std::string_view bytes);
-
-// What a program run hands back: its exit status and, when it failed, one line for
-// standard error.
-struct ProgramOutcome {
-  int status = 0;
-  std::string failure;
-};
-
-// Runs `program` on the process's own terminal (standard input and output), then shows
-// the last frame, hands the terminal back and prints the failure line, if any, to
-// standard error. Returns the program's status. Signals and crashes meanwhile leave the
-// terminal usable (console/terminal_guard.h); `on_interrupt` runs in their handlers and
-// must be async-signal-safe.
-int run_on_terminal(const std::function<ProgramOutcome(Console&)>& program,
-                    void (*on_interrupt)() = nullptr);
 
 }  // namespace quindora
