@@ -18,15 +18,11 @@
 namespace quindora {
 namespace {
 
+using testing::exists;
 using testing::PtyRun;
 using testing::run_with_pipes;
 using testing::same_settings;
 using testing::TempDir;
-
-bool exists(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0;
-}
 
 double seconds(const timeval& t) {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
