@@ -9,7 +9,7 @@
 
 namespace quindora {
 
-// What the editor holds after each key, for tests and the fuzzer to watch.
+// What the editor holds after each key, for an observer to follow.
 struct FieldProgress {
   int position;  // cursor index in the buffer
   int hi;        // length of the text

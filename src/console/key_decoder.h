@@ -1,5 +1,5 @@
-// Turns the bytes a terminal sends into PC key codes. Pure: it is fed bytes and the time
-// that passed, so it can be tested and fuzzed without a terminal or a clock.
+// Turns the bytes a terminal sends into PC key codes. Pure: it is fed the bytes and the
+// time that passed, and reads no terminal or clock of its own.
 #pragma once
 
 #include <array>

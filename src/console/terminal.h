@@ -29,7 +29,7 @@ class TerminalDevice : public Device {
     // Glyphs outside ASCII as UTF-8; decided by the locale when not given.
     std::optional<bool> utf8;
     // Milliseconds of a monotonic clock, for the frame pacing; the steady clock when empty.
-    // With a clock of its own a test calls catch_up() itself.
+    // Whoever gives a clock of its own calls catch_up() itself.
     std::function<int64_t()> now_ms;
   };
 
@@ -48,7 +48,7 @@ class TerminalDevice : public Device {
 
   // Draws the frame held back by the pacing once its time has come, so the terminal never
   // stays behind while the program is busy elsewhere (a pass waiting for a slow source).
-  // With the steady clock a timer thread calls it; a test with its own clock calls it.
+  // With the steady clock a timer thread calls it; with a clock given, its giver does.
   void catch_up();
 
   // The program is done: `last` is shown and stays on the terminal, pen and modes are as

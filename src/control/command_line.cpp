@@ -13,11 +13,15 @@ namespace quindora {
 
 namespace {
 
-constexpr int kModeArg = 1;
-constexpr int kSourceArg = 2;
-constexpr int kDestinationArg = 3;
-constexpr int kSequenceArg = 4;
-constexpr int kArgumentsNeeded = 5;  // the program's name and four arguments
+// The places of the arguments, after the program's name; the count of all that are needed.
+enum Argument {
+  kProgramName,
+  kModeArg,
+  kSourceArg,
+  kDestinationArg,
+  kSequenceArg,
+  kArgumentsNeeded
+};
 
 void take_sequence(Request& request, char* argument) {
   std::string sequence = sequence_from_argument(argument);
@@ -39,7 +43,8 @@ std::string sequence_from_argument(std::string_view argument) {
   std::string sequence(argument);
   if (converted) {
     sequence.assign(converted->begin(), converted->end());
-    // `sequence` holds its own copy now; the converted text is wiped where it lies.
+    // `sequence` holds a copy of its own; the converted text is wiped where it lies, which
+    // assign() has not moved.
     // NOLINTNEXTLINE(clang-analyzer-cplusplus.InnerPointer)
     explicit_bzero(converted->data(), converted->size());
   }

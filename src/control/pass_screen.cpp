@@ -8,10 +8,6 @@ namespace quindora {
 
 namespace {
 
-constexpr std::string_view kCannotOpenInput = " Cannot open input file. ";
-constexpr std::string_view kCannotOpenOutput = " Cannot open output file.";
-constexpr std::string_view kCannotRead = " Cannot read input file. ";
-constexpr std::string_view kCannotWrite = " Cannot write output file.";
 // Fits the 39 cells the panel keeps for the reason.
 constexpr std::string_view kSameFile = "It is the same file as the source";
 
@@ -23,27 +19,24 @@ constexpr int kCountOffset = 14;
 constexpr int kReasonStart = 41;
 constexpr int kReasonWidth = 39;
 
-// What the panel and the failure line say about a failed result, and which file it names.
-struct FailureText {
-  std::string_view message;
-  bool names_source;
-};
-
-FailureText failure_text(PassOutcome outcome) {
+// The panel's message for a result that failed.
+std::string_view message_of(PassOutcome outcome) {
   switch (outcome) {
     case PassOutcome::kOpenSourceFailed:
-      return {kCannotOpenInput, true};
+      return " Cannot open input file. ";
     case PassOutcome::kReadFailed:
-      return {kCannotRead, true};
+      return " Cannot read input file. ";
     case PassOutcome::kSameFile:
     case PassOutcome::kOpenDestinationFailed:
-      return {kCannotOpenOutput, false};
-    case PassOutcome::kWriteFailed:
-    case PassOutcome::kDone:
-    case PassOutcome::kEmptySequence:
-      break;
+      return " Cannot open output file.";
+    default:
+      return " Cannot write output file.";
   }
-  return {kCannotWrite, false};
+}
+
+// The failures of the source name it; the others the destination.
+bool names_source(PassOutcome outcome) {
+  return outcome == PassOutcome::kOpenSourceFailed || outcome == PassOutcome::kReadFailed;
 }
 
 std::string reason_of(const PassResult& result) {
@@ -109,7 +102,7 @@ void PassScreen::on_progress(uint64_t bytes) {
 void PassScreen::show_end(const PassResult& result) {
   if (result.outcome == PassOutcome::kEmptySequence) return;
   if (result.failed()) {
-    show_error_panel(con_, failure_text(result.outcome).message, reason_of(result));
+    show_error_panel(con_, message_of(result.outcome), reason_of(result));
   } else {
     con_.cputs("\r\n");
     show_status_line(con_, " .-=) Hit a Key (=-.");
@@ -127,9 +120,9 @@ PassResult run_pass_on_screen(Console& con, Road road, const PassRequest& reques
 }
 
 std::string failure_line(const PassRequest& request, const PassResult& result) {
-  const FailureText text = failure_text(result.outcome);
-  return "quindora: " + std::string(trimmed(text.message)) + ": " +
-         (text.names_source ? request.source : request.destination) + ": " + reason_of(result);
+  return "quindora: " + std::string(trimmed(message_of(result.outcome))) + ": " +
+         (names_source(result.outcome) ? request.source : request.destination) + ": " +
+         reason_of(result);
 }
 
 }  // namespace quindora
