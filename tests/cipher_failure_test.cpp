@@ -19,6 +19,7 @@
 #include "console/headless.h"
 #include "control/pass_screen.h"
 #include "support/child.h"
+#include "support/dialog_window.h"
 #include "support/files.h"
 
 namespace quindora {
@@ -203,10 +204,7 @@ TEST(PassFailure, PanelInTheDialogWindowWaitsForAKey) {
   TempDir dir;
   HeadlessDevice device;
   Console con(device);
-  con.textcolor(kYellow);
-  con.textbackground(kGreen);
-  con.clrscr();
-  con.window(21, 6, 60, 20);
+  testing::open_dialog_window(con);
   device.type("k");
   const PassRequest request{dir / "missing", dir / "out", Direction::kEncrypt, kSequence};
   ASSERT_EQ(run_pass_on_screen(con, Road::kInteractive, request).outcome,

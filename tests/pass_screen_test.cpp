@@ -8,6 +8,7 @@
 
 #include "console/console.h"
 #include "console/headless.h"
+#include "support/dialog_window.h"
 #include "support/files.h"
 
 namespace quindora {
@@ -29,14 +30,6 @@ struct PassScreenFixture : ::testing::Test {
   PassResult run(Road road, const std::string& in, const std::string& out,
                  std::string_view sequence = "secret") {
     return run_pass_on_screen(con, road, PassRequest{in, out, Direction::kEncrypt, sequence});
-  }
-
-  // The dialog window of the interactive road over a screen in the standard colours.
-  void dialog_window() {
-    con.textcolor(kYellow);
-    con.textbackground(kGreen);
-    con.clrscr();
-    con.window(21, 6, 60, 20);
   }
 
   std::string row(int y, int from = 1, int to = kColumns) {
@@ -77,7 +70,7 @@ TEST_F(PassScreenFixture, CommandLineScreenAfterAPass) {
 
 TEST_F(PassScreenFixture, InteractivePassWritesInTheDialogWindowAndWaitsForOneKey) {
   write_file(dir / "in", random_bytes(70000, 2));
-  dialog_window();
+  testing::open_dialog_window(con);
   device.type("k");
   ASSERT_EQ(run(Road::kInteractive, dir / "in", dir / "out").outcome, PassOutcome::kDone);
 
@@ -93,7 +86,7 @@ TEST_F(PassScreenFixture, InteractivePassWritesInTheDialogWindowAndWaitsForOneKe
   EXPECT_EQ(con.cursor_screen_y(), 12);
   EXPECT_EQ(device.keys_left(), 0u);
   EXPECT_FALSE(device.keys_exhausted()) << "exactly one key awaited";
-  EXPECT_EQ(con.current_window(), (Rect{21, 6, 60, 20}));
+  EXPECT_EQ(con.current_window(), testing::kDialogWindowArea);
 }
 
 TEST_F(PassScreenFixture, EmptySourceShowsNoCountAndLeavesARowFree) {
@@ -109,7 +102,7 @@ TEST_F(PassScreenFixture, EmptySourceShowsNoCountAndLeavesARowFree) {
 }
 
 TEST_F(PassScreenFixture, EmptySequenceShowsTheFirstLineOnlyAndWaitsForNoKey) {
-  dialog_window();
+  testing::open_dialog_window(con);
   EXPECT_EQ(run(Road::kInteractive, dir / "missing", dir / "out", "").outcome,
             PassOutcome::kEmptySequence);
   expect_status(21, 6, " Opening source file");
@@ -129,13 +122,10 @@ TEST_F(PassScreenFixture, CountShowsTheExactTotalWhateverTheBlocks) {
       SCOPED_TRACE(std::to_string(size) + (road == Road::kInteractive ? " in the dialog" : ""));
       HeadlessDevice dev;
       Console c(dev);
-      const int left = road == Road::kInteractive ? 21 : 1;
-      const int top = road == Road::kInteractive ? 6 : 1;
+      const int left = road == Road::kInteractive ? testing::kDialogWindowArea.left : 1;
+      const int top = road == Road::kInteractive ? testing::kDialogWindowArea.top : 1;
       if (road == Road::kInteractive) {
-        c.textcolor(kYellow);
-        c.textbackground(kGreen);
-        c.clrscr();
-        c.window(21, 6, 60, 20);
+        testing::open_dialog_window(c);
         dev.type("k");
       }
       write_file(dir / "in", std::string(size, 'x'));
