@@ -89,7 +89,9 @@ void unblock(int sig) {
 [[noreturn]] void die_by(int sig) {
   signal(sig, SIG_DFL);
   unblock(sig);
-  raise(sig);        // to this very thread, which takes it before going on
+  // To this very thread, where a fault's signal must come: sent to the process, it could go
+  // to another thread while this one went on to the exit below.
+  pthread_kill(pthread_self(), sig);
   _exit(128 + sig);  // only if the default action did not end the process
 }
 
