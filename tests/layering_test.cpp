@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -32,13 +31,16 @@ std::string folder_of(const fs::path& relative) {
 
 // Every "folder/header" that `path` includes, as folder and line.
 std::vector<std::pair<std::string, std::string>> own_includes(const fs::path& path) {
-  static const std::regex include(R"(^\s*#\s*include\s*"([^/"]+)/[^"]+")");
   std::vector<std::pair<std::string, std::string>> found;
   std::ifstream in(path);
   std::string line;
-  std::smatch match;
-  while (std::getline(in, line))
-    if (std::regex_search(line, match, include)) found.emplace_back(match[1], line);
+  while (std::getline(in, line)) {
+    if (line.rfind("#include \"", 0) != 0) continue;
+    const size_t start = line.find('"') + 1;
+    const size_t slash = line.find('/', start);
+    if (slash != std::string::npos && slash < line.find('"', start))
+      found.emplace_back(line.substr(start, slash - start), line);
+  }
   return found;
 }
 
