@@ -46,6 +46,13 @@ struct PassScreenFixture : ::testing::Test {
     EXPECT_EQ(row(y, left, left + 26), bar) << "row " << y;
     expect_attr(y, left, left + 26, kBar);
   }
+  // The six lines of a pass that ran, from screen row `top`, with the count `bytes`.
+  void expect_finished_pass(int left, int top, size_t bytes) {
+    const std::string lines[] = {" Opening source file", " Opening destination file",
+                                 " Processing data",     " Data Bytes : " + std::to_string(bytes),
+                                 " .-=) Hit a Key (=-.", " +                 +"};
+    for (int i = 0; i < 6; ++i) expect_status(left, top + i, lines[i]);
+  }
 };
 
 TEST_F(PassScreenFixture, CommandLineScreenAfterAPass) {
@@ -53,12 +60,7 @@ TEST_F(PassScreenFixture, CommandLineScreenAfterAPass) {
   device.type("k");  // a key that must stay unread
   ASSERT_EQ(run(Road::kCommandLine, dir / "in", dir / "out").outcome, PassOutcome::kDone);
 
-  expect_status(1, 1, " Opening source file");
-  expect_status(1, 2, " Opening destination file");
-  expect_status(1, 3, " Processing data");
-  expect_status(1, 4, " Data Bytes : 1234");
-  expect_status(1, 5, " .-=) Hit a Key (=-.");
-  expect_status(1, 6, " +                 +");
+  expect_finished_pass(1, 1, 1234);
   for (int y = 1; y <= 6; ++y) expect_attr(y, 28, 80, kStartAttr);
   for (int y = 7; y <= kRows; ++y) expect_attr(y, 1, 80, kStartAttr);
   EXPECT_EQ(con.wherex(), 1);
@@ -74,12 +76,7 @@ TEST_F(PassScreenFixture, InteractivePassWritesInTheDialogWindowAndWaitsForOneKe
   device.type("k");
   ASSERT_EQ(run(Road::kInteractive, dir / "in", dir / "out").outcome, PassOutcome::kDone);
 
-  expect_status(21, 6, " Opening source file");
-  expect_status(21, 7, " Opening destination file");
-  expect_status(21, 8, " Processing data");
-  expect_status(21, 9, " Data Bytes : 70000");
-  expect_status(21, 10, " .-=) Hit a Key (=-.");
-  expect_status(21, 11, " +                 +");
+  expect_finished_pass(21, 6, 70000);
   expect_attr(6, 48, 60, kStandard);
   expect_attr(12, 21, 60, kStandard);
   EXPECT_EQ(con.cursor_screen_x(), 21);
