@@ -20,7 +20,7 @@ ldflags=$(dpkg-buildflags --get LDFLAGS)
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
   -DQUINDORA_BENCH=OFF -DQUINDORA_SANITIZE=OFF -DQUINDORA_FUZZ=OFF \
   -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >&2
-cmake --build "$build" -j"$(nproc)" >&2
+cmake --build "$build" -j"${JOBS:-$(nproc)}" >&2
 rm -f "$build"/package/*.deb
 (cd "$build" && cpack --config CPackConfig.cmake >&2)
 ls "$build"/package/*.deb
