@@ -7,5 +7,5 @@ root=$(cd "$(dirname "$0")" && pwd)
 # A build folder of its own, so its options never switch off the tests of ./test.sh.
 cmake --log-level=WARNING -S "$root" -B "$root/build-run" -DCMAKE_BUILD_TYPE=Release \
   -DBUILD_TESTING=OFF -DQUINDORA_BENCH=OFF >&2
-cmake --build "$root/build-run" --target quindora -j"$(nproc)" >&2
+cmake --build "$root/build-run" --target quindora -j"${JOBS:-$(nproc)}" >&2
 exec "$root/build-run/quindora" "$@"

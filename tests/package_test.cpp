@@ -22,10 +22,11 @@ using testing::TempDir;
 
 const std::string kSource = QUINDORA_SOURCE_DIR;
 
-// Runs a command found on PATH, without a terminal.
+// Runs a command found on PATH, without a terminal. A build inside it takes a few jobs
+// only, since other tests run beside it.
 PipeResult run(std::vector<std::string> args, int timeout_ms = 60000) {
   args.insert(args.begin(), "/usr/bin/env");
-  return testing::run_with_pipes(args, "", {}, timeout_ms);
+  return testing::run_with_pipes(args, "", {"JOBS=4"}, timeout_ms);
 }
 
 bool on_path(const std::string& tool) {
