@@ -75,7 +75,7 @@ TEST(BuildConfiguration, TestsFollowTheirLibrariesAndBuildTesting) {
     const std::string cache = read_file(build / "CMakeCache.txt").value_or("");
     EXPECT_NE(cache.find(std::string("\nBUILD_TESTING:BOOL=") + c.build_testing + "\n"),
               std::string::npos);
-    EXPECT_EQ(cache.find("QUINDORA_TESTS"), std::string::npos) << "the older name stays behind";
+    EXPECT_EQ(cache.find("QUINDORA_TESTS"), std::string::npos) << "the older name is not kept";
   }
 }
 
