@@ -37,7 +37,7 @@ run_suite() {
   ctest --test-dir "$dir" --output-on-failure -j"$jobs" 2>&1 | tee "$dir/ctest.log"
   # ctest ends with "100% tests passed, 0 tests failed out of 594".
   local summary total lost skipped
-  summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$dir/ctest.log")
+  summary=$(grep -E '^ *[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$dir/ctest.log")
   if [ -z "$summary" ]; then
     count "$name" 0 1 "ctest gave no summary"
     return
