@@ -1,19 +1,11 @@
 // Entry point: the program runs on the process's terminal, which is handed back to the
 // shell as it was found, with the last screen left on display.
-#include <cstdio>
-#include <cstring>
-
 #include "console/terminal.h"
 #include "control/incomplete_output.h"
 #include "control/program.h"
 #include "control/state.h"
 
 int main(int argc, char** argv) {
-  // Asked for alone, the version is printed before anything touches the terminal.
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("quindora %s\n", QUINDORA_VERSION);
-    return 0;
-  }
   quindora::State state;
   return quindora::run_on_terminal(
       [&](quindora::Console& con) {

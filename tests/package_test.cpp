@@ -147,10 +147,7 @@ TEST(DebianPackage, BuildsInstallsIntoAScratchRootRunsAndPassesLintian) {
     EXPECT_TRUE(named) << library << " comes from none of Depends: " << field(deb, "Depends");
   }
 
-  // The installed program: its version, and a pass there and back.
-  const PipeResult shown = run({program, "--version"});
-  EXPECT_EQ(shown.status.shell_status(), 0);
-  EXPECT_EQ(shown.out, "quindora " + version + "\n");
+  // The installed program: a pass there and back.
   TempDir work;
   const std::string plain = testing::random_bytes(70000, 14);
   testing::write_file(work / "plain", plain);
