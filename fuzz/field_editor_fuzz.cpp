@@ -145,7 +145,7 @@ void run_editor(const uint8_t* data, size_t size) {
   // Exactly l + 2 bytes, so that AddressSanitizer catches any write past them.
   std::vector<char> buf(static_cast<size_t>(s.l) + 2, 0);
   int last_hi = -1;
-  const int result = getstring(con, buf.data(), s.l, s.mask, [&](const FieldProgress& p) {
+  const int result = edit_field(con, buf.data(), s.l, s.mask, [&](const FieldProgress& p) {
     check(0 <= p.position && p.position <= p.hi && p.hi <= s.l, "0 <= position <= hi <= l");
     check(buf[static_cast<size_t>(s.l) + 1] == 0, "the byte behind the overflow slot");
     check_screen(con, before, s);

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "cipher/keystream.h"
-#include "cipher_fixtures.h"
 #include "console/screen.h"
+#include "support/expected_bytes.h"
+#include "support/files.h"
 #include "support/pty_run.h"
 
 namespace quindora {
@@ -33,12 +33,7 @@ using testing::write_file;
 const std::string kBinary = QUINDORA_BINARY;
 
 std::string encrypted(const std::string& plain, const std::string& sequence) {
-  const Keystream key = derive_keystream(sequence);
-  std::string out = plain;
-  for (size_t i = 0; i < out.size(); ++i)
-    out[i] = static_cast<char>(static_cast<uint8_t>(out[i]) +
-                               key.brace[i % static_cast<size_t>(key.loc)]);
-  return out;
+  return testing::shifted(plain, sequence, Direction::kEncrypt);
 }
 
 bool executable(const std::string& path) {
@@ -118,6 +113,10 @@ TEST(Pipes, ExitStatusesAndTheLineOnStandardError) {
        {"/e", "@/missing", "@/out3", "pw"},
        1,
        "quindora: Cannot open input file: @/missing: No such file or directory\n"},
+      {"a name with control characters",
+       {"/e", "@/a\x1b[2Jb\nc", "@/out4", "pw"},
+       1,
+       "quindora: Cannot open input file: @/a?[2Jb?c: No such file or directory\n"},
       {"a full device",
        {"/e", "@/in", "/dev/full", "pw"},
        1,
@@ -178,14 +177,15 @@ TEST(Arguments, SequenceIsGoneFromTheVisibleCommandLine) {
   EXPECT_TRUE(read_file(dir / "out") == encrypted(plain, sequence));
 }
 
-// Permission bits stop nothing for root, which CI runs as: the binary runs as user nobody.
+// Permission bits stop nothing for root: run as root, the test runs the binary as user
+// nobody. Any other user is refused by the bits alone, the owner included.
 TEST(Unprivileged, RefusedFilesEndWithStatusOneAndTheirLine) {
   const std::string setpriv = "/usr/bin/setpriv";
   if (geteuid() == 0 && !executable(setpriv))
     GTEST_SKIP() << "running as root without setpriv: permission bits would not bind";
   TempDir dir;
   write_file(dir / "secret", "not for nobody");
-  chmod((dir / "secret").c_str(), 0600);
+  chmod((dir / "secret").c_str(), 0200);
   write_file(dir / "in", "readable");
   chmod((dir / "in").c_str(), 0644);
   mkdir((dir / "locked").c_str(), 0755);
@@ -215,6 +215,7 @@ TEST(Unprivileged, RefusedFilesEndWithStatusOneAndTheirLine) {
   }
   EXPECT_FALSE(exists(dir / "out"));
   EXPECT_FALSE(exists(dir / "locked/out"));
+  chmod((dir / "secret").c_str(), 0600);
   EXPECT_EQ(read_file(dir / "secret"), "not for nobody");
 }
 

@@ -60,7 +60,7 @@ struct Dialog {
     for (int k : keys) device.key(k);
   }
   int run(int l, int mask, const FieldObserver& observe = {}) {
-    return getstring(con, buf.data(), l, mask, observe);
+    return edit_field(con, buf.data(), l, mask, observe);
   }
   // Window row y as characters and as attribute classes: '.' the dialog's colours, 'w' the
   // field's white on blue, 'g' the green blank of a repaint.
@@ -435,7 +435,7 @@ TEST(Masked, NoCharacterOfTheTextEverReachesTheScreen) {
     con.clrscr();
     std::vector<char> masked(401, 0);
     for (int k : keys) device.key(k);
-    const int result = getstring(con, masked.data(), 399, 1, [&](const FieldProgress& p) {
+    const int result = edit_field(con, masked.data(), 399, 1, [&](const FieldProgress& p) {
       EXPECT_LE(0, p.position);
       EXPECT_LE(p.position, p.hi);
       EXPECT_LE(p.hi, 399);
@@ -457,7 +457,7 @@ TEST(Masked, NoCharacterOfTheTextEverReachesTheScreen) {
     Console plain{plain_device};
     std::vector<char> shown(401, 0);
     for (int k : keys) plain_device.key(k);
-    EXPECT_EQ(getstring(plain, shown.data(), 399, 0), result);
+    EXPECT_EQ(edit_field(plain, shown.data(), 399, 0), result);
     EXPECT_EQ(masked, shown) << "seed " << seed;
     EXPECT_EQ(std::string(masked.data()).find('*'), std::string::npos)
         << "the buffer holds the text";
@@ -478,7 +478,7 @@ TEST(Masked, SameCellsColoursAndCursorAsThePlainForm) {
       con.clrscr();
       std::vector<char> buf(401, 0);
       for (int k : keys) device.key(k);
-      getstring(con, buf.data(), 399, mask);
+      edit_field(con, buf.data(), 399, mask);
       screens[mask] = con.screen();
       cursor[mask][0] = con.wherex();
       cursor[mask][1] = con.wherey();

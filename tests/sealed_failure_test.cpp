@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
-#include "cipher_fixtures.h"
 #include "sealed_fixtures.h"
+#include "support/files.h"
 
 namespace quindora {
 namespace {

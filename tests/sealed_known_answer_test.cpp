@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "cipher_fixtures.h"
 #include "sealed_fixtures.h"
+#include "support/files.h"
 
 namespace quindora {
 namespace {

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "cipher_fixtures.h"
 #include "sealed_fixtures.h"
+#include "support/files.h"
 
 namespace quindora {
 namespace {

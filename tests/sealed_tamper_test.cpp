@@ -11,8 +11,8 @@
 #include <string>
 
 #include "cipher/keystream.h"
-#include "cipher_fixtures.h"
 #include "sealed_fixtures.h"
+#include "support/files.h"
 
 namespace quindora {
 namespace {
@@ -219,9 +219,9 @@ TEST(SealedLookalike, IsRefusedWithNothingWritten) {
   std::string classic = magic + random_bytes(3000, 14);
   classic[8] = 7;
   const Keystream key = derive_keystream("classic sequence");
-  BlockTransform down(key, 0, 1);
+  BlockTransform down(key, Direction::kUnencrypt);
   down.apply(reinterpret_cast<uint8_t*>(classic.data()), classic.size());
-  BlockTransform up(key, 1, 0);
+  BlockTransform up(key, Direction::kEncrypt);
   up.apply(reinterpret_cast<uint8_t*>(classic.data()), classic.size());
   ASSERT_EQ(classic.substr(0, 8), magic);
 

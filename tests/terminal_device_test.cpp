@@ -18,11 +18,13 @@
 #include <string>
 #include <thread>
 
+#include "console/locale.h"
 #include "console/plain_text.h"
 #include "console/terminal.h"
 #include "support/pty_run.h"
 #include "support/random_screen.h"
 #include "support/virtual_terminal.h"
+#include "system/write_all.h"
 
 namespace quindora {
 namespace {

@@ -12,16 +12,17 @@
 #include <string>
 #include <thread>
 
-#include "cipher_fixtures.h"
 #include "console/ascii_fallback.h"
 #include "console/cp437.h"
 #include "console/terminal_guard.h"
+#include "support/files.h"
 #include "support/pty_run.h"
 #include "support/random_screen.h"
 
 namespace quindora {
 namespace {
 
+using testing::exists;
 using testing::kAnsiOfPc;
 using testing::kDefaultColour;
 using testing::PtyRun;
@@ -31,22 +32,8 @@ using testing::TempDir;
 
 const std::string kProbe = std::string(QUINDORA_TEST_PROGRAMS) + "/terminal_probe";
 
-bool exists(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0;
-}
-
 bool shows_cells(const PtyRun& run, const Screen& s, int cols, int rows) {
-  for (int y = 1; y <= rows; ++y)
-    for (int x = 1; x <= cols; ++x) {
-      const Cell c = s.at(x, y);
-      const auto cell = run.cell(x, y);
-      const bool plain = c.attr & kTerminalDefaultBit;
-      if (cell.ch != cp437_to_unicode(c.ch) ||
-          cell.back != (plain ? kDefaultColour : kAnsiOfPc[(c.attr >> 4) & 7]))
-        return false;
-    }
-  return true;
+  return testing::terminal_shows(run.terminal(), s, cols, rows);
 }
 
 // What the shell finds after the program: its own pen, the cursor shown, autowrap on.

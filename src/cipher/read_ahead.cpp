@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <new>
 
-#include "console/terminal_guard.h"
+#include "system/threads.h"
 
 namespace quindora {
 
@@ -24,7 +24,7 @@ ReadAhead::ReadAhead(int fd, BlockTransform& transform, size_t block_size)
       block_size_(block_size),
       buffer_(static_cast<uint8_t*>(::operator new(kSlots* block_size, kPageAlign))) {
   // Without a thread, next() reads each block itself.
-  reader_ = terminal_guard::start_thread_without_signals([this] { run(); });
+  reader_ = start_worker_thread([this] { run(); });
 }
 
 ReadAhead::~ReadAhead() {

@@ -347,45 +347,25 @@ void KeyDecoder::abandon(uint8_t byte) {
   take(byte);
 }
 
-// A lead byte tells how many continuation bytes follow and, for its first one, the range
-// that rules out overlong forms, surrogates and code points above U+10FFFF. Any other
-// byte at this place is invalid and dropped.
+// A byte of the upper half begins a character; one that cannot begin one is dropped.
 void KeyDecoder::start_utf8(uint8_t lead, bool alt) {
-  continuation_low_ = 0x80;
-  continuation_high_ = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    continuation_left_ = 1;
-    code_point_ = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    continuation_left_ = 2;
-    code_point_ = lead & 0x0F;
-    if (lead == 0xE0) continuation_low_ = 0xA0;
-    if (lead == 0xED) continuation_high_ = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    continuation_left_ = 3;
-    code_point_ = lead & 0x07;
-    if (lead == 0xF0) continuation_low_ = 0x90;
-    if (lead == 0xF4) continuation_high_ = 0x8F;
-  } else {
-    return;
-  }
+  utf8_.reset();
+  if (utf8_.feed(lead) != Utf8Decoder::Step::kNeedMore) return;
   alt_character_ = alt;
   mode_ = Mode::kUtf8;
 }
 
 void KeyDecoder::take_utf8(uint8_t byte) {
-  if (byte < continuation_low_ || byte > continuation_high_) {
+  const Utf8Decoder::Step step = utf8_.feed(byte);
+  if (step == Utf8Decoder::Step::kInvalid) {
     abandon(byte);  // the character broke off; the byte starts something new
     return;
   }
-  code_point_ = (code_point_ << 6) | (byte & 0x3F);
-  continuation_low_ = 0x80;
-  continuation_high_ = 0xBF;
-  if (--continuation_left_ > 0) return;
+  if (step == Utf8Decoder::Step::kNeedMore) return;
   mode_ = Mode::kGround;
   if (alt_character_) return;
   // Only characters of the upper half come this way; one the PC set lacks is dropped.
-  if (const auto code = unicode_to_cp437(code_point_)) emit(*code);
+  if (const auto code = unicode_to_cp437(utf8_.character())) emit(*code);
 }
 
 }  // namespace quindora

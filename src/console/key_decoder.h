@@ -1,5 +1,5 @@
-// Turns the bytes a terminal sends into PC key codes. Pure: it is fed bytes and the time
-// that passed, so it can be tested and fuzzed without a terminal or a clock.
+// Turns the bytes a terminal sends into PC key codes. Pure: it is fed the bytes and the
+// time that passed, and reads no terminal or clock of its own.
 #pragma once
 
 #include <array>
@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+
+#include "console/utf8.h"
 
 namespace quindora {
 
@@ -61,10 +63,7 @@ class KeyDecoder {
   std::array<uint8_t, kMaxParameters> parameters_{};
   size_t parameter_count_ = 0;
   bool unknown_ = false;  // the sequence being read decodes to no key
-  char32_t code_point_ = 0;
-  int continuation_left_ = 0;
-  uint8_t continuation_low_ = 0x80;  // range of the next continuation byte
-  uint8_t continuation_high_ = 0xBF;
+  Utf8Decoder utf8_;
   bool alt_character_ = false;  // the character follows ESC (Alt held) and is swallowed
   int waited_ms_ = 0;
   std::deque<int> keys_;

@@ -1,20 +1,18 @@
 #include "console/terminal.h"
 
-#include <langinfo.h>
-#include <locale.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
 
+#include "console/locale.h"
 #include "console/plain_text.h"
 #include "console/terminal_guard.h"
+#include "system/threads.h"
+#include "system/write_all.h"
 
 namespace quindora {
 
@@ -25,52 +23,7 @@ int64_t steady_ms() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-bool contains_utf8(const char* name) {
-  if (name == nullptr) return false;
-  std::string s(name);
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s.find("utf-8") != std::string::npos || s.find("utf8") != std::string::npos;
-}
-
-// The variable that decides LC_CTYPE, as the C library reads them.
-const char* ctype_setting() {
-  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* value = std::getenv(var);
-    if (value != nullptr && *value != '\0') return value;
-  }
-  return nullptr;
-}
-
 }  // namespace
-
-bool locale_is_utf8() {
-  // A locale of its own, so the process's global locale stays as it is.
-  locale_t loc = newlocale(LC_CTYPE_MASK, "", nullptr);
-  if (loc == nullptr) {
-    // The named locale is not installed; the terminal is still set up for what it names.
-    return contains_utf8(ctype_setting());
-  }
-  const bool utf8 = contains_utf8(nl_langinfo_l(CODESET, loc));
-  freelocale(loc);
-  return utf8;
-}
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd p{fd, POLLOUT, 0};
-      ::poll(&p, 1, 100);
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
 
 TerminalDevice::TerminalDevice(Options options)
     : options_(std::move(options)),
@@ -155,8 +108,7 @@ void TerminalDevice::hold_back(const Frame& frame) {
   held_ = true;
   if (options_.now_ms) return;  // a clock of the test's own: the test catches up
   // Without a thread, the held frame goes out at the next key wait, pause or frame.
-  if (!timer_.joinable())
-    timer_ = terminal_guard::start_thread_without_signals([this] { timer_loop(); });
+  if (!timer_.joinable()) timer_ = start_worker_thread([this] { timer_loop(); });
   timer_wake_.notify_one();
 }
 
@@ -342,24 +294,6 @@ void TerminalDevice::finish() {
   }
   leave_raw();
   finished_ = true;
-}
-
-int run_on_terminal(const std::function<ProgramOutcome(Console&)>& program,
-                    void (*on_interrupt)()) {
-  terminal_guard::install(on_interrupt);
-  ProgramOutcome outcome;
-  {
-    TerminalDevice device;
-    Console con(device);
-    outcome = program(con);
-    device.finish(Frame{con.screen(), con.cursor_screen_x(), con.cursor_screen_y()});
-  }
-  if (!outcome.failure.empty()) {
-    const std::string line = printable_line(outcome.failure) + "\n";
-    write_all(STDERR_FILENO, line);
-  }
-  terminal_guard::uninstall();
-  return outcome.status;
 }
 
 }  // namespace quindora

@@ -11,7 +11,6 @@
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <string>
 #include <string_view>
 #include <thread>
 
@@ -30,7 +29,7 @@ class TerminalDevice : public Device {
     // Glyphs outside ASCII as UTF-8; decided by the locale when not given.
     std::optional<bool> utf8;
     // Milliseconds of a monotonic clock, for the frame pacing; the steady clock when empty.
-    // With a clock of its own a test calls catch_up() itself.
+    // Whoever gives a clock of its own calls catch_up() itself.
     std::function<int64_t()> now_ms;
   };
 
@@ -49,7 +48,7 @@ class TerminalDevice : public Device {
 
   // Draws the frame held back by the pacing once its time has come, so the terminal never
   // stays behind while the program is busy elsewhere (a pass waiting for a slow source).
-  // With the steady clock a timer thread calls it; a test with its own clock calls it.
+  // With the steady clock a timer thread calls it; with a clock given, its giver does.
   void catch_up();
 
   // The program is done: `last` is shown and stays on the terminal, pen and modes are as
@@ -114,27 +113,5 @@ class TerminalDevice : public Device {
   long bytes_written_ = 0;
   int frames_written_ = 0;
 };
-
-// True when the locale's character set (LC_ALL, LC_CTYPE or LANG) is UTF-8.
-bool locale_is_utf8();
-
-// Writes all of `bytes` to `fd`, retrying after short writes, EINTR and EAGAIN.
-// False when the descriptor fails for good.
-bool write_all(int fd, std::string_view bytes);
-
-// What a program run hands back: its exit status and, when it failed, one line for
-// standard error.
-struct ProgramOutcome {
-  int status = 0;
-  std::string failure;
-};
-
-// Runs `program` on the process's own terminal (standard input and output), then shows
-// the last frame, hands the terminal back and prints the failure line, if any, to
-// standard error. Returns the program's status. Signals and crashes meanwhile leave the
-// terminal usable (console/terminal_guard.h); `on_interrupt` runs in their handlers and
-// must be async-signal-safe.
-int run_on_terminal(const std::function<ProgramOutcome(Console&)>& program,
-                    void (*on_interrupt)() = nullptr);
 
 }  // namespace quindora

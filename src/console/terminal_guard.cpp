@@ -1,6 +1,7 @@
 #include "console/terminal_guard.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -11,8 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <system_error>
-#include <utility>
+
+#include "system/signals.h"
+#include "system/write_all.h"
 
 namespace quindora::terminal_guard {
 
@@ -48,9 +50,8 @@ void (*volatile g_cleanup)() = nullptr;
 bool g_installed = false;
 std::terminate_handler g_previous_terminate = nullptr;
 
-constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// The faults, raised on the thread that faults, and the abort of std::terminate.
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-constexpr int kOtherSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
 
 // What was there before install(), put back by uninstall().
 struct sigaction g_previous[NSIG];
@@ -59,18 +60,8 @@ stack_t g_previous_stack{};
 // Room for the crash handler when the fault is a stack overflow.
 alignas(16) char g_alt_stack[64 * 1024];
 
-void write_fd(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-}
-
 void say(const char* line) {
-  write_fd(STDERR_FILENO, line, std::strlen(line));
+  write_all(STDERR_FILENO, line, std::strlen(line));
 }
 
 void wake() {
@@ -91,14 +82,16 @@ void unblock(int sig) {
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, sig);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
 // Ends the process by `sig` with its default action, as if nothing had caught it.
 [[noreturn]] void die_by(int sig) {
   signal(sig, SIG_DFL);
   unblock(sig);
-  kill(getpid(), sig);
+  // To this very thread, where a fault's signal must come: sent to the process, it could go
+  // to another thread while this one went on to the exit below.
+  pthread_kill(pthread_self(), sig);
   _exit(128 + sig);  // only if the default action did not end the process
 }
 
@@ -162,7 +155,7 @@ void set_handler(int sig, void (*handler)(int), int flags, struct sigaction* pre
   sa.sa_flags = flags;
   sigemptyset(&sa.sa_mask);
   // Ending signals wait while another handler runs, so restore and cleanup run once.
-  for (int s : kEndSignals) sigaddset(&sa.sa_mask, s);
+  for (int s : kEndingSignals) sigaddset(&sa.sa_mask, s);
   sigaddset(&sa.sa_mask, SIGTSTP);
   sigaction(sig, &sa, previous);
 }
@@ -211,7 +204,7 @@ void restore_terminal() {
   if (g_raw_on && g_in_fd >= 0) tcsetattr(g_in_fd, TCSANOW, &g_saved);
   const int active = g_restore_active;
   if (g_out_fd >= 0 && g_restore_len[active] > 0)
-    write_fd(g_out_fd, g_restore[active], static_cast<size_t>(g_restore_len[active]));
+    write_all(g_out_fd, g_restore[active], static_cast<size_t>(g_restore_len[active]));
 }
 
 void install(void (*cleanup)()) {
@@ -222,7 +215,7 @@ void install(void (*cleanup)()) {
   alt.ss_sp = g_alt_stack;
   alt.ss_size = sizeof g_alt_stack;
   sigaltstack(&alt, &g_previous_stack);
-  for (int sig : kEndSignals) set_handler(sig, on_end_signal, 0, &g_previous[sig]);
+  for (int sig : kEndingSignals) set_handler(sig, on_end_signal, 0, &g_previous[sig]);
   for (int sig : kCrashSignals) set_handler(sig, on_crash_signal, SA_ONSTACK, &g_previous[sig]);
   set_handler(SIGTSTP, on_stop, SA_RESTART, &g_previous[SIGTSTP]);
   set_handler(SIGCONT, on_continue, SA_RESTART, &g_previous[SIGCONT]);
@@ -233,9 +226,9 @@ void install(void (*cleanup)()) {
 
 void uninstall() {
   if (!g_installed) return;
-  for (int sig : kEndSignals) sigaction(sig, &g_previous[sig], nullptr);
+  for (int sig : kEndingSignals) sigaction(sig, &g_previous[sig], nullptr);
   for (int sig : kCrashSignals) sigaction(sig, &g_previous[sig], nullptr);
-  for (int sig : kOtherSignals) sigaction(sig, &g_previous[sig], nullptr);
+  for (int sig : kJobSignals) sigaction(sig, &g_previous[sig], nullptr);
   std::set_terminate(g_previous_terminate);
   sigaltstack(&g_previous_stack, nullptr);
   for (int& fd : g_wake) {
@@ -274,19 +267,6 @@ void set_restore_bytes(int fd, std::string_view bytes) {
   g_restore_len[next] = static_cast<sig_atomic_t>(n);
   g_out_fd = fd;
   g_restore_active = next;
-}
-
-std::thread start_thread_without_signals(std::function<void()> body) {
-  sigset_t all, before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &before);
-  std::thread started;
-  try {
-    started = std::thread(std::move(body));
-  } catch (const std::system_error&) {
-  }
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  return started;
 }
 
 int wake_fd() {

@@ -15,9 +15,7 @@
 
 #include <termios.h>
 
-#include <functional>
 #include <string_view>
-#include <thread>
 
 namespace quindora::terminal_guard {
 
@@ -48,11 +46,6 @@ bool take_resumed();
 // after that frame, never before it.
 bool begin_output();
 void end_output();
-
-// Starts `body` on a thread with every signal blocked, so that signals always reach the
-// program's own thread, whose handlers see the state they expect. A thread that is not
-// joinable when none can be started (a process limit): the caller does without it.
-std::thread start_thread_without_signals(std::function<void()> body);
 
 // What a handler does to the terminal, done now (for std::terminate). Only the first call
 // after the terminal was last handed to the program does anything.

@@ -17,6 +17,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "system/write_all.h"
+
 extern char** environ;
 
 namespace quindora::testing {
@@ -60,18 +62,6 @@ void default_signals() {
 void no_core_files() {
   rlimit none{0, 0};
   setrlimit(RLIMIT_CORE, &none);
-}
-
-bool write_fully(int fd, const void* data, size_t size) {
-  const char* p = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t n = ::write(fd, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
 }
 
 bool read_fully(int fd, void* data, size_t size) {
@@ -157,11 +147,11 @@ PtyRun::PtyRun(std::vector<std::string> args, const Options& options)
     }
     setpgid(job, job);
     close(slave_);
-    write_fully(info[1], &job, sizeof job);
+    write_all(info[1], &job, sizeof job);
     int status = 0;
     while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
     }
-    write_fully(info[1], &status, sizeof status);
+    write_all(info[1], &status, sizeof status);
     _exit(0);
   }
   close(info[1]);

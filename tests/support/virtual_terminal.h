@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/screen.h"
+
 struct VTerm;
 struct VTermScreen;
 
@@ -66,5 +68,14 @@ class VirtualTerminal {
   int bells_ = 0;
   bool cursor_visible_ = true;
 };
+
+// The cell a terminal shows for a cell of the console's screen, glyphs as UTF-8.
+TermCell shown_cell(const Cell& cell);
+
+// True when the terminal's columns 1 to `cols` of rows 1 to `rows` show the screen's
+// cells, character and colours, the screen's row y + `rows_up` on the terminal's row y (a
+// terminal that scrolled by that many rows).
+bool terminal_shows(const VirtualTerminal& term, const Screen& screen, int cols = kColumns,
+                    int rows = kRows, int rows_up = 0);
 
 }  // namespace quindora::testing

@@ -1,7 +1,5 @@
 #include "cipher/sealed/chunk_pipeline.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -12,6 +10,8 @@
 #include <vector>
 
 #include "cipher/sealed/secure_buffer.h"
+#include "system/threads.h"
+#include "system/write_all.h"
 
 namespace quindora::sealed {
 
@@ -21,20 +21,6 @@ namespace {
 // for the chunk being written and the one being read.
 constexpr size_t kSpareBuffers = 2;
 constexpr size_t kBuffersPerThread = 2;
-
-bool write_all(int fd, const uint8_t* buf, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, buf, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    buf += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
 
 // What is known of the chunk a buffer holds.
 struct BufferState {
@@ -102,8 +88,8 @@ class Pipeline {
     for (unsigned i = 1; i < setup_.threads; ++i) {
       std::function<void()> body = [this] { work(); };
       try {
-        std::thread thread =
-            setup_.start_thread ? (*setup_.start_thread)(std::move(body)) : std::thread(body);
+        std::thread thread = setup_.start_thread ? (*setup_.start_thread)(std::move(body))
+                                                 : start_worker_thread(std::move(body));
         if (!thread.joinable()) break;
         threads_.push_back(std::move(thread));
       } catch (...) {

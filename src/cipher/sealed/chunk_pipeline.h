@@ -28,7 +28,7 @@ struct PipelineSetup {
   size_t read_size;    // bytes read per chunk: only the last chunk is shorter
   size_t buffer_size;  // room in each buffer, for the larger of input and output
   unsigned threads;    // the caller's and the workers' it starts; 1 (or 0) is the caller alone
-  const ThreadStarter* start_thread;  // null: std::thread
+  const ThreadStarter* start_thread;  // null: start_worker_thread
   std::span<const uint8_t> header;    // written before the first chunk
 };
 

@@ -71,8 +71,9 @@ struct Options {
   // The salt and file nonce; empty: the system's random numbers (randombytes_buf). Only
   // tests give one, for files that come out the same every time.
   RandomSource random;
-  // Starts the workers; empty: std::thread. When a worker cannot be started the pass goes
-  // on with fewer, down to none (all on the caller's thread).
+  // Starts the workers; empty: start_worker_thread (system/threads.h), which leaves the
+  // signals from outside to the program's thread. When a worker cannot be started the pass
+  // goes on with fewer, down to none (all on the caller's thread).
   ThreadStarter start_thread;
   // Threads that read and transform chunks, the caller's included (it also writes); empty:
   // default_threads(). 1 does the whole pass on the caller's thread.

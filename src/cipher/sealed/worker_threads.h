@@ -6,8 +6,8 @@
 
 namespace quindora::sealed {
 
-// Starts a thread running the function. The program passes one that keeps the asynchronous
-// signals away from the new thread.
+// Starts a thread running the function; a thread that is not joinable, or an exception,
+// when none can be started.
 using ThreadStarter = std::function<std::thread(std::function<void()>)>;
 
 inline constexpr unsigned kMaxThreads = 16;
