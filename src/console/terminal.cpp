@@ -249,11 +249,15 @@ void TerminalDevice::enter_raw() {
   terminal_guard::set_terminal_settings(options_.in_fd, &saved_, &raw);
 }
 
+// Only a terminal that the program put into raw mode is touched, and only from the
+// foreground: a command-line pass leaves what was typed meanwhile to the shell.
 void TerminalDevice::leave_raw() {
-  if (!in_tty_) return;
-  // Keys typed while the program was busy are the program's, not the shell's.
-  tcflush(options_.in_fd, TCIFLUSH);
-  if (raw_on_) tcsetattr(options_.in_fd, TCSANOW, &saved_);
+  if (!raw_on_) return;
+  if (terminal_guard::owns_terminal(options_.in_fd)) {
+    // Keys typed while the program was busy are the program's, not the shell's.
+    tcflush(options_.in_fd, TCIFLUSH);
+    tcsetattr(options_.in_fd, TCSANOW, &saved_);
+  }
   raw_on_ = false;
   terminal_guard::set_terminal_settings(-1, nullptr, nullptr);
 }
