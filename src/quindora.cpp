@@ -4,8 +4,10 @@
 #include "control/incomplete_output.h"
 #include "control/program.h"
 #include "control/state.h"
+#include "system/standard_descriptors.h"
 
 int main(int argc, char** argv) {
+  quindora::open_missing_standard_descriptors();
   quindora::State state;
   return quindora::run_on_terminal(
       [&](quindora::Console& con) {
