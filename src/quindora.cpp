@@ -4,11 +4,14 @@
 #include "control/incomplete_output.h"
 #include "control/program.h"
 #include "control/state.h"
+#include "system/secret_memory.h"
 #include "system/standard_descriptors.h"
 
 int main(int argc, char** argv) {
   quindora::open_missing_standard_descriptors();
+  quindora::secret_memory::forbid_dumps();
   quindora::State state;
+  quindora::secret_memory::lock(state.quindorall, sizeof state.quindorall);
   return quindora::run_on_terminal(
       [&](quindora::Console& con) {
         const int status = quindora::run_program(state, con, argc, argv);

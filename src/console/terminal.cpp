@@ -278,6 +278,8 @@ bool TerminalDevice::wait_input(int timeout_ms) {
   const ssize_t got = ::read(options_.in_fd, buf, sizeof buf);
   if (got > 0) {
     decoder_.feed(buf, static_cast<size_t>(got));
+    // Keys typed into the sequence field leave no copy behind.
+    explicit_bzero(buf, static_cast<size_t>(got));
   } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
     input_ended_ = true;  // end of a pipe or file, or a terminal that went away
   }

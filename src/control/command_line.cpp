@@ -40,6 +40,8 @@ std::string sequence_from_argument(std::string_view argument) {
   std::optional<std::string> converted = utf8_to_cp437(argument);
   std::string sequence(argument);
   if (converted) {
+    // The CP437 text is shorter than its UTF-8: the tail it would leave goes first.
+    explicit_bzero(sequence.data(), sequence.size());
     sequence.assign(converted->begin(), converted->end());
     // The analyser takes the copy above for a reallocation of `converted`; it is not one.
     // NOLINTNEXTLINE(clang-analyzer-cplusplus.InnerPointer)

@@ -8,6 +8,7 @@
 #include "console/field_editor.h"
 #include "screens/closing_effects.h"
 #include "screens/start_screen.h"
+#include "system/secret_memory.h"
 
 namespace quindora {
 
@@ -75,11 +76,15 @@ int run_interactive(State& st, Console& con) {
   con.textbackground(kStandardBack);
   con.clrscr();
   do {
-    st.quindorall[0] = 0;
+    // The last turn's sequence goes whole, before the start screen waits for a key.
+    secret_memory::wipe(st.quindorall, sizeof st.quindorall);
     st.namein.clear();
     st.nameout.clear();
     getinfo(st, con);
-    if (st.doit == kRunPass) Quindorall(st, con, 0);
+    if (st.doit == kRunPass) {
+      Quindorall(st, con, 0);
+      secret_memory::wipe_stack_below();
+    }
     // Failures were shown on the panel and acknowledged; nothing is left to report.
     st.failure.clear();
   } while (st.doit != kLeave);
