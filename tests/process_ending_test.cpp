@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <string>
@@ -101,9 +102,8 @@ ChildEnd run_into_closed_pipe(std::vector<std::string> args) {
   int out[2], err[2];
   if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return {};
   close(out[0]);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv(args.size() + 1, nullptr);
+  std::transform(args.begin(), args.end(), argv.begin(), [](std::string& a) { return a.data(); });
   const pid_t pid = fork();
   if (pid == 0) {
     setsid();
@@ -221,6 +221,32 @@ TEST(BackgroundPass, EndsWithoutStoppingForTheTerminal) {
   EXPECT_EQ(st.shell_status(), 0);
   EXPECT_EQ(read_file(dir / "b")->size(), 3000u);
   EXPECT_TRUE(same_settings(run.terminal_settings(), run.initial_settings()));
+}
+
+// A background pass that has drawn its screen, on a terminal that then stops background
+// output (`stty tostop`): SIGTERM, with the SIGCONT that a shell's kill adds, ends it; its
+// last writes do not stop it again.
+TEST(BackgroundPass, EndsBySigtermWhenTheTerminalStopsBackgroundOutput) {
+  TempDir dir;
+  const std::string fifo = dir / "in.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  PtyRun::Options options;
+  options.background = true;
+  PtyRun run({QUINDORA_BINARY, "e", fifo, dir / "out", "pw"}, options);
+  const int writer = open_fifo_writer(run, fifo);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(write(writer, "data", 4), 4);
+  ASSERT_TRUE(run.wait_for_text("Data Bytes : 4")) << run.terminal().dump();
+  termios settings = run.terminal_settings();
+  settings.c_lflag |= TOSTOP;
+  run.set_terminal_settings(settings);
+  run.kill(SIGTERM);
+  run.kill(SIGCONT);
+  const auto st = run.wait_exit(5000);
+  EXPECT_FALSE(st.timed_out);
+  EXPECT_EQ(st.signal, SIGTERM);
+  EXPECT_FALSE(testing::exists(dir / "out"));
+  close(writer);
 }
 
 // Keys typed during a command-line pass are the shell's: they wait for it afterwards.

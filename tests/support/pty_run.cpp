@@ -267,6 +267,10 @@ bool PtyRun::stopped() const {
   return name_end != std::string::npos && name_end + 2 < all.size() && all[name_end + 2] == 'T';
 }
 
+void PtyRun::set_terminal_settings(const termios& settings) {
+  tcsetattr(slave_, TCSANOW, &settings);
+}
+
 void PtyRun::set_output_flow(bool on) {
   tcflow(slave_, on ? TCOON : TCOOFF);
 }

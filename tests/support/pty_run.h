@@ -97,6 +97,8 @@ class PtyRun {
   // and as they were before the program started.
   termios terminal_settings() const;
   const termios& initial_settings() const { return initial_; }
+  // Changes them from outside, as `stty` in another shell of the terminal would.
+  void set_terminal_settings(const termios& settings);
 
   // Stops or restarts the terminal's output, as Ctrl-S and Ctrl-Q or tcflow() do.
   void set_output_flow(bool on);
