@@ -3,6 +3,8 @@
 // in it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <unordered_set>
 #include <vector>
 
@@ -104,6 +107,42 @@ TEST(SecretMemory, AnotherProcessOfTheSameUserCannotReadTheProgramsMemory) {
   EXPECT_EQ(reader.output, strerror(EACCES));
   run.send("\x1b");
   EXPECT_EQ(run.wait_exit(20000).shell_status(), 0);
+}
+
+// With no memory to lock (`ulimit -l 0`, a user without the right to exceed it) the buffers
+// stay unlocked and the pass runs as ever.
+TEST(SecretMemory, APassRunsWhereMemoryMayNotBeLocked) {
+  TempDir dir;
+  const std::string plain = testing::random_bytes(700000, 5);
+  testing::write_file(dir / "plain", plain);
+  const auto child = testing::run_in_child(
+      [&] {
+        const rlimit none{0, 0};
+        setrlimit(RLIMIT_MEMLOCK, &none);
+        std::string status;
+        for (const auto& [mode, from, into] :
+             {std::tuple{"e", "plain", "sealed"}, std::tuple{"u", "sealed", "back"}}) {
+          const pid_t pid = fork();
+          if (pid == 0) {
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            execl(QUINDORA_BINARY, QUINDORA_BINARY, mode, (dir / from).c_str(),
+                  (dir / into).c_str(), "pw", static_cast<char*>(nullptr));
+            _exit(127);
+          }
+          int st = 0;
+          waitpid(pid, &st, 0);
+          status += std::to_string(WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st)) + " ";
+        }
+        return status;
+      },
+      true);
+  EXPECT_EQ(child.status, 0);
+  EXPECT_EQ(child.output, "0 0 ");
+  EXPECT_NE(testing::read_file(dir / "sealed"), plain);
+  EXPECT_EQ(testing::read_file(dir / "back"), plain);
 }
 
 // An interactive pass over a file of zero bytes, whose encryption is the keystream itself;

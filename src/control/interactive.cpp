@@ -81,10 +81,7 @@ int run_interactive(State& st, Console& con) {
     st.namein.clear();
     st.nameout.clear();
     getinfo(st, con);
-    if (st.doit == kRunPass) {
-      Quindorall(st, con, 0);
-      secret_memory::wipe_stack_below();
-    }
+    if (st.doit == kRunPass) Quindorall(st, con, 0);
     // Failures were shown on the panel and acknowledged; nothing is left to report.
     st.failure.clear();
   } while (st.doit != kLeave);
