@@ -84,17 +84,36 @@ TEST_P(EndingSignal, RestoresTheTerminalRemovesTheFileAndEndsBy128PlusTheSignal)
   expect_usable_terminal(run, c.scene);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, EndingSignal,
-                         ::testing::Values(SignalCase{SIGTERM, "hold"}, SignalCase{SIGHUP, "hold"},
-                                           SignalCase{SIGINT, "hold"}, SignalCase{SIGTERM, "pass"},
-                                           SignalCase{SIGHUP, "pass"}, SignalCase{SIGINT, "pass"},
-                                           SignalCase{SIGQUIT, "pass"},
-                                           SignalCase{SIGTERM, "effects"},
-                                           SignalCase{SIGINT, "effects"}),
-                         [](const ::testing::TestParamInfo<SignalCase>& info) {
-                           return std::string(sigabbrev_np(info.param.sig)) + "_" +
-                                  info.param.scene;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Table, EndingSignal,
+    ::testing::Values(
+        SignalCase{SIGTERM, "hold"}, SignalCase{SIGHUP, "hold"}, SignalCase{SIGINT, "hold"},
+        SignalCase{SIGTERM, "pass"}, SignalCase{SIGHUP, "pass"}, SignalCase{SIGINT, "pass"},
+        SignalCase{SIGQUIT, "pass"}, SignalCase{SIGTERM, "effects"}, SignalCase{SIGINT, "effects"},
+        // Every other signal whose default ends the
+        // process takes the same road.
+        SignalCase{SIGUSR1, "hold"}, SignalCase{SIGUSR2, "pass"}, SignalCase{SIGALRM, "pass"},
+        SignalCase{SIGXCPU, "hold"}, SignalCase{SIGPROF, "pass"}, SignalCase{SIGVTALRM, "hold"},
+        SignalCase{SIGTRAP, "pass"}, SignalCase{SIGSYS, "hold"}, SignalCase{SIGSTKFLT, "pass"},
+        SignalCase{SIGIO, "hold"}, SignalCase{SIGPWR, "pass"}, SignalCase{SIGXFSZ, "hold"},
+        SignalCase{SIGRTMIN, "pass"}, SignalCase{SIGRTMAX, "hold"}),
+    [](const ::testing::TestParamInfo<SignalCase>& info) {
+      const char* name = sigabbrev_np(info.param.sig);
+      return (name != nullptr ? std::string(name) : "RT" + std::to_string(info.param.sig)) + "_" +
+             info.param.scene;
+    });
+
+// A write to a pipe nobody reads fails with an error the program can report, instead of
+// ending it: SIGPIPE itself changes nothing.
+TEST(TerminalSignals, BrokenPipeSignalIsIgnored) {
+  PtyRun run({kProbe, "hold", "12"});
+  ASSERT_TRUE(run.wait_for_raw_mode());
+  run.kill(SIGPIPE);
+  run.send("q");
+  const auto st = run.wait_exit();
+  EXPECT_TRUE(st.exited);
+  EXPECT_EQ(st.shell_status(), 0);
+}
 
 // Ctrl-C typed during the command-line road (no raw mode there) ends it like SIGINT.
 TEST(TerminalSignals, CtrlCTypedWhileNoKeyIsReadInterrupts) {

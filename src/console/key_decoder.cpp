@@ -173,6 +173,7 @@ void KeyDecoder::elapsed(int ms) {
 std::optional<int> KeyDecoder::next_key() {
   if (keys_.empty()) return std::nullopt;
   const int key = keys_.front();
+  keys_.front() = 0;  // a freed block of the queue keeps no typed sequence
   keys_.pop_front();
   return key;
 }

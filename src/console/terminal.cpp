@@ -11,6 +11,7 @@
 #include "console/locale.h"
 #include "console/plain_text.h"
 #include "console/terminal_guard.h"
+#include "system/secret_memory.h"
 #include "system/threads.h"
 #include "system/write_all.h"
 
@@ -201,11 +202,15 @@ void TerminalDevice::enter_raw() {
   terminal_guard::set_terminal_settings(options_.in_fd, &saved_, &raw);
 }
 
+// Only a terminal that the program put into raw mode is touched, and only from the
+// foreground: a command-line pass leaves what was typed meanwhile to the shell.
 void TerminalDevice::leave_raw() {
-  if (!in_tty_) return;
-  // Keys typed while the program was busy are the program's, not the shell's.
-  tcflush(options_.in_fd, TCIFLUSH);
-  if (raw_on_) tcsetattr(options_.in_fd, TCSANOW, &saved_);
+  if (!raw_on_) return;
+  if (terminal_guard::owns_terminal(options_.in_fd)) {
+    // Keys typed while the program was busy are the program's, not the shell's.
+    tcflush(options_.in_fd, TCIFLUSH);
+    tcsetattr(options_.in_fd, TCSANOW, &saved_);
+  }
   raw_on_ = false;
   terminal_guard::set_terminal_settings(-1, nullptr, nullptr);
 }
@@ -226,6 +231,8 @@ bool TerminalDevice::wait_input(int timeout_ms) {
   const ssize_t got = ::read(options_.in_fd, buf, sizeof buf);
   if (got > 0) {
     decoder_.feed(buf, static_cast<size_t>(got));
+    // Keys typed into the sequence field leave no copy behind.
+    secret_memory::wipe(buf, static_cast<size_t>(got));
   } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
     input_ended_ = true;  // end of a pipe or file, or a terminal that went away
   }

@@ -48,7 +48,8 @@ Verdict decide(Request& request, int key) {
 }
 
 void start_turn(Request& request) {
-  request.sequence[0] = 0;
+  // The last turn's sequence goes whole, before the start screen waits for a key.
+  wipe_sequence(request);
   request.source.clear();
   request.destination.clear();
 }
