@@ -19,6 +19,7 @@
 #include "console/console.h"
 #include "console/headless.h"
 #include "control/state.h"
+#include "screens/dialog_window.h"
 
 namespace quindora {
 namespace {
@@ -208,7 +209,7 @@ TEST(PassFailure, PanelInTheDialogWindowWaitsForAKey) {
   con.textcolor(kYellow);
   con.textbackground(kGreen);
   con.clrscr();
-  con.window(21, 6, 60, 20);
+  con.window(kDialogWindow);
   fill_request(state, dir / "missing", dir / "out", kSequence);
   device.type("k");
   ASSERT_EQ(Quindorall(state, con, 0), 1);

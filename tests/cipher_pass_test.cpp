@@ -12,6 +12,7 @@
 #include "console/headless.h"
 #include "control/incomplete_output.h"
 #include "control/state.h"
+#include "screens/dialog_window.h"
 
 namespace quindora {
 namespace {
@@ -41,7 +42,7 @@ struct PassFixture : ::testing::Test {
     con.textcolor(kYellow);
     con.textbackground(kGreen);
     con.clrscr();
-    con.window(21, 6, 60, 20);
+    con.window(kDialogWindow);
   }
 
   std::string row(int y, int from = 1, int to = kColumns) {
@@ -101,7 +102,7 @@ TEST_F(PassFixture, InteractivePassWritesInTheDialogWindowAndWaitsForOneKey) {
   EXPECT_EQ(con.cursor_screen_y(), 12);
   EXPECT_EQ(device.keys_left(), 0u);
   EXPECT_FALSE(device.keys_exhausted()) << "exactly one key awaited";
-  EXPECT_EQ(con.current_window(), (Rect{21, 6, 60, 20}));
+  EXPECT_EQ(con.current_window(), kDialogWindow);
   EXPECT_EQ(state.doit, 0) << "a pass that ran leaves doit alone";
 }
 
@@ -140,7 +141,7 @@ Screen bytewise_screen(int arg, size_t size, int& cursor_x, int& cursor_y) {
     con.textcolor(kYellow);
     con.textbackground(kGreen);
     con.clrscr();
-    con.window(21, 6, 60, 20);
+    con.window(kDialogWindow);
   }
   con.clrscr();
   progress(con, " Opening source file");
@@ -173,7 +174,7 @@ TEST_F(PassFixture, ScreenIsTheOneAByteByBytePassLeaves) {
         c.textcolor(kYellow);
         c.textbackground(kGreen);
         c.clrscr();
-        c.window(21, 6, 60, 20);
+        c.window(kDialogWindow);
       }
       write_file(dir / "in", std::string(size, 'x'));
       request(dir / "in", dir / "out", "seq");

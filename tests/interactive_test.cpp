@@ -9,6 +9,7 @@
 #include "console/console.h"
 #include "console/headless.h"
 #include "control/program.h"
+#include "screens/dialog_window.h"
 #include "screens/start_screen.h"
 
 namespace quindora {
@@ -17,9 +18,6 @@ namespace {
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
-
-constexpr int kUp = 72;
-constexpr int kF1 = 59;
 
 // A text filled out with blanks to the dialog window's 40 columns.
 std::string padded(std::string text) {
@@ -33,7 +31,10 @@ struct DialogFixture : ::testing::Test {
   State st;
 
   // The dialog's window row as text, columns 1 to 40.
-  std::string window_row(int row) const { return row_bytes(con.screen(), 5 + row, 21, 60); }
+  std::string window_row(int row) const {
+    return row_bytes(con.screen(), kDialogWindow.top + row - 1, kDialogWindow.left,
+                     kDialogWindow.right);
+  }
   void start_turn() {
     con.textcolor(kStandardFore);
     con.textbackground(kStandardBack);
@@ -46,7 +47,7 @@ struct DialogFixture : ::testing::Test {
 // One row of the dialog's state table: the keys typed in one turn and what the turn leaves.
 struct TurnCase {
   const char* name;
-  std::string keys;  // '\x1b' Escape, '\r' Enter; "\0H" an extended key with scan code H
+  std::string keys;  // '\x1b' Escape, '\r' Enter; "\0H" the extended key with scan code 'H'
   int doit;
   int encrypt;
   int unencrypt;
@@ -60,7 +61,7 @@ TEST_P(DialogTurn, LeavesItsVerdict) {
   const TurnCase& c = GetParam();
   for (size_t i = 0; i < c.keys.size(); ++i) {
     if (c.keys[i] == '\0') {
-      device.extended(static_cast<unsigned char>(c.keys[++i]));
+      device.key(extended_key(static_cast<unsigned char>(c.keys[++i])));
     } else {
       device.key(static_cast<unsigned char>(c.keys[i]));
     }
@@ -105,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                  kBackToStart, 0, 0, true}));
 
 TEST_F(DialogFixture, ExtendedKeyAtStartScreenTypesItsScanCode) {
-  device.extended(kUp);
+  device.key(key::kUp);
   device.type("\r\r");
   start_turn();
   getinfo(st, con);
@@ -116,7 +117,7 @@ TEST_F(DialogFixture, ExtendedKeyAtStartScreenTypesItsScanCode) {
 
 TEST_F(DialogFixture, ExtendedKeyAtPromptOpensTheNextSourceFieldAtOnce) {
   device.type("xa\rb\rpw\r");
-  device.extended(kF1);
+  device.key(key::function(1));
   device.type("\x1b");  // leaves from the next turn's source field
   start_turn();
   getinfo(st, con);
@@ -153,8 +154,7 @@ TEST_F(DialogFixture, RequestAndSummaryLayout) {
   // The rest of the start screen frames the dialog.
   for (int y : {1, 5, 21, 25})
     for (int x = 1; x <= kColumns; ++x) {
-      const size_t i = static_cast<size_t>(2 * ((y - 1) * kColumns + x - 1));
-      ASSERT_EQ(s.at(x, y), (Cell{SCREEN[i], SCREEN[i + 1]})) << x << "," << y;
+      ASSERT_EQ(s.at(x, y), kStartScreenImage.at(x, y)) << x << "," << y;
     }
 }
 

@@ -7,14 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "console/device.h"
+#include "console/keys.h"
 
 namespace quindora {
 namespace {
-
-constexpr int ext(int scan) {
-  return kExtendedKey + scan;
-}
 
 void feed(KeyDecoder& d, const std::string& bytes) {
   d.feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
@@ -73,22 +69,22 @@ TEST_P(Decode, ByteByByte) {
 
 const DecodeCase kPlainBytes[] = {
     {"printable", "aZ9 ~!", {'a', 'Z', '9', ' ', '~', '!'}},
-    {"enter as CR", "\r", {13}},
-    {"enter as LF", "\n", {13}},
-    {"backspace as DEL", "\x7f", {8}},
-    {"backspace as BS", "\b", {8}},
+    {"enter as CR", "\r", {kEnter}},
+    {"enter as LF", "\n", {kEnter}},
+    {"backspace as DEL", "\x7f", {kBackspace}},
+    {"backspace as BS", "\b", {kBackspace}},
     {"tab", "\t", {9}},
     {"ctrl-c is an ordinary key", "\x03", {3}},
     {"ctrl-z is an ordinary key", "\x1a", {26}},
     {"bell and other controls are themselves", "\x07\x01\x1f", {7, 1, 31}},
-    {"NUL is ctrl-@, a key without a character", std::string(1, '\0'), {ext(3)}},
+    {"NUL is ctrl-@, a key without a character", std::string(1, '\0'), {key::kCtrlAt}},
 };
 INSTANTIATE_TEST_SUITE_P(PlainBytes, Decode, ::testing::ValuesIn(kPlainBytes));
 
 const DecodeCase kEscapes[] = {
-    {"lone escape", "\x1b", {27}},
-    {"escape escape is two escapes", "\x1b\x1b", {27, 27}},
-    {"escape then a sequence", "\x1b\x1b[A", {27, ext(72)}},
+    {"lone escape", "\x1b", {kEscape}},
+    {"escape escape is two escapes", "\x1b\x1b", {kEscape, kEscape}},
+    {"escape then a sequence", "\x1b\x1b[A", {kEscape, key::kUp}},
     {"alt-x is swallowed", "\x1bxq", {'q'}},
     {"alt-backspace is swallowed", "\x1b\x7fq", {'q'}},
     {"alt with a UTF-8 character is swallowed whole", "\x1b\xc3\xa9q", {'q'}},
@@ -96,57 +92,57 @@ const DecodeCase kEscapes[] = {
 INSTANTIATE_TEST_SUITE_P(Escapes, Decode, ::testing::ValuesIn(kEscapes));
 
 const DecodeCase kKeys[] = {
-    {"up csi", "\x1b[A", {ext(72)}},
-    {"down csi", "\x1b[B", {ext(80)}},
-    {"right csi", "\x1b[C", {ext(77)}},
-    {"left csi", "\x1b[D", {ext(75)}},
-    {"home csi", "\x1b[H", {ext(71)}},
-    {"end csi", "\x1b[F", {ext(79)}},
-    {"up ss3", "\x1bOA", {ext(72)}},
-    {"down ss3", "\x1bOB", {ext(80)}},
-    {"right ss3", "\x1bOC", {ext(77)}},
-    {"left ss3", "\x1bOD", {ext(75)}},
-    {"home ss3", "\x1bOH", {ext(71)}},
-    {"end ss3", "\x1bOF", {ext(79)}},
-    {"ctrl-up", "\x1b[1;5A", {ext(72)}},
-    {"shift-left", "\x1b[1;2D", {ext(75)}},
-    {"ctrl-end", "\x1b[1;5F", {ext(79)}},
-    {"home tilde", "\x1b[1~", {ext(71)}},
-    {"insert", "\x1b[2~", {ext(82)}},
-    {"delete", "\x1b[3~", {ext(83)}},
-    {"ctrl-delete", "\x1b[3;5~", {ext(83)}},
-    {"end tilde", "\x1b[4~", {ext(79)}},
-    {"page up", "\x1b[5~", {ext(73)}},
-    {"page down", "\x1b[6~", {ext(81)}},
-    {"home rxvt", "\x1b[7~", {ext(71)}},
-    {"end rxvt", "\x1b[8~", {ext(79)}},
-    {"f1 ss3", "\x1bOP", {ext(59)}},
-    {"f2 ss3", "\x1bOQ", {ext(60)}},
-    {"f3 ss3", "\x1bOR", {ext(61)}},
-    {"f4 ss3", "\x1bOS", {ext(62)}},
-    {"shift-f1 ss3 with modifier", "\x1bO2P", {ext(59)}},
-    {"ctrl-f2 csi", "\x1b[1;5Q", {ext(60)}},
-    {"f1 tilde", "\x1b[11~", {ext(59)}},
-    {"f4 tilde", "\x1b[14~", {ext(62)}},
-    {"f5", "\x1b[15~", {ext(63)}},
-    {"f6", "\x1b[17~", {ext(64)}},
-    {"f7", "\x1b[18~", {ext(65)}},
-    {"f8", "\x1b[19~", {ext(66)}},
-    {"f9", "\x1b[20~", {ext(67)}},
-    {"f10", "\x1b[21~", {ext(68)}},
-    {"f11", "\x1b[23~", {ext(133)}},
-    {"f12", "\x1b[24~", {ext(134)}},
-    {"shift-f12", "\x1b[24;2~", {ext(134)}},
-    {"f1 linux console", "\x1b[[A", {ext(59)}},
-    {"f5 linux console", "\x1b[[E", {ext(63)}},
-    {"shift-tab", "\x1b[Z", {ext(15)}},
-    {"keypad enter", "\x1bOM", {13}},
+    {"up csi", "\x1b[A", {key::kUp}},
+    {"down csi", "\x1b[B", {key::kDown}},
+    {"right csi", "\x1b[C", {key::kRight}},
+    {"left csi", "\x1b[D", {key::kLeft}},
+    {"home csi", "\x1b[H", {key::kHome}},
+    {"end csi", "\x1b[F", {key::kEnd}},
+    {"up ss3", "\x1bOA", {key::kUp}},
+    {"down ss3", "\x1bOB", {key::kDown}},
+    {"right ss3", "\x1bOC", {key::kRight}},
+    {"left ss3", "\x1bOD", {key::kLeft}},
+    {"home ss3", "\x1bOH", {key::kHome}},
+    {"end ss3", "\x1bOF", {key::kEnd}},
+    {"ctrl-up", "\x1b[1;5A", {key::kUp}},
+    {"shift-left", "\x1b[1;2D", {key::kLeft}},
+    {"ctrl-end", "\x1b[1;5F", {key::kEnd}},
+    {"home tilde", "\x1b[1~", {key::kHome}},
+    {"insert", "\x1b[2~", {key::kInsert}},
+    {"delete", "\x1b[3~", {key::kDelete}},
+    {"ctrl-delete", "\x1b[3;5~", {key::kDelete}},
+    {"end tilde", "\x1b[4~", {key::kEnd}},
+    {"page up", "\x1b[5~", {key::kPgUp}},
+    {"page down", "\x1b[6~", {key::kPgDn}},
+    {"home rxvt", "\x1b[7~", {key::kHome}},
+    {"end rxvt", "\x1b[8~", {key::kEnd}},
+    {"f1 ss3", "\x1bOP", {key::function(1)}},
+    {"f2 ss3", "\x1bOQ", {key::function(2)}},
+    {"f3 ss3", "\x1bOR", {key::function(3)}},
+    {"f4 ss3", "\x1bOS", {key::function(4)}},
+    {"shift-f1 ss3 with modifier", "\x1bO2P", {key::function(1)}},
+    {"ctrl-f2 csi", "\x1b[1;5Q", {key::function(2)}},
+    {"f1 tilde", "\x1b[11~", {key::function(1)}},
+    {"f4 tilde", "\x1b[14~", {key::function(4)}},
+    {"f5", "\x1b[15~", {key::function(5)}},
+    {"f6", "\x1b[17~", {key::function(6)}},
+    {"f7", "\x1b[18~", {key::function(7)}},
+    {"f8", "\x1b[19~", {key::function(8)}},
+    {"f9", "\x1b[20~", {key::function(9)}},
+    {"f10", "\x1b[21~", {key::function(10)}},
+    {"f11", "\x1b[23~", {key::function(11)}},
+    {"f12", "\x1b[24~", {key::function(12)}},
+    {"shift-f12", "\x1b[24;2~", {key::function(12)}},
+    {"f1 linux console", "\x1b[[A", {key::function(1)}},
+    {"f5 linux console", "\x1b[[E", {key::function(5)}},
+    {"shift-tab", "\x1b[Z", {key::kBackTab}},
+    {"keypad enter", "\x1bOM", {kEnter}},
     {"keypad digits and signs", "\x1bOp\x1bOy\x1bOk\x1bOm", {'0', '9', '+', '-'}},
-    {"shift-up rxvt", "\x1b[a", {ext(72)}},
-    {"ctrl-left rxvt", "\x1bOd", {ext(75)}},
-    {"ctrl-delete rxvt", "\x1b[3^", {ext(83)}},
-    {"ctrl-shift-page-down rxvt", "\x1b[6@", {ext(81)}},
-    {"keys back to back", "\x1b[A\x1b[3~x\x1bOD", {ext(72), ext(83), 'x', ext(75)}},
+    {"shift-up rxvt", "\x1b[a", {key::kUp}},
+    {"ctrl-left rxvt", "\x1bOd", {key::kLeft}},
+    {"ctrl-delete rxvt", "\x1b[3^", {key::kDelete}},
+    {"ctrl-shift-page-down rxvt", "\x1b[6@", {key::kPgDn}},
+    {"keys back to back", "\x1b[A\x1b[3~x\x1bOD", {key::kUp, key::kDelete, 'x', key::kLeft}},
 };
 INSTANTIATE_TEST_SUITE_P(Keys, Decode, ::testing::ValuesIn(kKeys));
 
@@ -169,7 +165,7 @@ const DecodeCase kSwallowed[] = {
     {"osc ended by ST", "\x1b]11;rgb:0/0/0\x1b\\z", {'z'}},
     {"dcs ended by ST", "\x1bP1$r0m\x1b\\z", {'z'}},
     {"apc ended by ST", "\x1b_Gi=1;OK\x1b\\z", {'z'}},
-    {"string cut short by a sequence", "\x1b]0;ti\x1b[Az", {ext(72), 'z'}},
+    {"string cut short by a sequence", "\x1b]0;ti\x1b[Az", {key::kUp, 'z'}},
     {"focus in and out", "\x1b[I\x1b[Oz", {'z'}},
 };
 INSTANTIATE_TEST_SUITE_P(Swallowed, Decode, ::testing::ValuesIn(kSwallowed));
@@ -178,8 +174,8 @@ INSTANTIATE_TEST_SUITE_P(Swallowed, Decode, ::testing::ValuesIn(kSwallowed));
 // read as the start of what follows.
 const DecodeCase kBrokenOff[] = {
     {"csi broken by ctrl-c", "\x1b[1\x03", {3}},
-    {"csi broken by escape", "\x1b[1\x1b[B", {ext(80)}},
-    {"ss3 broken by a control", "\x1bO\r", {13}},
+    {"csi broken by escape", "\x1b[1\x1b[B", {key::kDown}},
+    {"ss3 broken by a control", "\x1bO\r", {kEnter}},
     {"csi broken by UTF-8", "\x1b[\xc3\xa9", {130}},
     {"unfinished csi at the end", "\x1b[1;5", {}},
     {"unfinished string at the end", "\x1b]0;tit", {}},
@@ -205,7 +201,7 @@ const DecodeCase kUtf8[] = {
     {"surrogate", "\xed\xa0\x80z", {'z'}},
     {"beyond U+10FFFF", "\xf4\x90\x80\x80z", {'z'}},
     {"character broken off by ASCII", "\xc3z\xe2\x96q", {'z', 'q'}},
-    {"character broken off by escape", "\xc3\x1b[A", {ext(72)}},
+    {"character broken off by escape", "\xc3\x1b[A", {key::kUp}},
     {"unfinished character at the end", "z\xe2\x96", {'z'}},
 };
 INSTANTIATE_TEST_SUITE_P(Utf8, Decode, ::testing::ValuesIn(kUtf8));
@@ -251,7 +247,7 @@ TEST(DecodeTiming, EachByteRestartsTheWait) {
   d.elapsed(30);
   EXPECT_EQ(d.next_key(), std::nullopt);
   feed(d, "A");
-  EXPECT_EQ(d.next_key(), ext(72));
+  EXPECT_EQ(d.next_key(), key::kUp);
 }
 
 // Escape pressed on its own, then '[' and 'A' typed: three keys.
@@ -260,7 +256,7 @@ TEST(DecodeTiming, EscapeThenTypingAfterTheWait) {
   feed(d, "\x1b");
   d.elapsed(KeyDecoder::kEscapeWaitMs);
   feed(d, "[A");
-  EXPECT_EQ(drain(d), (std::vector<int>{27, '[', 'A'}));
+  EXPECT_EQ(drain(d), (std::vector<int>{kEscape, '[', 'A'}));
 }
 
 TEST(DecodeTiming, UnfinishedSequenceIsDroppedAfterTheWait) {
@@ -294,7 +290,7 @@ TEST(DecodeTiming, CompleteKeysNeedNoWait) {
   KeyDecoder d;
   feed(d, "a\x1b[Ab\xc3\xa9");
   EXPECT_FALSE(d.waiting());
-  EXPECT_EQ(drain(d), (std::vector<int>{'a', ext(72), 'b', 130}));
+  EXPECT_EQ(drain(d), (std::vector<int>{'a', key::kUp, 'b', 130}));
 }
 
 }  // namespace

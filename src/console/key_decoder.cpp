@@ -1,33 +1,11 @@
 #include "console/key_decoder.h"
 
 #include "console/cp437.h"
-#include "console/device.h"
+#include "console/keys.h"
 
 namespace quindora {
 
 namespace {
-
-// PC scan codes of the keys without a character.
-constexpr int kScanCtrlAt = 3;  // Ctrl-@ (Ctrl-Space), the key that sends byte 0
-constexpr int kScanBackTab = 15;
-constexpr int kScanF1 = 59;
-constexpr int kScanF6 = 64;
-constexpr int kScanHome = 71;
-constexpr int kScanUp = 72;
-constexpr int kScanPgUp = 73;
-constexpr int kScanLeft = 75;
-constexpr int kScanRight = 77;
-constexpr int kScanEnd = 79;
-constexpr int kScanDown = 80;
-constexpr int kScanPgDn = 81;
-constexpr int kScanInsert = 82;
-constexpr int kScanDelete = 83;
-constexpr int kScanF11 = 133;
-constexpr int kScanF12 = 134;
-
-constexpr int extended(int scan) {
-  return kExtendedKey + scan;
-}
 
 bool is_parameter(uint8_t b) {
   return b >= 0x30 && b <= 0x3F;
@@ -46,25 +24,25 @@ int letter_key(uint8_t final_byte) {
   switch (final_byte) {
     case 'A':
     case 'a':
-      return extended(kScanUp);
+      return key::kUp;
     case 'B':
     case 'b':
-      return extended(kScanDown);
+      return key::kDown;
     case 'C':
     case 'c':
-      return extended(kScanRight);
+      return key::kRight;
     case 'D':
     case 'd':
-      return extended(kScanLeft);
+      return key::kLeft;
     case 'H':
-      return extended(kScanHome);
+      return key::kHome;
     case 'F':
-      return extended(kScanEnd);
+      return key::kEnd;
     case 'P':
     case 'Q':
     case 'R':
     case 'S':
-      return extended(kScanF1 + (final_byte - 'P'));
+      return key::function(1 + (final_byte - 'P'));
     default:
       return 0;
   }
@@ -75,27 +53,27 @@ int tilde_key(int n) {
   switch (n) {
     case 1:
     case 7:
-      return extended(kScanHome);
+      return key::kHome;
     case 2:
-      return extended(kScanInsert);
+      return key::kInsert;
     case 3:
-      return extended(kScanDelete);
+      return key::kDelete;
     case 4:
     case 8:
-      return extended(kScanEnd);
+      return key::kEnd;
     case 5:
-      return extended(kScanPgUp);
+      return key::kPgUp;
     case 6:
-      return extended(kScanPgDn);
+      return key::kPgDn;
     case 23:
-      return extended(kScanF11);
+      return key::function(11);
     case 24:
-      return extended(kScanF12);
+      return key::function(12);
     default:
       break;
   }
-  if (n >= 11 && n <= 15) return extended(kScanF1 + (n - 11));
-  if (n >= 17 && n <= 21) return extended(kScanF6 + (n - 17));
+  if (n >= 11 && n <= 15) return key::function(1 + (n - 11));
+  if (n >= 17 && n <= 21) return key::function(6 + (n - 17));
   return 0;
 }
 
@@ -105,7 +83,7 @@ int keypad_key(uint8_t final_byte) {
   if (final_byte >= 'p' && final_byte <= 'y') return '0' + (final_byte - 'p');
   switch (final_byte) {
     case 'M':
-      return 13;
+      return kEnter;
     case 'X':
       return '=';
     case 'j':
@@ -210,15 +188,15 @@ void KeyDecoder::take(uint8_t byte) {
 void KeyDecoder::take_ground(uint8_t byte) {
   switch (byte) {
     case 0x00:
-      emit(extended(kScanCtrlAt));
+      emit(key::kCtrlAt);
       return;
     case 0x08:
     case 0x7F:
-      emit(8);
+      emit(kBackspace);
       return;
     case 0x0A:
     case 0x0D:
-      emit(13);
+      emit(kEnter);
       return;
     case 0x1B:
       mode_ = Mode::kEscape;
@@ -292,7 +270,7 @@ void KeyDecoder::take_csi(uint8_t byte) {
 void KeyDecoder::take_linux_function(uint8_t byte) {
   if (byte >= 'A' && byte <= 'E') {
     mode_ = Mode::kGround;
-    emit(extended(kScanF1 + (byte - 'A')));
+    emit(key::function(1 + (byte - 'A')));
   } else if (is_final(byte)) {
     mode_ = Mode::kGround;
   } else {
@@ -330,7 +308,7 @@ void KeyDecoder::finish_csi(uint8_t final_byte) {
   if (final_byte == '~' || final_byte == '^' || final_byte == '@') {
     key = tilde_key(first);  // '^' and '@' are rxvt's forms with Ctrl and Ctrl-Shift
   } else if (first == -1 || first == 1) {
-    key = final_byte == 'Z' ? extended(kScanBackTab) : letter_key(final_byte);
+    key = final_byte == 'Z' ? key::kBackTab : letter_key(final_byte);
   }
   if (key != 0) emit(key);
 }

@@ -17,7 +17,7 @@ class KeyDecoder {
   // `ms` milliseconds passed without a new byte: an unfinished sequence may now resolve
   // (a lone Escape becomes the Escape key).
   void elapsed(int ms);
-  // The next decoded key: 1..255, or kExtendedKey + scan code (see console/device.h).
+  // The next decoded key (console/keys.h).
   std::optional<int> next_key();
   // True while bytes are held that wait for more input or for time to pass.
   bool waiting() const { return mode_ != Mode::kGround; }

@@ -7,6 +7,7 @@
 #include "console/cp437.h"
 #include "console/field_editor.h"
 #include "screens/closing_effects.h"
+#include "screens/dialog_window.h"
 #include "screens/start_screen.h"
 
 namespace quindora {
@@ -48,7 +49,7 @@ int getinfo(State& st, Console& con) {
   char namein[81] = {};
   char nameout[81] = {};
   newscreen(con);
-  con.window(21, 6, 60, 20);
+  con.window(kDialogWindow);
   if (con.getch() == kEscape) {
     st.doit = kLeave;
     return 0;
