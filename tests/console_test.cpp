@@ -140,7 +140,7 @@ TEST_F(ConsoleFixture, ExtendedKeyComesAsZeroThenScanCode) {
   device.key(key::kLeft);
   device.key('a');
   EXPECT_EQ(con.getch(), 0);
-  EXPECT_EQ(con.getch(), scan::kLeft);
+  EXPECT_EQ(con.getch(), scan_code_of(key::kLeft));
   EXPECT_EQ(con.getch(), 'a');
   EXPECT_FALSE(device.keys_exhausted());
 }

@@ -26,43 +26,20 @@ constexpr int kLineFeed = 10;
 constexpr int kEnter = 13;
 constexpr int kEscape = 27;
 
-// PC scan codes of the keys without a character code.
-namespace scan {
-constexpr int kCtrlAt = 3;  // Ctrl-@ (Ctrl-Space), the key that sends byte 0
-constexpr int kBackTab = 15;
-constexpr int kF1 = 59;  // F1 to F10 are 59 to 68
-constexpr int kHome = 71;
-constexpr int kUp = 72;
-constexpr int kPgUp = 73;
-constexpr int kLeft = 75;
-constexpr int kRight = 77;
-constexpr int kEnd = 79;
-constexpr int kDown = 80;
-constexpr int kPgDn = 81;
-constexpr int kInsert = 82;
-constexpr int kDelete = 83;
-constexpr int kF11 = 133;
-constexpr int kF12 = 134;
-}  // namespace scan
-
-// The keys without a character code, as a device reports them.
+// The keys without a character code, as a device reports them: kExtendedKey plus the PC
+// scan code.
 namespace key {
-constexpr int kCtrlAt = extended_key(scan::kCtrlAt);
-constexpr int kBackTab = extended_key(scan::kBackTab);
-constexpr int kHome = extended_key(scan::kHome);
-constexpr int kUp = extended_key(scan::kUp);
-constexpr int kPgUp = extended_key(scan::kPgUp);
-constexpr int kLeft = extended_key(scan::kLeft);
-constexpr int kRight = extended_key(scan::kRight);
-constexpr int kEnd = extended_key(scan::kEnd);
-constexpr int kDown = extended_key(scan::kDown);
-constexpr int kPgDn = extended_key(scan::kPgDn);
-constexpr int kInsert = extended_key(scan::kInsert);
-constexpr int kDelete = extended_key(scan::kDelete);
+constexpr int kCtrlAt = extended_key(3);  // Ctrl-@ (Ctrl-Space), the key that sends byte 0
+constexpr int kBackTab = extended_key(15);
+constexpr int kUp = extended_key(72), kDown = extended_key(80);
+constexpr int kLeft = extended_key(75), kRight = extended_key(77);
+constexpr int kHome = extended_key(71), kEnd = extended_key(79);
+constexpr int kPgUp = extended_key(73), kPgDn = extended_key(81);
+constexpr int kInsert = extended_key(82), kDelete = extended_key(83);
 
-// Function key `n`, 1 to 12.
+// Function key `n`, 1 to 12: scan codes 59 to 68, then 133 and 134.
 constexpr int function(int n) {
-  return extended_key(n <= 10 ? scan::kF1 + n - 1 : scan::kF11 + n - 11);
+  return extended_key(n <= 10 ? 58 + n : 122 + n);
 }
 }  // namespace key
 

@@ -13,8 +13,7 @@ constexpr int kShakeCycles = 5;
 constexpr int kPassesPerHalf = 2;
 
 // The wipe leaves the screen in dark grey shades, one cell at a time.
-constexpr Ink kWipeInk[] = {{'d', attr_of(kDarkGrey, kBlack)}};
-constexpr Image<1, 1> kWipeCell = picture<1, 1>({U"░"}, {"d"}, kWipeInk);
+constexpr Image<1, 1> kWipeCell = picture<1, 1>(U"░", ":");
 constexpr int kWipeRowPauseMs = 10;
 constexpr int kClosingPauseSeconds = 2;
 

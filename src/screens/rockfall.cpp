@@ -8,56 +8,46 @@ namespace quindora {
 namespace {
 
 // Light shades on black everywhere; the inks make irregular patches of rubble.
-// clang-format off
-constexpr std::array<std::u32string_view, kDialogWindow.height()> kGlyphs = {
-    U"░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░",
-    U"░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░",
-    U"░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░",
-    U"░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░",
-    U"░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░",
-    U"░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░",
-    U"░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░",
-    U"░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░",
-    U"░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░",
-    U"░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░",
-    U"░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░",
-    U"░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░",
-    U"░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░",
-    U"░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░",
-    U"░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░",
-};
-// clang-format on
+constexpr std::u32string_view kGlyphs =
+    UR"(
+░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░
+░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░
+░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░
+░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░
+░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░
+░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░
+░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░
+░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░
+░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░
+░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░
+░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░
+░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░
+░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░
+░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░
+░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░
+)";
 
-constexpr Ink kLegend[] = {
-    {'b', attr_of(kBlue, kBlack)},
-    {'m', attr_of(kMagenta, kBlack)},
-    {'r', attr_of(kRed, kBlack)},
-    {'d', attr_of(kDarkGrey, kBlack)},
-};
-
-// clang-format off
-constexpr std::array<std::string_view, kDialogWindow.height()> kInks = {
-    "bbbbbbbbbbmmbbbbbbbbmmmmmmmmmbbbbbbbbbmm",
-    "mmbbbbbbbmmmrrrrrrmmmbbbmmmmmmmbbbbbbmmm",
-    "mmmrrrrrmmmmrrrrbbbbbbbmmmmmmmmmmbbbmmmm",
-    "mmmmrrrmmmmmmmrrrrbbbbrrmmmmmmmmmmrrrrmm",
-    "bbbbmmmmmmmbbbbbbmmrrrrrrmmmmmmbbbbrrrrm",
-    "bbbdrrrbbbmmmbbbbbbbrrbbbbmmmmbbbbbbrrrm",
-    "bbrrrrbbbbbbrbbbbbrrbbbbbbmmmmmmmrrrrrmm",
-    "ddrrrbbbbbbrrrrrmmdbbbbbbbbbmmmdbbbbmmmd",
-    "bbbrrrrbbbddrrrmmmmmbbbbbbbmmmbbbbbbbmmm",
-    "bbbbbmmmmbbbbmmmmmmddbbbbbdrrrrrrdmmmmmm",
-    "bbbbbmmbbbbbbbrrrrrmmmmmdrrrrrrrrrrmmmmd",
-    "mmmmmmmbbbbbbrrrrrrrmmmmmmrrrrrrrrrrrbbb",
-    "mmmmmmmmbbbbbbrrrrrbbbbbbbbrrrrrrrrbbbbb",
-    "mmmbbbbbbbbbddbbbbbbbbbbbbbbbmmmbbbbbbbb",
-    "rrbbbbbbbbbbbmmmmmmmmmmmmmmmmmmmmmbbbrrr",
-};
-// clang-format on
+constexpr std::string_view kInks = R"(
+..........~~........~~~~~~~~~.........~~
+~~.......~~~++++++~~~...~~~~~~~......~~~
+~~~+++++~~~~++++.......~~~~~~~~~~...~~~~
+~~~~+++~~~~~~~++++....++~~~~~~~~~~++++~~
+....~~~~~~~......~~++++++~~~~~~....++++~
+...:+++...~~~.......++....~~~~......+++~
+..++++......+.....++......~~~~~~~+++++~~
+::+++......+++++~~:.........~~~:....~~~:
+...++++...::+++~~~~~.......~~~.......~~~
+.....~~~~....~~~~~~::.....:++++++:~~~~~~
+.....~~.......+++++~~~~~:++++++++++~~~~:
+~~~~~~~......+++++++~~~~~~+++++++++++...
+~~~~~~~~......+++++........++++++++.....
+~~~.........::...............~~~........
+++...........~~~~~~~~~~~~~~~~~~~~~...+++
+)";
 
 }  // namespace
 
 constexpr RockfallImage kRockfallImage =
-    picture<kDialogWindow.width(), kDialogWindow.height()>(kGlyphs, kInks, kLegend);
+    picture<kDialogWindow.width(), kDialogWindow.height()>(kGlyphs, kInks);
 
 }  // namespace quindora

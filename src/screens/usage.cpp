@@ -11,62 +11,54 @@ namespace {
 // framed and laddered in red and cyan. Apart from the text bands and the one blank in
 // yellow on the lower left ladder, the picture is its own mirror image about row 10 and
 // about column 41.
-constexpr std::array<std::u32string_view, kUsageRows> kGlyphs = {
-    U"▓▒░░░░▒▒▓▓▓▓░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░▓▓▓▓▒▒░░░░▒",
-    U"▒░░░▒▒▓▓░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░▓▓▒▒░░░",
-    U"░░▒▒▓▓░░░░░░░░░░▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒░░░░░░░░░░▓▓▒▒░",
-    U"░▒▓▓░░░░░░░░▒▒▒▒▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▒▒▒▒░░░░░░░░▓▓▒",
-    U"▒▓░░░░░░░░▒▒▓▓▓▓ ╒═════════════════════════════════════════════╕ ▓▓▓▓▒▒░░░░░░░░▓",
-    U"▓░░░░░░░▒▒▓▓ ╒═╤═╡ Quindorall Usage With Command Line Aguments ╞═╤═╕ ▓▓▒▒░░░░░░░",
-    U"░░░░░░▒▒▓▓ ╒═╡☼│ ╘═════════════════════════════════════════════╛ │☼╞═╕ ▓▓▒▒░░░░░",
-    U"░░░░░▒▓▓ ╒═╡☼│☼│  => To encrypt a file with Quindorall:          │☼│☼╞═╕ ▓▓▒░░░░",
-    U"░░░░▒▓▓▓ │☼│☼│☼│  quindora/e  sourcefile  destination  password  │☼│☼│☼│ ▓▓▓▒░░░",
-    U"░░░░▒▓▓▓ │☼│☼│☼╞═════════════════════════════════════════════════╡☼│☼│☼│ ▓▓▓▒░░░",
-    U"░░░░▒▓▓▓ │☼│☼│☼│  => To unencrypt an encrypted Quindorall file:  │☼│☼│☼│ ▓▓▓▒░░░",
-    U"░░░░░▒▓▓ ╘═╡☼│☼│  quindora/u  sourcefile  destination  password  │☼│☼╞═╛ ▓▓▒░░░░",
-    U"░░░░░░▒▒▓▓ ╘═╡☼│ ╒═════════════════════════════════════════════╕ │☼╞═╛ ▓▓▒▒░░░░░",
-    U"▓░░░░░░░▒▒▓▓ ╘═╧═╡ Omit arguments to use interactive interface ╞═╧═╛ ▓▓▒▒░░░░░░░",
-    U"▒▓░░░░░░░░▒▒▓▓▓▓ ╘═════════════════════════════════════════════╛ ▓▓▓▓▒▒░░░░░░░░▓",
-    U"░▒▓▓░░░░░░░░▒▒▒▒▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▒▒▒▒░░░░░░░░▓▓▒",
-    U"░░▒▒▓▓░░░░░░░░░░▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒░░░░░░░░░░▓▓▒▒░",
-    U"▒░░░▒▒▓▓░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░▓▓▒▒░░░",
-    U"▓▒░░░░▒▒▓▓▓▓░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░▓▓▓▓▒▒░░░░▒",
-};
+constexpr std::u32string_view kGlyphs =
+    UR"(
+▓▒░░░░▒▒▓▓▓▓░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░▓▓▓▓▒▒░░░░▒
+▒░░░▒▒▓▓░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░▓▓▒▒░░░
+░░▒▒▓▓░░░░░░░░░░▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒░░░░░░░░░░▓▓▒▒░
+░▒▓▓░░░░░░░░▒▒▒▒▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▒▒▒▒░░░░░░░░▓▓▒
+▒▓░░░░░░░░▒▒▓▓▓▓ ╒═════════════════════════════════════════════╕ ▓▓▓▓▒▒░░░░░░░░▓
+▓░░░░░░░▒▒▓▓ ╒═╤═╡ Quindorall Usage With Command Line Aguments ╞═╤═╕ ▓▓▒▒░░░░░░░
+░░░░░░▒▒▓▓ ╒═╡☼│ ╘═════════════════════════════════════════════╛ │☼╞═╕ ▓▓▒▒░░░░░
+░░░░░▒▓▓ ╒═╡☼│☼│  => To encrypt a file with Quindorall:          │☼│☼╞═╕ ▓▓▒░░░░
+░░░░▒▓▓▓ │☼│☼│☼│  quindora/e  sourcefile  destination  password  │☼│☼│☼│ ▓▓▓▒░░░
+░░░░▒▓▓▓ │☼│☼│☼╞═════════════════════════════════════════════════╡☼│☼│☼│ ▓▓▓▒░░░
+░░░░▒▓▓▓ │☼│☼│☼│  => To unencrypt an encrypted Quindorall file:  │☼│☼│☼│ ▓▓▓▒░░░
+░░░░░▒▓▓ ╘═╡☼│☼│  quindora/u  sourcefile  destination  password  │☼│☼╞═╛ ▓▓▒░░░░
+░░░░░░▒▒▓▓ ╘═╡☼│ ╒═════════════════════════════════════════════╕ │☼╞═╛ ▓▓▒▒░░░░░
+▓░░░░░░░▒▒▓▓ ╘═╧═╡ Omit arguments to use interactive interface ╞═╧═╛ ▓▓▒▒░░░░░░░
+▒▓░░░░░░░░▒▒▓▓▓▓ ╘═════════════════════════════════════════════╛ ▓▓▓▓▒▒░░░░░░░░▓
+░▒▓▓░░░░░░░░▒▒▒▒▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▓▒▒▒▒░░░░░░░░▓▓▒
+░░▒▒▓▓░░░░░░░░░░▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒░░░░░░░░░░▓▓▒▒░
+▒░░░▒▒▓▓░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░▓▓▒▒░░░
+▓▒░░░░▒▒▓▓▓▓░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░▓▓▓▓▒▒░░░░▒
+)";
 
-constexpr Ink kLegend[] = {
-    {'L', attr_of(kLightBlue, kBlue)},  {'K', attr_of(kBlack, kBlue)},
-    {'b', attr_of(kBlue, kBlack)},      {'n', attr_of(kBrown, kBlack)},
-    {'G', attr_of(kLightGrey, kBrown)}, {'R', attr_of(kRed, kBrown)},
-    {'C', attr_of(kCyan, kBrown)},      {'Y', attr_of(kYellow, kBrown)},
-    {'t', attr_of(kWhite, kRed)},       {'h', attr_of(kBlue, kCyan)},
-    {'c', attr_of(kRed, kLightGrey)},   {'o', attr_of(kYellow, kRed)},
-};
-
-constexpr std::array<std::string_view, kUsageRows> kInks = {
-    "LLLLKKKKKKKKbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbKKKKKKKKLLL",
-    "LLKKKKKKbbbbbbbbnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnbbbbbbbbKKKKKKL",
-    "LKKKKKbbbbbbnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnbbbbbbKKKKK",
-    "KKKKbbbbbbnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnbbbbbbKKK",
-    "KKbbbbbbnnnnnnnnGRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRGnnnnnnnnbbbbbbK",
-    "KbbbbbnnnnnnGRRRRRtttttttttttttttttttttttttttttttttttttttttttttRRRRRGnnnnnnbbbbb",
-    "bbbbbnnnnnGRRRCRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRCRRRGnnnnnbbbb",
-    "bbbbnnnnGRRRCRCRRhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhRRCRCRRRGnnnnbbb",
-    "bbbnnnnnGRCRCRCRRcccccccccccccccccccccccccccccccccccccccccccccccRRCRCRCRGnnnnnbb",
-    "bbbnnnnnGRCRCRCRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRCRCRCRGnnnnnbb",
-    "bbbnnnnnGRCRCRCRRhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhRRCRCRCRGnnnnnbb",
-    "bbbbnnnnGRRRCRCRRcccccccccccccccccccccccccccccccccccccccccccccccRRCRCRRRGnnnnbbb",
-    "bbbbbnnnnnGRRRCRYRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRCRRRGnnnnnbbbb",
-    "KbbbbbnnnnnnGRRRRRoooooooooooooooooooooooooooooooooooooooooooooRRRRRGnnnnnnbbbbb",
-    "KKbbbbbbnnnnnnnnGRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRGnnnnnnnnbbbbbbK",
-    "KKKKbbbbbbnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnbbbbbbKKK",
-    "LKKKKKbbbbbbnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnbbbbbbKKKKK",
-    "LLKKKKKKbbbbbbbbnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnbbbbbbbbKKKKKKL",
-    "LLLLKKKKKKKKbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbKKKKKKKKLLL",
-};
+constexpr std::string_view kInks = R"(
+[[[[]]]]]]]].........................................................]]]]]]]][[[
+[[]]]]]]........=================================================........]]]]]][
+[]]]]]......=========================================================......]]]]]
+]]]]......=============================================================......]]]
+]]......========@&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&@========......]
+].....======@&&&&&^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^&&&&&@======.....
+.....=====@&&&$&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&$&&&@=====....
+....====@&&&$&$&&???????????????????????????????????????????????&&$&$&&&@====...
+...=====@&$&$&$&&"""""""""""""""""""""""""""""""""""""""""""""""&&$&$&$&@=====..
+...=====@&$&$&$&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&$&$&$&@=====..
+...=====@&$&$&$&&???????????????????????????????????????????????&&$&$&$&@=====..
+....====@&&&$&$&&"""""""""""""""""""""""""""""""""""""""""""""""&&$&$&&&@====...
+.....=====@&&&$&!&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&$&&&@=====....
+].....======@&&&&&/////////////////////////////////////////////&&&&&@======.....
+]]......========@&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&&@========......]
+]]]]......=============================================================......]]]
+[]]]]]......=========================================================......]]]]]
+[[]]]]]]........=================================================........]]]]]][
+[[[[]]]]]]]].........................................................]]]]]]]][[[
+)";
 
 }  // namespace
 
-constexpr UsageImage kUsageImage = picture<kColumns, kUsageRows>(kGlyphs, kInks, kLegend);
+constexpr UsageImage kUsageImage = picture<kColumns, kUsageRows>(kGlyphs, kInks);
 
 void showusage(Console& con) {
   con.window(1, 1, kColumns, kRows);
