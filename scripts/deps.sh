@@ -4,8 +4,8 @@
 set -euo pipefail
 
 needed=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev libvterm-dev tmux clang
-        libclang-rt-14-dev groff-base man-db util-linux)
-[ "${1:-}" = "--build-only" ] && needed=(cmake g++ make)
+        libclang-rt-14-dev groff-base man-db util-linux libncurses-dev ncurses-term)
+[ "${1:-}" = "--build-only" ] && needed=(cmake g++ make pkg-config libncurses-dev)
 
 missing=()
 for pkg in "${needed[@]}"; do

@@ -12,6 +12,11 @@
 namespace quindora {
 namespace {
 
+// The PC's key without a character code that reports 0 and then `scan`.
+constexpr int pc(int scan) {
+  return extended_key(scan);
+}
+
 void feed(KeyDecoder& d, const std::string& bytes) {
   d.feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
@@ -85,8 +90,8 @@ const DecodeCase kEscapes[] = {
     {"lone escape", "\x1b", {kEscape}},
     {"escape escape is two escapes", "\x1b\x1b", {kEscape, kEscape}},
     {"escape then a sequence", "\x1b\x1b[A", {kEscape, key::kUp}},
-    {"alt-x is swallowed", "\x1bxq", {'q'}},
-    {"alt-backspace is swallowed", "\x1b\x7fq", {'q'}},
+    {"alt-x", "\x1bxq", {pc(45), 'q'}},
+    {"alt-backspace", "\x1b\x7fq", {pc(14), 'q'}},
     {"alt with a UTF-8 character is swallowed whole", "\x1b\xc3\xa9q", {'q'}},
 };
 INSTANTIATE_TEST_SUITE_P(Escapes, Decode, ::testing::ValuesIn(kEscapes));
@@ -104,13 +109,13 @@ const DecodeCase kKeys[] = {
     {"left ss3", "\x1bOD", {key::kLeft}},
     {"home ss3", "\x1bOH", {key::kHome}},
     {"end ss3", "\x1bOF", {key::kEnd}},
-    {"ctrl-up", "\x1b[1;5A", {key::kUp}},
+    {"ctrl-up", "\x1b[1;5A", {pc(141)}},
     {"shift-left", "\x1b[1;2D", {key::kLeft}},
-    {"ctrl-end", "\x1b[1;5F", {key::kEnd}},
+    {"ctrl-end", "\x1b[1;5F", {pc(117)}},
     {"home tilde", "\x1b[1~", {key::kHome}},
     {"insert", "\x1b[2~", {key::kInsert}},
     {"delete", "\x1b[3~", {key::kDelete}},
-    {"ctrl-delete", "\x1b[3;5~", {key::kDelete}},
+    {"ctrl-delete", "\x1b[3;5~", {pc(147)}},
     {"end tilde", "\x1b[4~", {key::kEnd}},
     {"page up", "\x1b[5~", {key::kPgUp}},
     {"page down", "\x1b[6~", {key::kPgDn}},
@@ -120,8 +125,8 @@ const DecodeCase kKeys[] = {
     {"f2 ss3", "\x1bOQ", {key::function(2)}},
     {"f3 ss3", "\x1bOR", {key::function(3)}},
     {"f4 ss3", "\x1bOS", {key::function(4)}},
-    {"shift-f1 ss3 with modifier", "\x1bO2P", {key::function(1)}},
-    {"ctrl-f2 csi", "\x1b[1;5Q", {key::function(2)}},
+    {"shift-f1 ss3 with modifier", "\x1bO2P", {pc(84)}},
+    {"ctrl-f2 csi", "\x1b[1;5Q", {pc(95)}},
     {"f1 tilde", "\x1b[11~", {key::function(1)}},
     {"f4 tilde", "\x1b[14~", {key::function(4)}},
     {"f5", "\x1b[15~", {key::function(5)}},
@@ -132,16 +137,16 @@ const DecodeCase kKeys[] = {
     {"f10", "\x1b[21~", {key::function(10)}},
     {"f11", "\x1b[23~", {key::function(11)}},
     {"f12", "\x1b[24~", {key::function(12)}},
-    {"shift-f12", "\x1b[24;2~", {key::function(12)}},
+    {"shift-f12", "\x1b[24;2~", {pc(136)}},
     {"f1 linux console", "\x1b[[A", {key::function(1)}},
     {"f5 linux console", "\x1b[[E", {key::function(5)}},
     {"shift-tab", "\x1b[Z", {key::kBackTab}},
     {"keypad enter", "\x1bOM", {kEnter}},
     {"keypad digits and signs", "\x1bOp\x1bOy\x1bOk\x1bOm", {'0', '9', '+', '-'}},
     {"shift-up rxvt", "\x1b[a", {key::kUp}},
-    {"ctrl-left rxvt", "\x1bOd", {key::kLeft}},
-    {"ctrl-delete rxvt", "\x1b[3^", {key::kDelete}},
-    {"ctrl-shift-page-down rxvt", "\x1b[6@", {key::kPgDn}},
+    {"ctrl-left rxvt", "\x1bOd", {pc(115)}},
+    {"ctrl-delete rxvt", "\x1b[3^", {pc(147)}},
+    {"ctrl-shift-page-down rxvt", "\x1b[6@", {pc(118)}},
     {"keys back to back", "\x1b[A\x1b[3~x\x1bOD", {key::kUp, key::kDelete, 'x', key::kLeft}},
 };
 INSTANTIATE_TEST_SUITE_P(Keys, Decode, ::testing::ValuesIn(kKeys));
@@ -247,7 +252,7 @@ TEST(DecodeTiming, EachByteRestartsTheWait) {
   d.elapsed(30);
   EXPECT_EQ(d.next_key(), std::nullopt);
   feed(d, "A");
-  EXPECT_EQ(d.next_key(), key::kUp);
+  EXPECT_EQ(d.next_key(), pc(141));  // Ctrl-Up
 }
 
 // Escape pressed on its own, then '[' and 'A' typed: three keys.
