@@ -23,6 +23,8 @@ constexpr int UP = key::kUp;
 constexpr int HOME = key::kHome;
 constexpr int F1 = key::function(1);
 constexpr int INS = key::kInsert;
+constexpr int CTRL_LEFT = extended_key(115);  // the PC's own code for Ctrl with Left
+constexpr int ALT_X = extended_key(45);
 constexpr int BS = kBackspace;
 constexpr int CR = kEnter;
 constexpr int ESC = kEscape;
@@ -217,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
                                .cursor_y = 1,
                                .rows = {{1, "From :=> a ", kLabelAttrs + "w."}}},
                       EditCase{.name = "other extended keys do nothing",
-                               .keys = {UP, HOME, F1, INS, 'a', CR},
+                               .keys = {UP, HOME, F1, INS, CTRL_LEFT, ALT_X, 'a', CR},
                                .text = "a",
                                .cursor_x = 11,
                                .cursor_y = 1,

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "cipher_fixtures.h"
 #include "console/console.h"
@@ -105,14 +106,17 @@ INSTANTIATE_TEST_SUITE_P(
         TurnCase{"an extended key at the prompt goes back", std::string("xa\rb\rpw\r\0;", 10),
                  kBackToStart, 0, 0, true}));
 
+// Up is 0 and 'H' (72), Ctrl-Left 0 and 's' (115), as on the PC.
 TEST_F(DialogFixture, ExtendedKeyAtStartScreenTypesItsScanCode) {
-  device.key(key::kUp);
-  device.type("\r\r");
-  start_turn();
-  getinfo(st, con);
-  EXPECT_EQ(st.namein, "H");
-  EXPECT_EQ(window_row(1).substr(0, 10), "From :=> H");
-  EXPECT_EQ(device.keys_left(), 0u);
+  for (const auto& [key, typed] : {std::pair{key::kUp, "H"}, std::pair{extended_key(115), "s"}}) {
+    device.key(key);
+    device.type("\r\r");
+    start_turn();
+    getinfo(st, con);
+    EXPECT_EQ(st.namein, typed);
+    EXPECT_EQ(window_row(1).substr(0, 10), std::string("From :=> ") + typed);
+    EXPECT_EQ(device.keys_left(), 0u);
+  }
 }
 
 TEST_F(DialogFixture, ExtendedKeyAtPromptOpensTheNextSourceFieldAtOnce) {

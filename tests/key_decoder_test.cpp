@@ -151,6 +151,73 @@ const DecodeCase kKeys[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Keys, Decode, ::testing::ValuesIn(kKeys));
 
+// Shift, Ctrl and Alt give the PC's own codes: xterm's modifier parameter (1 plus Shift 1,
+// Alt 2, Ctrl 4, Meta 8), rxvt's final bytes ('$' Shift, '^' Ctrl, '@' Ctrl and Shift) and
+// lower-case cursor keys. Alt counts before Ctrl, Ctrl before Shift; Shift with a cursor
+// key is the key itself, as on the PC.
+const DecodeCase kModified[] = {
+    {"ctrl-left", "\x1b[1;5D", {pc(115)}},
+    {"ctrl-right", "\x1b[1;5C", {pc(116)}},
+    {"ctrl-down", "\x1b[1;5B", {pc(145)}},
+    {"ctrl-home", "\x1b[1;5H", {pc(119)}},
+    {"ctrl-page-up", "\x1b[5;5~", {pc(132)}},
+    {"ctrl-page-down", "\x1b[6;5~", {pc(118)}},
+    {"ctrl-insert", "\x1b[2;5~", {pc(146)}},
+    {"alt-up", "\x1b[1;3A", {pc(152)}},
+    {"alt-end", "\x1b[1;3F", {pc(159)}},
+    {"alt-delete", "\x1b[3;3~", {pc(163)}},
+    {"meta-left is alt-left", "\x1b[1;9D", {pc(155)}},
+    {"ctrl-alt-left is alt-left", "\x1b[1;7D", {pc(155)}},
+    {"ctrl-shift-right is ctrl-right", "\x1b[1;6C", {pc(116)}},
+    {"shift-home is home", "\x1b[1;2H", {key::kHome}},
+    {"shift-f1", "\x1b[1;2P", {pc(84)}},
+    {"ctrl-f1", "\x1b[1;5P", {pc(94)}},
+    {"alt-f1", "\x1b[1;3P", {pc(104)}},
+    {"shift-f5", "\x1b[15;2~", {pc(88)}},
+    {"ctrl-f10", "\x1b[21;5~", {pc(103)}},
+    {"alt-f10", "\x1b[21;3~", {pc(113)}},
+    {"ctrl-f11", "\x1b[23;5~", {pc(137)}},
+    {"alt-f12", "\x1b[24;3~", {pc(140)}},
+    {"ctrl-f4 ss3 modifier", "\x1bO5S", {pc(97)}},
+    {"shift-delete rxvt leaves the next key", "\x1b[3$z", {key::kDelete, 'z'}},
+    {"shift-home rxvt", "\x1b[7$", {key::kHome}},
+    {"ctrl-home rxvt", "\x1b[7^", {pc(119)}},
+    {"ctrl-up rxvt", "\x1bOa", {pc(141)}},
+    {"ctrl-f1 rxvt", "\x1b[11^", {pc(94)}},
+};
+INSTANTIATE_TEST_SUITE_P(Modified, Decode, ::testing::ValuesIn(kModified));
+
+// Alt held with a character key: Escape before its bytes, and the PC's scan code of the
+// key (US layout) or its own code for the digit row, Backspace, Tab and Enter. Escape and
+// the first byte of a sequence with nothing after them is Alt with that key.
+const DecodeCase kAlt[] = {
+    {"alt-q", "\x1bq", {pc(16)}},
+    {"alt-shift-q is alt-q", "\x1bQ", {pc(16)}},
+    {"alt-a",
+     "\x1b"
+     "a",
+     {pc(30)}},
+    {"alt-m", "\x1bm", {pc(50)}},
+    {"alt-1",
+     "\x1b"
+     "1",
+     {pc(120)}},
+    {"alt-0",
+     "\x1b"
+     "0",
+     {pc(129)}},
+    {"alt-equals", "\x1b=", {pc(131)}},
+    {"alt-slash", "\x1b/", {pc(53)}},
+    {"alt-enter", "\x1b\r", {pc(28)}},
+    {"alt-tab", "\x1b\t", {pc(165)}},
+    {"alt-space is a blank", "\x1b ", {' '}},
+    {"alt-[ on its own", "\x1b[", {pc(26)}},
+    {"alt-o on its own", "\x1bO", {pc(24)}},
+    {"alt-p on its own", "\x1bP", {pc(25)}},
+    {"alt with a control character is dropped", "\x1b\x01z", {'z'}},
+};
+INSTANTIATE_TEST_SUITE_P(Alt, Decode, ::testing::ValuesIn(kAlt));
+
 // Sequences that name no key vanish whole; the 'z' after each shows decoding goes on.
 const DecodeCase kSwallowed[] = {
     {"bracketed paste markers", "\x1b[200~ab\x1b[201~z", {'a', 'b', 'z'}},
@@ -297,6 +364,84 @@ TEST(DecodeTiming, CompleteKeysNeedNoWait) {
   EXPECT_FALSE(d.waiting());
   EXPECT_EQ(drain(d), (std::vector<int>{'a', key::kUp, 'b', 130}));
 }
+
+// From a terminal in raw mode Enter sends 0x0D, and 0x0A is the character 10 (Ctrl-J).
+TEST(DecodeLineFeed, IsACharacterFromARawTerminal) {
+  KeyDecoder d({.key_strings = {}, .line_feed_is_enter = false});
+  feed(d, "a\nb\r");
+  EXPECT_EQ(drain(d), (std::vector<int>{'a', kLineFeed, 'b', kEnter}));
+}
+
+// Decodes `bytes` with the given strings of the terminal's own description.
+std::vector<int> decode_with(const std::vector<KeyString>& strings, const std::string& bytes) {
+  KeyDecoder d({.key_strings = strings});
+  feed(d, bytes);
+  d.elapsed(KeyDecoder::kEscapeWaitMs);
+  return drain(d);
+}
+
+struct TerminalStringsCase {
+  const char* name;
+  std::vector<KeyString> strings;
+  std::string bytes;
+  std::vector<int> keys;
+  friend void PrintTo(const TerminalStringsCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class TerminalStrings : public ::testing::TestWithParam<TerminalStringsCase> {};
+
+TEST_P(TerminalStrings, Decode) {
+  const TerminalStringsCase& c = GetParam();
+  EXPECT_EQ(decode_with(c.strings, c.bytes), c.keys);
+  std::vector<int> keys;
+  KeyDecoder d({.key_strings = c.strings});
+  for (char b : c.bytes) feed(d, std::string(1, b));
+  d.elapsed(KeyDecoder::kEscapeWaitMs);
+  EXPECT_EQ(drain(d), c.keys) << "byte by byte";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TerminalStrings,
+    ::testing::Values(
+        TerminalStringsCase{"delete as DEL where backspace is ^H",
+                            {{"\x7f", key::kDelete}, {"\b", kBackspace}},
+                            "\x7f\b",
+                            {key::kDelete, kBackspace}},
+        TerminalStringsCase{"SCO insert, page keys and F1",
+                            {{"\x1b[L", key::kInsert},
+                             {"\x1b[I", key::kPgUp},
+                             {"\x1b[G", key::kPgDn},
+                             {"\x1b[M", key::function(1)}},
+                            "\x1b[L\x1b[I\x1b[G\x1b[M",
+                            {key::kInsert, key::kPgUp, key::kPgDn, key::function(1)}},
+        TerminalStringsCase{"the known forms stay beside them",
+                            {{"\x1b[L", key::kInsert}},
+                            "\x1b[2~\x1b[A",
+                            {key::kInsert, key::kUp}},
+        TerminalStringsCase{"a sequence of the terminal's own that the decoder does not know",
+                            {{"\x1b[214z", key::kHome}},
+                            "\x1b[214zq",
+                            {key::kHome, 'q'}},
+        TerminalStringsCase{"an escape and a letter before a string can begin",
+                            {{"\x1bP", key::function(1)}},
+                            "\x1bPq",
+                            {key::function(1), 'q'}},
+        TerminalStringsCase{"single control bytes",
+                            {{"\x0b", key::kUp}, {"\n", key::kDown}},
+                            "\x0b\n",
+                            {key::kUp, key::kDown}},
+        TerminalStringsCase{"a string two keys claim is left out",
+                            {{"\b", key::kLeft}, {"\b", kBackspace}},
+                            "\b",
+                            {kBackspace}},
+        TerminalStringsCase{"a string neither a control byte nor a sequence is left out",
+                            {{"\x01@\r", key::function(1)}, {"x", key::kUp}},
+                            "\x01@\rx",
+                            {1, '@', kEnter, 'x'}},
+        TerminalStringsCase{"alt with the terminal's own delete",
+                            {{"\x7f", key::kDelete}},
+                            "\x1b\x7f",
+                            {pc(163)}}));
 
 }  // namespace
 }  // namespace quindora

@@ -1,7 +1,6 @@
 #include "console/key_decoder.h"
 
 #include <algorithm>
-#include <utility>
 
 #include "console/cp437.h"
 #include "console/keys.h"
@@ -156,8 +155,8 @@ const std::array<KeyDecoder::Step, KeyDecoder::kModes> KeyDecoder::kSteps = {
     &KeyDecoder::take_string_escape,  &KeyDecoder::take_utf8,
 };
 
-KeyDecoder::KeyDecoder(Options options)
-    : key_strings_(usable_key_strings(std::move(options.key_strings), kMaxSequence)),
+KeyDecoder::KeyDecoder(const Options& options)
+    : key_strings_(usable_key_strings(options.key_strings, kMaxSequence)),
       line_feed_is_enter_(options.line_feed_is_enter) {}
 
 void KeyDecoder::feed(const uint8_t* data, size_t size) {

@@ -32,7 +32,7 @@ class KeyDecoder {
   };
 
   KeyDecoder() : KeyDecoder(Options{}) {}
-  explicit KeyDecoder(Options options);
+  explicit KeyDecoder(const Options& options);
 
   // Bytes as read from the terminal, in order.
   void feed(const uint8_t* data, size_t size);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <string_view>
 
 namespace quindora {
@@ -53,6 +54,13 @@ struct Modifiers {
   bool alt = false;
 };
 
+// A key and the codes the PC gives it with Ctrl and with Alt.
+struct ModifiedCodes {
+  int key;
+  int ctrl;
+  int alt;
+};
+
 // What the PC reports for a key without a character code pressed with `held`: its own code
 // for Ctrl or Alt with a cursor, editing or function key, and for Shift with a function
 // key; Shift with a cursor or editing key is the key itself. Alt counts before Ctrl and
@@ -60,9 +68,7 @@ struct Modifiers {
 // stays as it is.
 constexpr int with_modifiers(int key, Modifiers held) {
   // The cursor and editing keys, each with the codes it has with Ctrl and with Alt.
-  constexpr struct {
-    int key, ctrl, alt;
-  } kBlock[] = {
+  constexpr ModifiedCodes kBlock[] = {
       {kUp, extended_key(141), extended_key(152)},
       {kDown, extended_key(145), extended_key(160)},
       {kLeft, extended_key(115), extended_key(155)},
@@ -74,8 +80,9 @@ constexpr int with_modifiers(int key, Modifiers held) {
       {kInsert, extended_key(146), extended_key(162)},
       {kDelete, extended_key(147), extended_key(163)},
   };
-  for (const auto& k : kBlock)
-    if (k.key == key) return held.alt ? k.alt : held.ctrl ? k.ctrl : key;
+  const auto* block = std::find_if(std::begin(kBlock), std::end(kBlock),
+                                   [key](const auto& k) { return k.key == key; });
+  if (block != std::end(kBlock)) return held.alt ? block->alt : held.ctrl ? block->ctrl : key;
   // F1 to F10 have a row of ten codes each with Shift (84 on), Ctrl (94 on) and Alt (104
   // on); F11 and F12 a pair each, from 135 on.
   const int held_row = held.alt ? 3 : held.ctrl ? 2 : held.shift ? 1 : 0;
@@ -94,13 +101,13 @@ constexpr int with_alt(int ch) {
   constexpr struct {
     std::string_view plain, shifted;
     int first;
-  } kRows[] = {
+  } kKeyboardRows[] = {
       {"1234567890-=", "!@#$%^&*()_+", 120},  // Alt with the digit row has codes of its own
       {"qwertyuiop[]", "QWERTYUIOP{}", 16},
       {"asdfghjkl;'`", "ASDFGHJKL:\"~", 30},
       {"\\zxcvbnm,./", "|ZXCVBNM<>?", 43},
   };
-  for (const auto& r : kRows) {
+  for (const auto& r : kKeyboardRows) {
     const size_t at =
         std::min(r.plain.find(static_cast<char>(ch)), r.shifted.find(static_cast<char>(ch)));
     if (ch > 0 && ch < 0x80 && at != std::string_view::npos)
