@@ -9,7 +9,6 @@ build_packages=(
   cmake
   g++
   make
-  pkg-config
   libncurses-dev
 )
 
