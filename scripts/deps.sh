@@ -9,6 +9,7 @@ build_packages=(
   cmake
   g++
   make
+  libncurses-dev
   libsodium-dev
 )
 
@@ -24,6 +25,7 @@ test_packages=(
   util-linux
   dpkg-dev
   lintian
+  ncurses-term
 )
 
 needed=("${build_packages[@]}")

@@ -4,9 +4,14 @@
 #include "control/request.h"
 #include "control/runner.h"
 #include "system/incomplete_output.h"
+#include "system/secret_memory.h"
+#include "system/standard_descriptors.h"
 
 int main(int argc, char** argv) {
+  quindora::open_missing_standard_descriptors();
+  quindora::secret_memory::forbid_dumps();
   quindora::Request request;
+  quindora::secret_memory::lock(request.sequence, sizeof request.sequence);
   return quindora::run_on_terminal(
       [&](quindora::Console& con) { return quindora::run_program(request, con, argc, argv); },
       &quindora::incomplete_output::remove_now);

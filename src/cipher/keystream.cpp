@@ -4,6 +4,8 @@
 
 #include <numeric>
 
+#include "system/secret_memory.h"
+
 namespace quindora {
 
 namespace {
@@ -38,6 +40,7 @@ BlockTransform::BlockTransform(const Keystream& key, Direction direction)
     : length_(static_cast<size_t>(key.length)),
       identity_(key.length == 0 || direction == Direction::kCopy) {
   if (identity_) return;
+  secret_memory::lock(tiled_.data(), tiled_.size());
   for (size_t i = 0; i < tiled_.size(); ++i) {
     const uint8_t k = key.shifts[i % length_];
     tiled_[i] = direction == Direction::kEncrypt ? k : static_cast<uint8_t>(256 - k);
@@ -45,7 +48,8 @@ BlockTransform::BlockTransform(const Keystream& key, Direction direction)
 }
 
 BlockTransform::~BlockTransform() {
-  explicit_bzero(tiled_.data(), tiled_.size());
+  secret_memory::wipe(tiled_.data(), tiled_.size());
+  if (!identity_) secret_memory::unlock(tiled_.data(), tiled_.size());
 }
 
 void BlockTransform::apply(uint8_t* data, size_t size) {

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <new>
 
+#include "system/secret_memory.h"
 #include "system/threads.h"
 
 namespace quindora {
@@ -23,6 +24,9 @@ ReadAhead::ReadAhead(int fd, BlockTransform& transform, size_t block_size)
       transform_(transform),
       block_size_(block_size),
       buffer_(static_cast<uint8_t*>(::operator new(kSlots* block_size, kPageAlign))) {
+  // The blocks hold what the keystream made of the source; a source of zeros makes the
+  // keystream itself.
+  secret_memory::lock(buffer_, kSlots * block_size_);
   // Without a thread, next() reads each block itself.
   reader_ = start_worker_thread([this] { run(); });
 }
@@ -34,6 +38,8 @@ ReadAhead::~ReadAhead() {
     changed_.notify_all();
   }
   if (reader_.joinable()) reader_.join();
+  secret_memory::wipe(buffer_, kSlots * block_size_);
+  secret_memory::unlock(buffer_, kSlots * block_size_);
   ::operator delete(buffer_, kPageAlign);
 }
 
@@ -58,6 +64,12 @@ ReadBlock ReadAhead::next() {
 }
 
 void ReadAhead::run() {
+  read_blocks();
+  // The thread's stack is kept for the next thread; the transform's traces go first.
+  secret_memory::wipe_stack_below();
+}
+
+void ReadAhead::read_blocks() {
   for (;;) {
     size_t slot;
     {

@@ -11,6 +11,8 @@
 #include "console/locale.h"
 #include "console/plain_text.h"
 #include "console/terminal_guard.h"
+#include "console/terminfo_keys.h"
+#include "system/secret_memory.h"
 #include "system/threads.h"
 #include "system/write_all.h"
 
@@ -30,6 +32,13 @@ TerminalDevice::TerminalDevice(Options options)
       renderer_(options_.utf8.value_or(isatty(options_.out_fd) ? locale_is_utf8() : true)) {
   in_tty_ = isatty(options_.in_fd) != 0 && tcgetattr(options_.in_fd, &saved_) == 0;
   out_tty_ = isatty(options_.out_fd) != 0;
+  if (in_tty_) {
+    // Keys come from a terminal in raw mode: its own description of them counts, and its
+    // Enter sends 0x0D, so a line feed is the character 10.
+    const char* term = std::getenv("TERM");
+    decoder_ = KeyDecoder({.key_strings = terminfo_key_strings(term != nullptr ? term : ""),
+                           .line_feed_is_enter = false});
+  }
   if (out_tty_) query_size();
 }
 
@@ -201,11 +210,15 @@ void TerminalDevice::enter_raw() {
   terminal_guard::set_terminal_settings(options_.in_fd, &saved_, &raw);
 }
 
+// Only a terminal that the program put into raw mode is touched, and only from the
+// foreground: a command-line pass leaves what was typed meanwhile to the shell.
 void TerminalDevice::leave_raw() {
-  if (!in_tty_) return;
-  // Keys typed while the program was busy are the program's, not the shell's.
-  tcflush(options_.in_fd, TCIFLUSH);
-  if (raw_on_) tcsetattr(options_.in_fd, TCSANOW, &saved_);
+  if (!raw_on_) return;
+  if (terminal_guard::owns_terminal(options_.in_fd)) {
+    // Keys typed while the program was busy are the program's, not the shell's.
+    tcflush(options_.in_fd, TCIFLUSH);
+    tcsetattr(options_.in_fd, TCSANOW, &saved_);
+  }
   raw_on_ = false;
   terminal_guard::set_terminal_settings(-1, nullptr, nullptr);
 }
@@ -226,6 +239,8 @@ bool TerminalDevice::wait_input(int timeout_ms) {
   const ssize_t got = ::read(options_.in_fd, buf, sizeof buf);
   if (got > 0) {
     decoder_.feed(buf, static_cast<size_t>(got));
+    // Keys typed into the sequence field leave no copy behind.
+    secret_memory::wipe(buf, static_cast<size_t>(got));
   } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
     input_ended_ = true;  // end of a pipe or file, or a terminal that went away
   }

@@ -53,8 +53,9 @@ class TerminalDevice : public Device {
 
   // The program is done: `last` is shown and stays on the terminal, pen and modes are as
   // the terminal started, the cursor is where the console's is (on a fresh row when the
-  // prompt would land on painted cells), typed-ahead keys are discarded and termios is
-  // back. With output that is not a terminal, `last` goes out as plain text instead.
+  // prompt would land on painted cells) and, when the program had put the terminal into
+  // raw mode, keys typed ahead are discarded and termios is back. With output that is not
+  // a terminal, `last` goes out as plain text instead.
   // Runs once; the destructor calls it, with the last frame presented, when nobody did.
   void finish(const Frame& last);
   void finish();

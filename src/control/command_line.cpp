@@ -42,6 +42,8 @@ std::string sequence_from_argument(std::string_view argument) {
   std::optional<std::string> converted = utf8_to_cp437(argument);
   std::string sequence(argument);
   if (converted) {
+    // The CP437 text is shorter than its UTF-8: the tail it would leave goes first.
+    explicit_bzero(sequence.data(), sequence.size());
     sequence.assign(converted->begin(), converted->end());
     // `sequence` holds a copy of its own; the converted text is wiped where it lies, which
     // assign() has not moved.

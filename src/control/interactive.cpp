@@ -8,6 +8,7 @@
 #include "console/field_editor.h"
 #include "control/pass_screen.h"
 #include "screens/closing_effects.h"
+#include "screens/dialog_window.h"
 #include "screens/start_screen.h"
 
 namespace quindora {
@@ -48,7 +49,8 @@ Verdict decide(Request& request, int key) {
 }
 
 void start_turn(Request& request) {
-  request.sequence[0] = 0;
+  // The last turn's sequence goes whole, before the start screen waits for a key.
+  wipe_sequence(request);
   request.source.clear();
   request.destination.clear();
 }
@@ -60,7 +62,7 @@ Verdict ask_request(Request& request, Console& con) {
   char source[kNameSize] = {};
   char destination[kNameSize] = {};
   newscreen(con);
-  con.window(21, 6, 60, 20);
+  con.window(kDialogWindow);
   if (con.getch() == kEscape) return Verdict::kLeave;
   con.clrscr();
   con.textcolor(kYellow);

@@ -1,6 +1,6 @@
 #include "control/request.h"
 
-#include <string.h>  // explicit_bzero
+#include "system/secret_memory.h"
 
 namespace quindora {
 
@@ -13,7 +13,7 @@ PassRequest Request::for_pass() const {
 }
 
 void wipe_sequence(Request& request) {
-  explicit_bzero(request.sequence, sizeof request.sequence);
+  secret_memory::wipe(request.sequence, sizeof request.sequence);
 }
 
 std::optional<Direction> direction_of_letter(int letter) {

@@ -14,7 +14,11 @@ std::thread start_worker_thread(std::function<void()> body) {
   // A new thread inherits the mask of the one that starts it.
   sigset_t outside, before;
   sigemptyset(&outside);
-  for (int sig : kEndingSignals) sigaddset(&outside, sig);
+  // SIGTRAP and SIGSYS come from the thread's own instructions, like a fault: blocked, they
+  // would end the process without its handler.
+  for_each_ending_signal([&](int sig) {
+    if (sig != SIGTRAP && sig != SIGSYS) sigaddset(&outside, sig);
+  });
   for (int sig : kJobSignals) sigaddset(&outside, sig);
   pthread_sigmask(SIG_BLOCK, &outside, &before);
   std::thread started;

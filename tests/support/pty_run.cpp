@@ -121,6 +121,7 @@ PtyRun::PtyRun(std::vector<std::string> args, const Options& options)
   std::vector<char*> argv = pointers(args);
   std::vector<char*> envp = pointers(env);
   const std::string cwd = options.cwd;
+  const bool background = options.background;
 
   leader_ = fork();
   if (leader_ < 0) throw std::runtime_error("fork failed");
@@ -134,9 +135,11 @@ PtyRun::PtyRun(std::vector<std::string> args, const Options& options)
     if (job < 0) _exit(1);
     if (job == 0) {
       setpgid(0, 0);
-      // Taking the terminal from the background needs SIGTTOU held off.
-      signal(SIGTTOU, SIG_IGN);
-      tcsetpgrp(slave_, getpid());
+      if (!background) {
+        // Taking the terminal from the background needs SIGTTOU held off.
+        signal(SIGTTOU, SIG_IGN);
+        tcsetpgrp(slave_, getpid());
+      }
       default_signals();
       dup2(slave_, 0);
       dup2(slave_, 1);
@@ -252,6 +255,26 @@ bool PtyRun::stopped() const {
   const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const size_t name_end = all.rfind(')');  // the state follows the name in parentheses
   return name_end != std::string::npos && name_end + 2 < all.size() && all[name_end + 2] == 'T';
+}
+
+void PtyRun::set_terminal_settings(const termios& settings) {
+  tcsetattr(slave_, TCSANOW, &settings);
+}
+
+void PtyRun::set_output_flow(bool on) {
+  tcflow(slave_, on ? TCOON : TCOOFF);
+}
+
+std::string PtyRun::take_pending_input() {
+  std::string input;
+  pollfd p{slave_, POLLIN, 0};
+  char buf[4096];
+  while (::poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
+    const ssize_t n = ::read(slave_, buf, sizeof buf);
+    if (n <= 0) break;
+    input.append(buf, static_cast<size_t>(n));
+  }
+  return input;
 }
 
 bool same_settings(const termios& a, const termios& b) {

@@ -46,6 +46,8 @@ class PtyRun {
     int rows = 25;
     std::vector<std::string> env = {};  // see child_environment
     std::string cwd = {};               // empty: the test's working directory
+    // Started as a background job (`program &`): the shell's group keeps the terminal.
+    bool background = false;
   };
 
   // `args[0]` is the program's path. Throws std::runtime_error when it cannot start.
@@ -95,6 +97,14 @@ class PtyRun {
   // and as they were before the program started.
   termios terminal_settings() const;
   const termios& initial_settings() const { return initial_; }
+  // Changes them from outside, as `stty` in another shell of the terminal would.
+  void set_terminal_settings(const termios& settings);
+
+  // Stops or restarts the terminal's output, as Ctrl-S and Ctrl-Q or tcflow() do.
+  void set_output_flow(bool on);
+  // Input that waits in the terminal for whoever reads next (the shell, once the program
+  // ended): complete lines only, since the terminal edits lines. Taken, not just looked at.
+  std::string take_pending_input();
 
   // Waits for the end, reading what the program writes meanwhile.
   ExitStatus wait_exit(int timeout_ms = 10000);
