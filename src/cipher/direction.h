@@ -1,4 +1,4 @@
-// Which way a pass shifts the bytes of a file.
+// Which way a pass treats the bytes of a file.
 #pragma once
 
 namespace quindora {
@@ -6,7 +6,9 @@ namespace quindora {
 enum class Direction {
   kCopy,       // every byte unchanged
   kEncrypt,    // every byte raised by its keystream entry
-  kUnencrypt,  // every byte lowered by it
+  kUnencrypt,  // every byte lowered by it; a sealed file is opened instead
+  kSeal,       // the file sealed (cipher/sealed/sealed_stream.h): a wrong sequence and
+               // any change are found when it is opened
 };
 
 }  // namespace quindora

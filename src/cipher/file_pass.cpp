@@ -1,13 +1,17 @@
 #include "cipher/file_pass.h"
 
 #include <string.h>  // explicit_bzero
+#include <unistd.h>
 
 #include <cerrno>
+#include <span>
 
 #include "cipher/destination.h"
 #include "cipher/files.h"
 #include "cipher/keystream.h"
 #include "cipher/read_ahead.h"
+#include "cipher/sealed/sealed_stream.h"
+#include "cipher/sealed_pass.h"
 #include "system/write_all.h"
 
 namespace quindora {
@@ -29,12 +33,28 @@ PassResult open_destination(const PassRequest& request, int source_fd, Destinati
   return PassResult{};
 }
 
+// The start of a source to unencrypt, read to tell a sealed file by its magic: fewer bytes
+// only at the source's end. -1 with errno set after a read error.
+ssize_t read_start(int fd, uint8_t* start, size_t size) {
+  size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::read(fd, start + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(got);
+}
+
 // The classic engine: the source's blocks, shifted by `transform`, written to the
-// destination in order, with nothing added. The first block is read before the destination
-// is touched, so a source that cannot be read at all (a directory, a device error) leaves
-// an existing destination as it was.
-PassResult shift_blocks(const PassRequest& request, int source_fd, BlockTransform& transform,
-                        PassObserver& observer) {
+// destination in order, with nothing added. `start` (the bytes read already to look for
+// the sealed magic) comes first. The first block is read before the destination is
+// touched, so a source that cannot be read at all (a directory, a device error) leaves an
+// existing destination as it was.
+PassResult shift_blocks(const PassRequest& request, int source_fd, std::span<uint8_t> start,
+                        BlockTransform& transform, PassObserver& observer) {
+  transform.apply(start.data(), start.size());  // before the reader goes on with the rest
   ReadAhead reader(source_fd, transform, kPassBlock);
   ReadBlock block = reader.next();
   if (block.size < 0) return failure(PassOutcome::kReadFailed, block.error);
@@ -46,6 +66,12 @@ PassResult shift_blocks(const PassRequest& request, int source_fd, BlockTransfor
 
   observer.on_processing();
   uint64_t written = 0;
+  if (!start.empty()) {
+    if (!write_all(destination.fd(), start.data(), start.size()))
+      return failure(PassOutcome::kWriteFailed, errno);
+    written = start.size();
+    observer.on_progress(written);
+  }
   while (block.size > 0) {
     if (!write_all(destination.fd(), block.data, static_cast<size_t>(block.size)))
       return failure(PassOutcome::kWriteFailed, errno);
@@ -70,7 +96,20 @@ PassResult run_file_pass(const PassRequest& request, PassObserver& observer) {
 
   const SourceFile source(request.source);
   if (!source.is_open()) return failure(PassOutcome::kOpenSourceFailed, errno);
-  return shift_blocks(request, source.fd(), transform, observer);
+  if (request.direction == Direction::kCopy || request.direction == Direction::kEncrypt)
+    return shift_blocks(request, source.fd(), {}, transform, observer);
+
+  uint8_t start[sealed::kMagicSize];
+  const ssize_t got = read_start(source.fd(), start, sizeof start);
+  if (got < 0) return failure(PassOutcome::kReadFailed, errno);
+  const std::span<uint8_t> first(start, static_cast<size_t>(got));
+  if (request.direction == Direction::kSeal || sealed::looks_sealed(first)) {
+    const DestinationOpener opener = [&](Destination& destination) {
+      return open_destination(request, source.fd(), destination, observer);
+    };
+    return run_sealed_pass(request, source.fd(), first, opener, observer);
+  }
+  return shift_blocks(request, source.fd(), first, transform, observer);
 }
 
 }  // namespace quindora

@@ -41,19 +41,27 @@ enum class PassOutcome {
   kSameFile,    // the destination is the source itself: refused before emptying it
   kOpenDestinationFailed,
   kWriteFailed,  // a write, or the closing of the destination, failed
+  // Sealed files (cipher/sealed_pass.h):
+  kSealFailed,        // the engine could not seal (no memory for the key derivation)
+  kOpenSealedFailed,  // the same when opening
+  kWrongSequence,     // the header's check failed: a wrong sequence, or a changed header
+  kDamaged,           // a chunk failed its check, or the file was cut or lengthened
+  kNotSealed,         // not a sealed file, or of a version this program does not know
+  kCostRefused,       // the header asks for a key derivation dearer than is accepted
 };
 
 struct PassResult {
   PassOutcome outcome = PassOutcome::kDone;
-  int error = 0;  // the system's error number of the failed step; 0 for kSameFile
+  int error = 0;  // the system's error number of the failed step; 0 when there is none
   bool failed() const {
     return outcome != PassOutcome::kDone && outcome != PassOutcome::kEmptySequence;
   }
 };
 
-// Runs one pass. The observer hears of the source being opened first, even for an empty
-// sequence, which ends the pass at once. A destination that the pass cannot finish is
-// removed again; when it returns, no file of the pass is open.
+// Runs one pass: the classic engine, or the sealed one for Direction::kSeal and for a
+// source to unencrypt that begins with the sealed format's magic. The observer hears of the source
+// being opened first, even for an empty sequence, which ends the pass at once. A destination that
+// the pass cannot finish is removed again; when it returns, no file of the pass is open.
 PassResult run_file_pass(const PassRequest& request, PassObserver& observer);
 
 }  // namespace quindora

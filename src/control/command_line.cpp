@@ -1,12 +1,14 @@
 #include "control/command_line.h"
 
 #include <string.h>  // explicit_bzero
+#include <unistd.h>
 
 #include <cstring>
 #include <optional>
 
 #include "console/cp437.h"
 #include "control/pass_screen.h"
+#include "control/sequence_input.h"
 #include "screens/usage.h"
 
 namespace quindora {
@@ -65,7 +67,18 @@ ProgramOutcome run_command_line(Request& request, Console& con, int argc, char**
   request.direction = direction_of_mode(argv[kModeArg]);
   request.source = argv[kSourceArg];
   request.destination = argv[kDestinationArg];
-  take_sequence(request, argv[kSequenceArg]);
+  if (std::strcmp(argv[kSequenceArg], kReadSequenceArgument) == 0) {
+    // Typed twice when it makes a file, so that a typing slip cannot lock the file away.
+    const bool makes_file =
+        request.direction == Direction::kEncrypt || request.direction == Direction::kSeal;
+    const SequenceReading reading = read_sequence(request, STDIN_FILENO, makes_file);
+    if (!reading.ok) {
+      showusage(con);
+      return {kExitFailed, reading.failure};
+    }
+  } else {
+    take_sequence(request, argv[kSequenceArg]);
+  }
 
   const PassRequest pass = request.for_pass();
   const PassResult result = run_pass_on_screen(con, Road::kCommandLine, pass);

@@ -16,11 +16,13 @@ constexpr int kExitDone = 0;
 constexpr int kExitFailed = 1;  // the pass showed its error panel
 constexpr int kExitUsage = 2;   // too few arguments: the usage screen
 
-// `argv[1]` the mode (its last character: e/E encrypts, u/U unencrypts, anything else
-// copies), then the source, the destination and the sequence; further arguments are
-// ignored. The sequence argument is wiped in place as soon as it is copied, so the
-// process's visible command line no longer shows it, and the request's copy once the pass
-// is done. A failed pass hands back its line for standard error.
+// `argv[1]` the mode (its last character: e/E encrypts, u/U unencrypts or opens a sealed
+// file, s/S seals, anything else copies), then the source, the destination and the
+// sequence; further arguments are ignored. The sequence argument is wiped in place as soon
+// as it is copied, so the process's visible command line no longer shows it, and the
+// request's copy once the pass is done. A sequence argument "-" has the sequence read
+// instead (control/sequence_input.h). A failed pass, or a sequence that could not be read,
+// hands back its line for standard error.
 ProgramOutcome run_command_line(Request& request, Console& con, int argc, char** argv);
 
 // The direction the mode argument names by its last character.

@@ -10,6 +10,7 @@
 #include "screens/closing_effects.h"
 #include "screens/dialog_window.h"
 #include "screens/start_screen.h"
+#include "system/secret_memory.h"
 
 namespace quindora {
 
@@ -38,6 +39,25 @@ void show_summary(Console& con, const char* source, const char* destination, con
   highlight(con, std::string(length, '*'), kMagenta, kLightGrey);
   highlight(con, "\n\r E to encrypt     [ESC] to EXIT program ", kLightCyan, kBlack);
   highlight(con, " U to unencrypt   Any other to go back  ", kLightCyan, kBlack);
+  highlight(con, " S to seal (authenticated)              ", kLightCyan, kBlack);
+}
+
+// Sealing makes a file that nothing but this sequence opens, so it is typed once more,
+// masked, before the pass. When the two differ, a panel says so and the turn ends.
+Verdict confirm_sequence(Console& con, const char* sequence) {
+  char again[kSequenceSize] = {};
+  secret_memory::lock(again, sizeof again);
+  con.clrscr();
+  con.cputs("Enter the sequence once more.\n\r");
+  const bool escaped = edit_field(con, again, kSequenceLimit, true) == kFieldEscaped;
+  const bool same = std::strcmp(again, sequence) == 0;
+  secret_memory::wipe(again, sizeof again);
+  secret_memory::unlock(again, sizeof again);
+  if (escaped) return Verdict::kLeave;
+  if (same) return Verdict::kRunPass;
+  show_error_panel(con, " Cannot seal input file. ", "The two sequences typed differ");
+  con.getch();
+  return Verdict::kBackToStart;
 }
 
 Verdict decide(Request& request, int key) {
@@ -77,7 +97,10 @@ Verdict ask_request(Request& request, Console& con) {
   con.cputs("\n\rHit ENTER when done with input.\n\r");
   if (const auto verdict = read_field(con, request.sequence, kSequenceLimit, true)) return *verdict;
   show_summary(con, source, destination, request.sequence);
-  return decide(request, con.getch());
+  const Verdict verdict = decide(request, con.getch());
+  if (verdict == Verdict::kRunPass && request.direction == Direction::kSeal)
+    return confirm_sequence(con, request.sequence);
+  return verdict;
 }
 
 int run_interactive(Request& request, Console& con) {

@@ -8,8 +8,12 @@ namespace quindora {
 
 namespace {
 
-// Fits the 39 cells the panel keeps for the reason.
+// Fit the 39 cells the panel keeps for the reason.
 constexpr std::string_view kSameFile = "It is the same file as the source";
+constexpr std::string_view kWrongSequence = "Wrong sequence, or the file was changed";
+constexpr std::string_view kDamaged = "The file is damaged or cut short";
+constexpr std::string_view kNotSealed = "Not a sealed file of a known version";
+constexpr std::string_view kCostRefused = "Its key would cost too much to compute";
 
 constexpr int kStatusWidth = 27;
 // The count stands one blank behind the colon of " Data Bytes :".
@@ -29,6 +33,14 @@ std::string_view message_of(PassOutcome outcome) {
     case PassOutcome::kSameFile:
     case PassOutcome::kOpenDestinationFailed:
       return " Cannot open output file.";
+    case PassOutcome::kSealFailed:
+      return " Cannot seal input file. ";
+    case PassOutcome::kOpenSealedFailed:
+    case PassOutcome::kWrongSequence:
+    case PassOutcome::kDamaged:
+    case PassOutcome::kNotSealed:
+    case PassOutcome::kCostRefused:
+      return " Cannot open sealed file. ";
     default:
       return " Cannot write output file.";
   }
@@ -36,12 +48,36 @@ std::string_view message_of(PassOutcome outcome) {
 
 // The failures of the source name it; the others the destination.
 bool names_source(PassOutcome outcome) {
-  return outcome == PassOutcome::kOpenSourceFailed || outcome == PassOutcome::kReadFailed;
+  switch (outcome) {
+    case PassOutcome::kOpenSourceFailed:
+    case PassOutcome::kReadFailed:
+    case PassOutcome::kSealFailed:
+    case PassOutcome::kOpenSealedFailed:
+    case PassOutcome::kWrongSequence:
+    case PassOutcome::kDamaged:
+    case PassOutcome::kNotSealed:
+    case PassOutcome::kCostRefused:
+      return true;
+    default:
+      return false;
+  }
 }
 
 std::string reason_of(const PassResult& result) {
-  return result.outcome == PassOutcome::kSameFile ? std::string(kSameFile)
-                                                  : std::string(strerror(result.error));
+  switch (result.outcome) {
+    case PassOutcome::kSameFile:
+      return std::string(kSameFile);
+    case PassOutcome::kWrongSequence:
+      return std::string(kWrongSequence);
+    case PassOutcome::kDamaged:
+      return std::string(kDamaged);
+    case PassOutcome::kNotSealed:
+      return std::string(kNotSealed);
+    case PassOutcome::kCostRefused:
+      return std::string(kCostRefused);
+    default:
+      return strerror(result.error);
+  }
 }
 
 // The panel's message as words for a line: without its padding and its full stop.

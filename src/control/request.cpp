@@ -19,6 +19,7 @@ void wipe_sequence(Request& request) {
 std::optional<Direction> direction_of_letter(int letter) {
   if (letter == 'e' || letter == 'E') return Direction::kEncrypt;
   if (letter == 'u' || letter == 'U') return Direction::kUnencrypt;
+  if (letter == 's' || letter == 'S') return Direction::kSeal;
   return std::nullopt;
 }
 

@@ -29,7 +29,8 @@ struct Request {
 void wipe_sequence(Request& request);
 
 // The one rule for the mode letters, on the command line and at the dialog's prompt: "e" or
-// "E" encrypts, "u" or "U" unencrypts; any other character names no direction.
+// "E" encrypts, "u" or "U" unencrypts (or opens a sealed file), "s" or "S" seals; any other
+// character names no direction.
 std::optional<Direction> direction_of_letter(int letter);
 
 }  // namespace quindora

@@ -1,0 +1,28 @@
+// The sequence read instead of taken from the command line, where other processes could
+// see it: typed on the terminal without echo, or the first line of standard input.
+#pragma once
+
+#include <string>
+
+#include "control/request.h"
+
+namespace quindora {
+
+// The sequence argument that asks for the sequence to be read.
+constexpr const char* kReadSequenceArgument = "-";
+
+struct SequenceReading {
+  bool ok = false;
+  std::string failure;  // when not ok: the line for standard error
+};
+
+// Reads the sequence into `request`, converted and cut as a sequence argument is
+// (sequence_from_argument). When `in_fd` is a terminal the sequence is typed there with
+// echo off, the prompt written to that same terminal, and when `twice` typed again: two
+// that differ are refused. Otherwise it is the first line of `in_fd`, without its line end
+// ("\n" or "\r\n"), and nothing after that line is read. Every buffer is wiped; the
+// terminal's echo comes back on every road, a signal's included (the terminal guard puts
+// the settings back).
+SequenceReading read_sequence(Request& request, int in_fd, bool twice);
+
+}  // namespace quindora
