@@ -170,7 +170,7 @@ bool interactive(std::vector<ScreenPicture>& out, std::string& error) {
   PictureDevice device;
   device.script("x", "start-screen.svg", "The start screen, waiting for a key");
   device.script(std::string(kSample) + "\rphoto.q\rmy sequence\r");
-  device.script("e", "summary.svg", "The summary of the dialog, waiting for E or U");
+  device.script("e", "summary.svg", "The summary of the dialog, waiting for E, U or S");
   device.script("x", "dialog-pass.svg", "A pass in the dialog window, finished");
   device.script("\x1b");
   return road(out, error, device, {}, kExitDone, "farewell-screen.svg", "The farewell screen");
