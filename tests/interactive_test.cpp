@@ -106,7 +106,19 @@ INSTANTIATE_TEST_SUITE_P(
         TurnCase{"enter goes back", "xa\rb\rpw\r\r", Verdict::kBackToStart, std::nullopt, true},
         TurnCase{"escape at the prompt", "xa\rb\rpw\r\x1b", Verdict::kLeave, std::nullopt, true},
         TurnCase{"an extended key at the prompt goes back", std::string("xa\rb\rpw\r\0;", 10),
-                 Verdict::kBackToStart, std::nullopt, true}));
+                 Verdict::kBackToStart, std::nullopt, true},
+        TurnCase{"S and the same sequence again seals", "xa\rb\rpw\rSpw\r", Verdict::kRunPass,
+                 Direction::kSeal, true},
+        TurnCase{"s and the same sequence again seals", "xa\rb\rpw\rspw\r", Verdict::kRunPass,
+                 Direction::kSeal, true},
+        TurnCase{"S and another sequence: the panel, a key, back", "xa\rb\rpw\rSpx\rk",
+                 Verdict::kBackToStart, Direction::kSeal, true},
+        TurnCase{"S and nothing typed again: the panel, a key, back", "xa\rb\rpw\rS\rk",
+                 Verdict::kBackToStart, Direction::kSeal, true},
+        TurnCase{"S and a longer sequence again", "xa\rb\rpw\rSpww\rk", Verdict::kBackToStart,
+                 Direction::kSeal, true},
+        TurnCase{"escape in the repeated sequence", "xa\rb\rpw\rSp\x1b", Verdict::kLeave,
+                 Direction::kSeal, true}));
 
 // Up is 0 and 'H' (72), Ctrl-Left 0 and 's' (115), as on the PC.
 TEST_F(DialogFixture, ExtendedKeyAtStartScreenTypesItsScanCode) {
@@ -280,6 +292,99 @@ TEST_F(DialogFixture, TypedNamesOpenTheirUtf8Files) {
   start_turn();
   ask_request(request, con);
   EXPECT_EQ(request.source, dir / "café.txt");
+}
+
+// S asks for the sequence once more on a cleared window, masked in the field's colours;
+// another sequence gets a panel in the error panel's shape, and a key ends the turn.
+TEST_F(DialogFixture, SealingAsksForTheSequenceAgainAndRefusesAnother) {
+  TempDir dir;
+  device.record_frames(true);
+  device.type("x" + (dir / "in") + "\r" + (dir / "out") + "\rpw\rSpx");
+  device.type("\r");
+  device.type("k");
+  start_turn();
+  EXPECT_EQ(ask_request(request, con), Verdict::kBackToStart);
+  EXPECT_EQ(device.keys_left(), 0u);
+  EXPECT_FALSE(device.keys_exhausted());
+
+  bool asked = false;
+  for (const Screen& frame : device.frames()) {
+    const auto row = [&](int r) { return row_bytes(frame, 5 + r, 21, 60); };
+    if (row(1) != padded("Enter the sequence once more.") || row(2) != padded("**")) continue;
+    asked = true;
+    EXPECT_EQ(frame.at(21, 7).attr, attr_of(kWhite, kBlue)) << "the field's colours";
+    for (int r = 3; r <= 15; ++r) EXPECT_EQ(row(r), padded("")) << "row " << r;
+  }
+  EXPECT_TRUE(asked) << "the repeated sequence's field was never shown";
+
+  EXPECT_EQ(window_row(1), padded(" Cannot seal input file. "));
+  EXPECT_EQ(window_row(2), padded(" The two sequences typed differ"));
+  for (int x = 21; x <= 60; ++x)
+    for (int y : {6, 7}) ASSERT_EQ(con.screen().at(x, y).attr, attr_of(kYellow, kRed)) << x;
+  EXPECT_EQ(con.screen().at(21, 8).attr, attr_of(kYellow, kGreen));
+  EXPECT_FALSE(testing::exists(dir / "out")) << "nothing was opened";
+}
+
+// Sealed and opened through the dialog, for sizes around the chunk; the count on the pass
+// screen is the plaintext's. One file sealed there opens on the command line too.
+TEST_F(DialogFixture, SealedFilesRoundTripThroughTheDialog) {
+  TempDir dir;
+  constexpr size_t kChunk = 256 * 1024;
+  for (size_t size : {size_t{0}, size_t{1}, kChunk - 1, kChunk, kChunk + 1, 3 * kChunk + 17}) {
+    SCOPED_TRACE(size);
+    const std::string plain = testing::random_bytes(size, static_cast<uint32_t>(size) + 3);
+    write_file(dir / "plain", plain);
+    HeadlessDevice turns;
+    Console screen{turns};
+    turns.record_frames(true);
+    turns.type("x" + (dir / "plain") + "\r" + (dir / "sealed") + "\rp\x84ss\rSp\x84ss\rk");
+    turns.type("x" + (dir / "sealed") + "\r" + (dir / "back") + "\rp\x84ss\ruk\x1b");
+    Request dialog;
+    EXPECT_EQ(run_interactive(dialog, screen), 0);
+    EXPECT_EQ(turns.keys_left(), 0u);
+    const auto sealed_file = read_file(dir / "sealed");
+    ASSERT_TRUE(sealed_file.has_value());
+    EXPECT_EQ(sealed_file->rfind("\x89QSEAL\r\n", 0), 0u) << "a sealed file";
+    EXPECT_GT(sealed_file->size(), size);
+    EXPECT_TRUE(read_file(dir / "back") == plain);
+    int counts_shown = 0;
+    const std::string count_line = " Data Bytes : " + std::to_string(size);
+    for (const Screen& frame : turns.frames())
+      counts_shown += row_bytes(frame, 9, 21, 20 + static_cast<int>(count_line.size()) + 1) ==
+                      count_line + " ";
+    EXPECT_EQ(counts_shown > 0, size > 0) << "the plaintext's count, twice";
+  }
+  HeadlessDevice cli_device;
+  Console cli{cli_device};
+  Request cli_request;
+  std::string args[] = {"quindora", "/u", dir / "sealed", dir / "cli-back", "päss"};
+  char* argv[] = {args[0].data(), args[1].data(), args[2].data(),
+                  args[3].data(), args[4].data(), nullptr};
+  EXPECT_EQ(run_program(cli_request, cli, 5, argv).status, 0);
+  EXPECT_TRUE(read_file(dir / "cli-back") == read_file(dir / "plain"));
+}
+
+// A sealed file that does not open shows its panel in the dialog window, two rows of the
+// error panel's shape; the key after it starts the next turn, and nothing is written.
+TEST_F(DialogFixture, WrongSequenceForASealedFileShowsItsPanel) {
+  TempDir dir;
+  write_file(dir / "plain", "a few words");
+  device.type("x" + (dir / "plain") + "\r" + (dir / "sealed") + "\rright\rSright\rk");
+  device.type("x" + (dir / "sealed") + "\r" + (dir / "back") + "\rwrong\ru");
+  device.type("k\x1b");
+  device.record_frames(true);
+  run_interactive(request, con);
+  EXPECT_EQ(device.keys_left(), 0u);
+  EXPECT_FALSE(device.keys_exhausted());
+  bool panel_shown = false;
+  for (const Screen& frame : device.frames()) {
+    if (row_bytes(frame, 6, 21, 60) != padded(" Cannot open sealed file. ")) continue;
+    panel_shown = true;
+    EXPECT_EQ(row_bytes(frame, 7, 21, 60), " Wrong sequence, or the file was changed");
+    EXPECT_EQ(frame.at(60, 7).attr, attr_of(kYellow, kRed));
+  }
+  EXPECT_TRUE(panel_shown);
+  EXPECT_FALSE(testing::exists(dir / "back"));
 }
 
 TEST_F(DialogFixture, LoopEndsWithTheFarewellScreen) {
