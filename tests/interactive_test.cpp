@@ -226,8 +226,7 @@ INSTANTIATE_TEST_SUITE_P(Lengths, SummaryLayout,
                                            // From 320 characters on, the three prompt
                                            // lines scroll the window.
                                            SummaryCase{5, 319, 4, 12}, SummaryCase{5, 320, 3, 12},
-                                           SummaryCase{5, 360, 2, 12},
-                                           SummaryCase{5, 399, 2, 12}));
+                                           SummaryCase{5, 360, 2, 12}, SummaryCase{5, 399, 2, 12}));
 
 TEST_F(DialogFixture, SequenceNeverReachesTheScreen) {
   device.record_frames(true);
@@ -350,8 +349,8 @@ TEST_F(DialogFixture, SealedFilesRoundTripThroughTheDialog) {
     int counts_shown = 0;
     const std::string count_line = " Data Bytes : " + std::to_string(size);
     for (const Screen& frame : turns.frames())
-      counts_shown += row_bytes(frame, 9, 21, 20 + static_cast<int>(count_line.size()) + 1) ==
-                      count_line + " ";
+      counts_shown +=
+          row_bytes(frame, 9, 21, 20 + static_cast<int>(count_line.size()) + 1) == count_line + " ";
     EXPECT_EQ(counts_shown > 0, size > 0) << "the plaintext's count, twice";
   }
   HeadlessDevice cli_device;

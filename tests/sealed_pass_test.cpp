@@ -53,8 +53,8 @@ TEST(SealedPass, SealsAndOpensWithTheStepsOfEveryPass) {
       {0, {}},
       {1, {"1"}},
       {kChunk, {std::to_string(kChunk)}},
-      {2 * kChunk + 5, {std::to_string(kChunk), std::to_string(2 * kChunk),
-                        std::to_string(2 * kChunk + 5)}},
+      {2 * kChunk + 5,
+       {std::to_string(kChunk), std::to_string(2 * kChunk), std::to_string(2 * kChunk + 5)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);

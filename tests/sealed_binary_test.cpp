@@ -1,0 +1,234 @@
+// Sealed files through the real binary on the command line: round trips, refused files and
+// what they leave, and the sequence read from a pipe or typed on the terminal for "-".
+#include <gtest/gtest.h>
+#include <termios.h>
+
+#include <string>
+#include <vector>
+
+#include "cipher/sealed/format.h"
+#include "console/screen.h"
+#include "support/expected_bytes.h"
+#include "support/files.h"
+#include "support/pty_run.h"
+
+namespace quindora {
+namespace {
+
+using testing::exists;
+using testing::kAnsiOfPc;
+using testing::PtyRun;
+using testing::random_bytes;
+using testing::read_file;
+using testing::run_with_pipes;
+using testing::same_settings;
+using testing::TempDir;
+using testing::write_file;
+
+const std::string kBinary = QUINDORA_BINARY;
+constexpr size_t kChunk = sealed::format::kChunkSize;
+const std::string kMagic(sealed::format::kMagic.begin(), sealed::format::kMagic.end());
+
+testing::PipeResult quindora(const std::vector<std::string>& args, std::string_view input = "") {
+  std::vector<std::string> all = {kBinary};
+  all.insert(all.end(), args.begin(), args.end());
+  return run_with_pipes(all, input, {}, 60000);
+}
+
+TEST(SealedCommandLine, RoundTripsAroundTheChunkSize) {
+  TempDir dir;
+  for (size_t size : {size_t{0}, size_t{1}, kChunk - 1, kChunk, kChunk + 1, 5 * kChunk + 3}) {
+    SCOPED_TRACE(size);
+    const std::string plain = random_bytes(size, static_cast<uint32_t>(size) + 9);
+    write_file(dir / "plain", plain);
+    const auto sealing = quindora({"/s", dir / "plain", dir / "sealed", "pässwörd"});
+    EXPECT_EQ(sealing.status.shell_status(), 0) << sealing.err;
+    EXPECT_EQ(sealing.err, "");
+    const auto sealed_file = read_file(dir / "sealed");
+    ASSERT_TRUE(sealed_file.has_value());
+    EXPECT_EQ(sealed_file->substr(0, kMagic.size()), kMagic);
+    const auto opening = quindora({"-U", dir / "sealed", dir / "back", "pässwörd"});
+    EXPECT_EQ(opening.status.shell_status(), 0) << opening.err;
+    EXPECT_EQ(opening.err, "");
+    EXPECT_TRUE(read_file(dir / "back") == plain);
+  }
+}
+
+// The pass on a terminal shows the classic lines, and the count is the plaintext's.
+TEST(SealedCommandLine, PassScreenCountsThePlaintext) {
+  TempDir dir;
+  const std::string plain = random_bytes(3 * kChunk + 5, 12);
+  write_file(dir / "plain", plain);
+  PtyRun sealing({kBinary, "s", dir / "plain", dir / "sealed", "pw"});
+  ASSERT_EQ(sealing.wait_exit(30000).shell_status(), 0);
+  PtyRun opening({kBinary, "u", dir / "sealed", dir / "back", "pw"});
+  ASSERT_EQ(opening.wait_exit(30000).shell_status(), 0);
+  for (PtyRun* run : {&sealing, &opening}) {
+    EXPECT_EQ(run->screen_text(1), " Opening source file");
+    EXPECT_EQ(run->screen_text(2), " Opening destination file");
+    EXPECT_EQ(run->screen_text(3), " Processing data");
+    EXPECT_EQ(run->screen_text(4), " Data Bytes : " + std::to_string(plain.size()));
+    EXPECT_EQ(run->screen_text(5), " .-=) Hit a Key (=-.");
+    EXPECT_EQ(run->screen_text(7), ".-=)Returning to system(=-.");
+    EXPECT_EQ(run->cell(15, 4).fore, kAnsiOfPc[kBlue]);
+    EXPECT_EQ(run->cell(15, 4).back, kAnsiOfPc[kBrown]);
+  }
+  EXPECT_TRUE(read_file(dir / "back") == plain);
+}
+
+// A refused file: status 1, one line on standard error, no new file, and a destination
+// that was there before is as it was.
+TEST(SealedCommandLine, RefusedFilesEndWithStatusOneAndLeaveTheDestination) {
+  TempDir dir;
+  write_file(dir / "plain", random_bytes(2 * kChunk + 10, 13));
+  ASSERT_EQ(quindora({"s", dir / "plain", dir / "sealed", "pw"}).status.shell_status(), 0);
+  const std::string good = *read_file(dir / "sealed");
+  std::string changed = good;
+  changed[sealed::format::kHeaderSize + kChunk + 7] ^= 0x20;  // inside the second chunk
+  std::string changed_header = good;
+  changed_header[sealed::format::kSaltAt] ^= 0x01;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string sequence;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"a wrong sequence", good, "pW", "Wrong sequence, or the file was changed"},
+      {"a changed header", changed_header, "pw", "Wrong sequence, or the file was changed"},
+      {"a changed byte", changed, "pw", "The file is damaged or cut short"},
+      {"cut at a chunk's end",
+       good.substr(0, sealed::format::kHeaderSize + sealed::format::kSealedChunkSize), "pw",
+       "The file is damaged or cut short"},
+      {"an unknown version", good.substr(0, 8) + '\x07' + good.substr(9), "pw",
+       "Not a sealed file of a known version"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(dir / "in", c.bytes);
+    const auto fresh = quindora({"u", dir / "in", dir / "new", c.sequence});
+    EXPECT_EQ(fresh.status.shell_status(), 1);
+    EXPECT_EQ(fresh.err,
+              "quindora: Cannot open sealed file: " + (dir / "in") + ": " + c.reason + "\n");
+    EXPECT_FALSE(exists(dir / "new"));
+    write_file(dir / "kept", "what was there before");
+    const auto over = quindora({"u", dir / "in", dir / "kept", c.sequence});
+    EXPECT_EQ(over.status.shell_status(), 1);
+    EXPECT_EQ(read_file(dir / "kept"), "what was there before");
+  }
+}
+
+// "-" from a pipe: the first line is the sequence, just as if it had been the argument.
+TEST(SequenceFromInput, FirstLineOfAPipeIsTheSequenceArgument) {
+  TempDir dir;
+  write_file(dir / "plain", random_bytes(5000, 14));
+  std::string cut_inside_a_character = "a";
+  for (int i = 0; i < 800; ++i) cut_inside_a_character += "é";  // 1601 bytes
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string argument;
+  };
+  const Case cases[] = {
+      {"a line", "pw\nnot this\n", "pw"},
+      {"a line ended by CR LF", "pw\r\n", "pw"},
+      {"no line end", "pw", "pw"},
+      {"UTF-8", "pässwörd\n", "pässwörd"},
+      {"a blank and a dash", "- x \n", "- x "},
+      {"cut after 400 characters", std::string(450, 'k') + "\n", std::string(450, 'k')},
+      {"cut in the middle of a long line", cut_inside_a_character + "\n", cut_inside_a_character},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto piped = quindora({"e", dir / "plain", dir / "piped", "-"}, c.input);
+    EXPECT_EQ(piped.status.shell_status(), 0) << piped.err;
+    ASSERT_EQ(quindora({"e", dir / "plain", dir / "given", c.argument}).status.shell_status(), 0);
+    EXPECT_TRUE(read_file(dir / "piped") == read_file(dir / "given"));
+  }
+  // Empty input is an empty sequence, as an empty argument is.
+  const auto empty = quindora({"e", dir / "plain", dir / "none", "-"}, "");
+  EXPECT_EQ(empty.status.shell_status(),
+            quindora({"e", dir / "plain", dir / "none", ""}).status.shell_status());
+  EXPECT_FALSE(exists(dir / "none"));
+}
+
+// Nothing after the sequence's line is read: the rest of standard input can be the source.
+TEST(SequenceFromInput, RestOfStandardInputCanBeTheSource) {
+  TempDir dir;
+  const std::string plain = random_bytes(3 * kChunk + 1, 15);
+  const auto sealing = quindora({"s", "/dev/stdin", dir / "sealed", "-"}, "secret\n" + plain);
+  ASSERT_EQ(sealing.status.shell_status(), 0) << sealing.err;
+  const auto opening = quindora({"u", dir / "sealed", dir / "back", "secret"});
+  ASSERT_EQ(opening.status.shell_status(), 0) << opening.err;
+  EXPECT_TRUE(read_file(dir / "back") == plain);
+}
+
+bool echo_off(const PtyRun& run) {
+  return (run.terminal_settings().c_lflag & ECHO) == 0;
+}
+
+// Typed on the terminal: asked twice when sealing or encrypting, once to unencrypt, never
+// echoed, and the terminal's settings as they were afterwards.
+TEST(SequenceFromTerminal, AskedWithoutEchoTwiceToMakeAFile) {
+  TempDir dir;
+  const std::string plain = random_bytes(kChunk + 99, 16);
+  write_file(dir / "plain", plain);
+  for (const char* mode : {"s", "e"}) {
+    SCOPED_TRACE(mode);
+    PtyRun run({kBinary, mode, dir / "plain", dir / "made", "-"});
+    ASSERT_TRUE(run.wait_for_text("Enter your Quindorall Sequence:")) << run.terminal().dump();
+    ASSERT_TRUE(run.wait_until([&] { return echo_off(run); }));
+    run.send("s3cr\xc3\xa9t\r");
+    ASSERT_TRUE(run.wait_for_text("Enter the sequence once more:")) << run.terminal().dump();
+    EXPECT_TRUE(echo_off(run));
+    run.send("s3cr\xc3\xa9t\r");
+    const auto status = run.wait_exit(30000);
+    EXPECT_EQ(status.shell_status(), 0) << run.terminal().dump();
+    EXPECT_FALSE(run.terminal().shows("s3cr")) << "the sequence was echoed";
+    EXPECT_TRUE(same_settings(run.terminal_settings(), run.initial_settings()));
+
+    PtyRun back({kBinary, "u", dir / "made", dir / "back", "-"});
+    ASSERT_TRUE(back.wait_for_text("Enter your Quindorall Sequence:"));
+    ASSERT_TRUE(back.wait_until([&] { return echo_off(back); }));
+    back.send("s3cr\xc3\xa9t\r");
+    EXPECT_EQ(back.wait_exit(30000).shell_status(), 0) << back.terminal().dump();
+    EXPECT_FALSE(back.terminal().shows("once more")) << "asked once to unencrypt";
+    EXPECT_TRUE(read_file(dir / "back") == plain);
+    EXPECT_TRUE(same_settings(back.terminal_settings(), back.initial_settings()));
+  }
+}
+
+TEST(SequenceFromTerminal, TwoThatDifferEndWithStatusOne) {
+  TempDir dir;
+  write_file(dir / "plain", "plain words");
+  PtyRun run({kBinary, "S", dir / "plain", dir / "sealed", "-"});
+  ASSERT_TRUE(run.wait_for_text("Enter your Quindorall Sequence:"));
+  ASSERT_TRUE(run.wait_until([&] { return echo_off(run); }));
+  run.send("one\r");
+  ASSERT_TRUE(run.wait_for_text("Enter the sequence once more:"));
+  run.send("two\r");
+  EXPECT_EQ(run.wait_exit().shell_status(), 1);
+  EXPECT_TRUE(run.terminal().shows("quindora: the two sequences typed differ"))
+      << run.terminal().dump();
+  EXPECT_TRUE(same_settings(run.terminal_settings(), run.initial_settings()));
+  EXPECT_FALSE(exists(dir / "sealed"));
+}
+
+// Ctrl-C at the prompt ends the program by its signal, and the echo is back.
+TEST(SequenceFromTerminal, InterruptAtThePromptPutsTheEchoBack) {
+  TempDir dir;
+  write_file(dir / "plain", "plain words");
+  PtyRun run({kBinary, "s", dir / "plain", dir / "sealed", "-"});
+  ASSERT_TRUE(run.wait_for_text("Enter your Quindorall Sequence:"));
+  ASSERT_TRUE(run.wait_until([&] { return echo_off(run); }));
+  run.send("half");
+  run.send("\x03");
+  const auto status = run.wait_exit();
+  EXPECT_FALSE(status.exited);
+  EXPECT_EQ(status.signal, SIGINT);
+  EXPECT_TRUE(same_settings(run.terminal_settings(), run.initial_settings()));
+  EXPECT_FALSE(exists(dir / "sealed"));
+}
+
+}  // namespace
+}  // namespace quindora
