@@ -5,9 +5,12 @@
 #
 #   bench/sealed_throughput.sh [ROUNDS]      (default 5; needs about 4 GiB free in /dev/shm)
 #
-# Builds the bench driver first, in build/ (or in $QUINDORA_BUILD_DIR). The sealed passes run
-# through bench/sealed_pass, the engine without the screen. age (Debian's age) encrypts to an
-# X25519 key made with age-keygen for this run.
+# Builds quindora and the bench driver first, in build/ (or in $QUINDORA_BUILD_DIR). The
+# sealed passes run twice: through the program itself (quindora s / u) with its screen on a
+# pseudo-terminal (under script), and through bench/sealed_pass, the engine without the
+# screen. The program's payload time is its time for the file less its time for an empty
+# file, which is the start, the key derivation and the screen. age (Debian's age) encrypts
+# to an X25519 key made with age-keygen for this run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-5}
@@ -16,7 +19,8 @@ command -v age >/dev/null && command -v age-keygen >/dev/null ||
 
 build=${QUINDORA_BUILD_DIR:-build}
 cmake -S . -B "$build" -DQUINDORA_BENCH=ON >/dev/null
-cmake --build "$build" --target sealed_pass peak_rss -j8 >/dev/null
+cmake --build "$build" --target quindora sealed_pass peak_rss -j8 >/dev/null
+quindora=$(realpath "$build/quindora")
 driver=$(realpath "$build/bench/sealed_pass")
 peak_rss=$(realpath "$build/bench/peak_rss")
 
@@ -58,6 +62,22 @@ med() { tr ' ' '\n' <<<"${times[$1]}" | grep . | median; }
 
 "$driver" seal "$work/plain" "$work/sealed" "$sequence" >/dev/null
 age -r "$recipient" -o "$work/aged" "$work/plain"
+: >"$work/empty"
+"$quindora" s "$work/empty" "$work/empty.sealed" "$sequence" </dev/null >/dev/null
+
+# The program's command line run under script: its screen goes to a pseudo-terminal whose
+# output script copies to /dev/null, as a terminal emulator would take it.
+on_pty() {
+  local pin=$1
+  shift
+  local line="'$quindora'"
+  for arg; do line+=" '$arg'"; done
+  if [ "$pin" = pinned ]; then
+    taskset -c 0,1 script -q -e -c "$line" /dev/null </dev/null >/dev/null
+  else
+    script -q -e -c "$line" /dev/null </dev/null >/dev/null
+  fi
+}
 
 for ((i = 1; i <= rounds; i++)); do
   for pin in free pinned; do
@@ -70,6 +90,11 @@ for ((i = 1; i <= rounds; i++)); do
     sealed_run "${run[@]}" "$driver" open "$work/sealed" "$work/out" "$sequence"
     add "open-$pin" "$payload"
     add "key-$pin" "$key"
+    add "quindora-seal-$pin" "$(timed on_pty "$pin" s "$work/plain" "$work/out" "$sequence")"
+    add "quindora-open-$pin" "$(timed on_pty "$pin" u "$work/sealed" "$work/out" "$sequence")"
+    add "quindora-fixed-seal-$pin" "$(timed on_pty "$pin" s "$work/empty" "$work/out" "$sequence")"
+    add "quindora-fixed-open-$pin" \
+      "$(timed on_pty "$pin" u "$work/empty.sealed" "$work/out" "$sequence")"
     add "age-seal-$pin" "$(timed "${run[@]}" age -r "$recipient" -o "$work/out" "$work/plain")"
     add "age-open-$pin" "$(timed "${run[@]}" age -d -i "$work/key" -o "$work/out" "$work/aged")"
   done
@@ -78,8 +103,12 @@ done
 cmp -s "$work/out" "$work/plain" || { echo "age did not give the plaintext back" >&2; exit 1; }
 "$driver" open "$work/sealed" "$work/out" "$sequence" >/dev/null
 cmp -s "$work/out" "$work/plain" || { echo "opening did not give the plaintext back" >&2; exit 1; }
+on_pty free u "$work/sealed" "$work/out" "$sequence"
+cmp -s "$work/out" "$work/plain" || { echo "quindora u did not give the plaintext back" >&2; exit 1; }
 
 rate() { calc "$mib / $(med "$1")"; }
+# The program's payload rate: the file's time less the empty file's.
+program_rate() { calc "$mib / ($(med "quindora-$1-$2") - $(med "quindora-fixed-$1-$2"))"; }
 for pin in free pinned; do
   if [ "$pin" = free ]; then
     printf '\nunpinned (%d CPUs), median of %d rounds, 1 GiB in /dev/shm, key derivation apart\n' \
@@ -90,9 +119,16 @@ for pin in free pinned; do
   cat_rate=$(rate "cat-$pin")
   printf '  %-14s %8.1f MiB/s\n' cat "$cat_rate"
   for op in seal open; do
+    ours=$(program_rate "$op" "$pin")
+    theirs=$(rate "age-$op-$pin")
+    printf '  %-14s %8.1f MiB/s  %5.2f of cat  %5.2f x age   (start, key, screen: %.3f s)\n' \
+      "quindora $op" "$ours" "$(calc "$ours / $cat_rate")" "$(calc "$ours / $theirs")" \
+      "$(med "quindora-fixed-$op-$pin")"
+  done
+  for op in seal open; do
     ours=$(rate "$op-$pin")
     theirs=$(rate "age-$op-$pin")
-    printf '  %-14s %8.1f MiB/s  %5.2f of cat  %5.2f x age\n' "sealed $op" "$ours" \
+    printf '  %-14s %8.1f MiB/s  %5.2f of cat  %5.2f x age   (engine alone)\n' "sealed $op" "$ours" \
       "$(calc "$ours / $cat_rate")" "$(calc "$ours / $theirs")"
     printf '  %-14s %8.1f MiB/s  %5.2f of cat\n' "age $op" "$theirs" "$(calc "$theirs / $cat_rate")"
   done
@@ -100,9 +136,13 @@ for pin in free pinned; do
 done
 
 # Peak resident memory, in KiB.
-peak() { rm -f "$work/out"; "$peak_rss" "$work/rss" "$@" >/dev/null; cat "$work/rss"; }
+peak() { rm -f "$work/out"; "$peak_rss" "$work/rss" "$@" </dev/null >/dev/null; cat "$work/rss"; }
 printf '\npeak resident memory (KiB), unpinned\n'
 printf '  %-44s %8d\n' "cat" "$(peak sh -c "exec cat '$work/plain' > '$work/out'")"
+printf '  %-44s %8d\n' "quindora s on a pty, key derivation included" \
+  "$(peak script -q -e -c "'$quindora' s '$work/plain' '$work/out' '$sequence'" /dev/null)"
+printf '  %-44s %8d\n' "quindora u on a pty, key derivation included" \
+  "$(peak script -q -e -c "'$quindora' u '$work/sealed' '$work/out' '$sequence'" /dev/null)"
 printf '  %-44s %8d\n' "sealed seal, key derivation included" \
   "$(peak "$driver" seal "$work/plain" "$work/out" "$sequence")"
 printf '  %-44s %8d\n' "sealed open, key derivation included" \
