@@ -163,6 +163,10 @@ TEST(SequenceFromInput, RestOfStandardInputCanBeTheSource) {
   EXPECT_TRUE(read_file(dir / "back") == plain);
 }
 
+std::string shifted_back(const std::string& text, const std::string& sequence) {
+  return testing::shifted(text, sequence, Direction::kUnencrypt);
+}
+
 bool echo_off(const PtyRun& run) {
   return (run.terminal_settings().c_lflag & ECHO) == 0;
 }
@@ -228,6 +232,25 @@ TEST(SequenceFromTerminal, InterruptAtThePromptPutsTheEchoBack) {
   EXPECT_EQ(status.signal, SIGINT);
   EXPECT_TRUE(same_settings(run.terminal_settings(), run.initial_settings()));
   EXPECT_FALSE(exists(dir / "sealed"));
+}
+
+// Ctrl-Z at the prompt: stopped with the echo back for the shell; continued, the echo is
+// off again and the sequence can be typed.
+TEST(SequenceFromTerminal, StopAndContinueAtThePrompt) {
+  TempDir dir;
+  write_file(dir / "plain", "plain words");
+  PtyRun run({kBinary, "u", dir / "plain", dir / "copy", "-"});
+  ASSERT_TRUE(run.wait_for_text("Enter your Quindorall Sequence:"));
+  ASSERT_TRUE(run.wait_until([&] { return echo_off(run); }));
+  run.send("\x1a");
+  ASSERT_TRUE(run.wait_until([&] { return run.stopped(); }));
+  EXPECT_TRUE(same_settings(run.terminal_settings(), run.initial_settings()));
+  run.kill(SIGCONT);
+  ASSERT_TRUE(run.wait_until([&] { return !run.stopped() && echo_off(run); }));
+  run.send("pw\r");
+  EXPECT_EQ(run.wait_exit().shell_status(), 0) << run.terminal().dump();
+  EXPECT_TRUE(read_file(dir / "copy") == shifted_back("plain words", "pw"));
+  EXPECT_TRUE(same_settings(run.terminal_settings(), run.initial_settings()));
 }
 
 }  // namespace
