@@ -1,6 +1,8 @@
 #include "cipher/file_pass.h"
 
 #include <string.h>  // explicit_bzero
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -18,14 +20,26 @@ PassResult failure(PassOutcome outcome, int error) {
   return PassResult{outcome, error};
 }
 
-// Opens the destination once the engine is ready to write to it. Opening empties the
-// file, so a destination that is the source itself is refused before that.
+// The permission bits of the source, for a destination that is new: a plain text made from
+// a file only its owner may read is no more open than that file.
+mode_t mode_of_source(int source_fd) {
+  struct stat st {};
+  return fstat(source_fd, &st) == 0 ? st.st_mode & 0777 : 0666;
+}
+
+// Opens the destination once the engine is ready to write to it. A destination written
+// where it stands is emptied, so one that is the source itself is refused before that; a
+// terminal is refused before anything reaches it, since data would leave it unusable.
 PassResult open_destination(const PassRequest& request, int source_fd, Destination& destination,
                             PassObserver& observer) {
   observer.on_opening_destination();
   if (names_open_file(request.destination, source_fd)) return failure(PassOutcome::kSameFile, 0);
-  if (!destination.open(request.destination))
+  if (!destination.open(request.destination, mode_of_source(source_fd)))
     return failure(PassOutcome::kOpenDestinationFailed, errno);
+  if (isatty(destination.fd())) {
+    destination.discard();
+    return failure(PassOutcome::kTerminal, 0);
+  }
   return PassResult{};
 }
 
@@ -34,12 +48,11 @@ PassResult open_destination(const PassRequest& request, int source_fd, Destinati
 // is touched, so a source that cannot be read at all (a directory, a device error) leaves
 // an existing destination as it was.
 PassResult shift_blocks(const PassRequest& request, int source_fd, BlockTransform& transform,
-                        PassObserver& observer) {
+                        Destination& destination, PassObserver& observer) {
   ReadAhead reader(source_fd, transform, kPassBlock);
   ReadBlock block = reader.next();
   if (block.size < 0) return failure(PassOutcome::kReadFailed, block.error);
 
-  Destination destination;
   if (const PassResult opened = open_destination(request, source_fd, destination, observer);
       opened.failed())
     return opened;
@@ -70,7 +83,11 @@ PassResult run_file_pass(const PassRequest& request, PassObserver& observer) {
 
   const SourceFile source(request.source);
   if (!source.is_open()) return failure(PassOutcome::kOpenSourceFailed, errno);
-  return shift_blocks(request, source.fd(), transform, observer);
+  Destination destination;
+  PassResult result = shift_blocks(request, source.fd(), transform, destination, observer);
+  destination.discard();  // a destination the engine did not finish
+  result.left_incomplete = destination.left_incomplete();
+  return result;
 }
 
 }  // namespace quindora

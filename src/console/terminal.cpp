@@ -296,7 +296,7 @@ void TerminalDevice::finish() {
     }
     write_out(renderer_.leave(last_x_, last_y_));
     terminal_guard::set_restore_bytes(-1, {});
-  } else if (have_frame_) {
+  } else if (have_frame_ && options_.out_fd >= 0) {
     write_out(plain_text(last_screen_));
   }
   leave_raw();

@@ -25,7 +25,7 @@ class TerminalDevice : public Device {
  public:
   struct Options {
     int in_fd = 0;   // keys
-    int out_fd = 1;  // frames
+    int out_fd = 1;  // frames; -1: the screen is shown nowhere
     // Glyphs outside ASCII as UTF-8; decided by the locale when not given.
     std::optional<bool> utf8;
     // Milliseconds of a monotonic clock, for the frame pacing; the steady clock when empty.

@@ -8,8 +8,9 @@ namespace quindora {
 
 namespace {
 
-// Fits the 39 cells the panel keeps for the reason.
+// Fit the 39 cells the panel keeps for the reason.
 constexpr std::string_view kSameFile = "It is the same file as the source";
+constexpr std::string_view kTerminal = "It is a terminal";
 
 constexpr int kStatusWidth = 27;
 // The count stands one blank behind the colon of " Data Bytes :".
@@ -27,6 +28,7 @@ std::string_view message_of(PassOutcome outcome) {
     case PassOutcome::kReadFailed:
       return " Cannot read input file. ";
     case PassOutcome::kSameFile:
+    case PassOutcome::kTerminal:
     case PassOutcome::kOpenDestinationFailed:
       return " Cannot open output file.";
     default:
@@ -40,8 +42,9 @@ bool names_source(PassOutcome outcome) {
 }
 
 std::string reason_of(const PassResult& result) {
-  return result.outcome == PassOutcome::kSameFile ? std::string(kSameFile)
-                                                  : std::string(strerror(result.error));
+  if (result.outcome == PassOutcome::kSameFile) return std::string(kSameFile);
+  if (result.outcome == PassOutcome::kTerminal) return std::string(kTerminal);
+  return strerror(result.error);
 }
 
 // The panel's message as words for a line: without its padding and its full stop.
@@ -123,6 +126,11 @@ std::string failure_line(const PassRequest& request, const PassResult& result) {
   return "quindora: " + std::string(trimmed(message_of(result.outcome))) + ": " +
          (names_source(result.outcome) ? request.source : request.destination) + ": " +
          reason_of(result);
+}
+
+std::string incomplete_line(const PassRequest& request) {
+  return "quindora: " + request.destination +
+         ": left incomplete: it was written in place and cannot be removed";
 }
 
 }  // namespace quindora
