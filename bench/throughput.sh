@@ -2,10 +2,13 @@
 # Throughput of one encryption pass against cat, with quindora's screen on a pseudo-terminal
 # (under script), and its peak memory and the bytes it wrote to the terminal.
 #
-#   bench/throughput.sh [ROUNDS]      (default 5; needs about 3 GiB free in /dev/shm)
+#   bench/throughput.sh [ROUNDS]      (default 5; needs about 3 GiB free in /dev/shm and
+#                                      512 MiB in $QUINDORA_DISK_DIR, default /var/tmp)
 #
 # Builds quindora first, in build/ (or in $QUINDORA_BUILD_DIR). Prints the median throughput of each, their ratio, peak
 # resident memory for a 1 MiB and a 1 GiB file, and the terminal output of the 1 GiB pass.
+# Then what the flush to the disk before the destination is renamed costs: a copy with and
+# without fsync at its end, and the pass, over a 256 MiB file on /dev/shm and on the disk.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-5}
@@ -17,7 +20,8 @@ quindora=$(realpath "$build/quindora")
 peak_rss=$(realpath "$build/bench/peak_rss")
 
 work=$(mktemp -d /dev/shm/quindora-bench-XXXXXX)
-trap 'rm -rf "$work"' EXIT
+disk=$(mktemp -d "${QUINDORA_DISK_DIR:-/var/tmp}/quindora-bench-XXXXXX")
+trap 'rm -rf "$work" "$disk"' EXIT
 head -c 1G /dev/urandom >"$work/big"
 head -c 1M /dev/urandom >"$work/small"
 size_big=$(stat -c %s "$work/big")
@@ -86,3 +90,40 @@ printf '  dd bs=256K (read/write copy):  %8.1f MiB/s, %.3f of cat\n' "$d_rate" "
 printf 'peak resident memory of quindora\n'
 printf '  1 MiB file: %6d KiB   1 GiB file: %6d KiB   (goal < 8192 KiB)\n' "$rss_small" "$rss_big"
 printf 'bytes written to the terminal by the 1 GiB pass: %d   (goal < 65536)\n' "$bytes_big"
+
+# The flush's cost: seconds of `dd` without and with conv=fsync, and of the pass (which
+# flushes its new file before the rename), each the median of $rounds rounds, in folder $1.
+flush_costs() {
+  local dir=$1 plain=() synced=() pass=() start end
+  head -c 256M "$work/big" >"$dir/src"
+  for ((i = 1; i <= rounds; i++)); do
+    rm -f "$dir/out"
+    sync
+    start=$(now)
+    dd if="$dir/src" of="$dir/out" bs=256K status=none
+    end=$(now)
+    plain+=("$(calc "$end - $start")")
+    rm -f "$dir/out"
+    sync
+    start=$(now)
+    dd if="$dir/src" of="$dir/out" bs=256K conv=fsync status=none
+    end=$(now)
+    synced+=("$(calc "$end - $start")")
+    rm -f "$dir/out"
+    sync
+    start=$(now)
+    script -q -e -c "'$quindora' /e '$dir/src' '$dir/out' benchmark-sequence" /dev/null </dev/null >/dev/null
+    end=$(now)
+    pass+=("$(calc "$end - $start")")
+  done
+  local p s q
+  p=$(printf '%s\n' "${plain[@]}" | median)
+  s=$(printf '%s\n' "${synced[@]}" | median)
+  q=$(printf '%s\n' "${pass[@]}" | median)
+  printf '  %-28s dd %.3f s, dd conv=fsync %.3f s (the flush: %+.3f s), quindora /e %.3f s\n' \
+    "$2" "$p" "$s" "$(calc "$s - $p")" "$q"
+  rm -f "$dir/src" "$dir/out"
+}
+printf 'the flush before the rename, 256 MiB, median of %d rounds\n' "$rounds"
+flush_costs "$work" "/dev/shm (tmpfs):"
+flush_costs "$disk" "$(df --output=target "$disk" | tail -n 1) (disk):"

@@ -162,9 +162,9 @@ bool Destination::create_beside(const std::string& target, mode_t create_mode) {
       folder_of(target) + "/." + base_of(target).substr(0, kKeptNameLength) + ".";
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::string name = stem + unpredictable_suffix();
-    const int fd = open_file(name, O_WRONLY | O_CREAT | O_EXCL, create_mode);
-    if (fd >= 0) {
-      fd_ = fd;
+    const int created = open_file(name, O_WRONLY | O_CREAT | O_EXCL, create_mode);
+    if (created >= 0) {
+      fd_ = created;
       way_ = Way::kReplacement;
       regular_ = true;
       target_ = target;
