@@ -54,8 +54,7 @@ class Args {
 void expect_usage(const Console& con, uint8_t rest) {
   for (int y = 1; y <= kUsageRows; ++y)
     for (int x = 1; x <= kColumns; ++x) {
-      const size_t i = (static_cast<size_t>(y - 1) * kColumns + static_cast<size_t>(x - 1)) * 2;
-      ASSERT_EQ(con.screen().at(x, y), (Cell{USAGE[i], USAGE[i + 1]})) << x << "," << y;
+      ASSERT_EQ(con.screen().at(x, y), kUsageImage.at(x, y)) << x << "," << y;
     }
   const int banner = static_cast<int>(kUsageBanner.size());
   EXPECT_EQ(row_bytes(con.screen(), 20, 1, banner), kUsageBanner);

@@ -5,10 +5,12 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "console/console.h"
 #include "console/headless.h"
 #include "control/program.h"
+#include "screens/dialog_window.h"
 #include "screens/start_screen.h"
 #include "support/files.h"
 
@@ -18,9 +20,6 @@ namespace {
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
-
-constexpr int kUp = 72;
-constexpr int kF1 = 59;
 
 // A text filled out with blanks to the dialog window's 40 columns.
 std::string padded(std::string text) {
@@ -34,7 +33,10 @@ struct DialogFixture : ::testing::Test {
   Request request;
 
   // The dialog's window row as text, columns 1 to 40.
-  std::string window_row(int row) const { return row_bytes(con.screen(), 5 + row, 21, 60); }
+  std::string window_row(int row) const {
+    return row_bytes(con.screen(), kDialogWindow.top + row - 1, kDialogWindow.left,
+                     kDialogWindow.right);
+  }
   void start_turn() {
     con.textcolor(kStandardFore);
     con.textbackground(kStandardBack);
@@ -60,7 +62,7 @@ TEST_P(DialogTurn, LeavesItsVerdict) {
   const TurnCase& c = GetParam();
   for (size_t i = 0; i < c.keys.size(); ++i) {
     if (c.keys[i] == '\0') {
-      device.extended(static_cast<unsigned char>(c.keys[++i]));
+      device.key(extended_key(static_cast<unsigned char>(c.keys[++i])));
     } else {
       device.key(static_cast<unsigned char>(c.keys[i]));
     }
@@ -106,19 +108,22 @@ INSTANTIATE_TEST_SUITE_P(
         TurnCase{"an extended key at the prompt goes back", std::string("xa\rb\rpw\r\0;", 10),
                  Verdict::kBackToStart, std::nullopt, true}));
 
+// Up is 0 and 'H' (72), Ctrl-Left 0 and 's' (115), as on the PC.
 TEST_F(DialogFixture, ExtendedKeyAtStartScreenTypesItsScanCode) {
-  device.extended(kUp);
-  device.type("\r\r");
-  start_turn();
-  ask_request(request, con);
-  EXPECT_EQ(request.source, "H");
-  EXPECT_EQ(window_row(1).substr(0, 10), "From :=> H");
-  EXPECT_EQ(device.keys_left(), 0u);
+  for (const auto& [key, typed] : {std::pair{key::kUp, "H"}, std::pair{extended_key(115), "s"}}) {
+    device.key(key);
+    device.type("\r\r");
+    start_turn();
+    ask_request(request, con);
+    EXPECT_EQ(request.source, typed);
+    EXPECT_EQ(window_row(1).substr(0, 10), std::string("From :=> ") + typed);
+    EXPECT_EQ(device.keys_left(), 0u);
+  }
 }
 
 TEST_F(DialogFixture, ExtendedKeyAtPromptOpensTheNextSourceFieldAtOnce) {
   device.type("xa\rb\rpw\r");
-  device.extended(kF1);
+  device.key(key::function(1));
   device.type("\x1b");  // leaves from the next turn's source field
   start_turn();
   ASSERT_EQ(ask_request(request, con), Verdict::kBackToStart);
@@ -153,8 +158,7 @@ TEST_F(DialogFixture, RequestAndSummaryLayout) {
   // The rest of the start screen frames the dialog.
   for (int y : {1, 5, 21, 25})
     for (int x = 1; x <= kColumns; ++x) {
-      const size_t i = static_cast<size_t>(2 * ((y - 1) * kColumns + x - 1));
-      ASSERT_EQ(s.at(x, y), (Cell{SCREEN[i], SCREEN[i + 1]})) << x << "," << y;
+      ASSERT_EQ(s.at(x, y), kStartScreenImage.at(x, y)) << x << "," << y;
     }
 }
 

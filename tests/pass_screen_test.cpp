@@ -83,7 +83,7 @@ TEST_F(PassScreenFixture, InteractivePassWritesInTheDialogWindowAndWaitsForOneKe
   EXPECT_EQ(con.cursor_screen_y(), 12);
   EXPECT_EQ(device.keys_left(), 0u);
   EXPECT_FALSE(device.keys_exhausted()) << "exactly one key awaited";
-  EXPECT_EQ(con.current_window(), testing::kDialogWindowArea);
+  EXPECT_EQ(con.current_window(), kDialogWindow);
 }
 
 TEST_F(PassScreenFixture, EmptySourceShowsNoCountAndLeavesARowFree) {
@@ -119,8 +119,8 @@ TEST_F(PassScreenFixture, CountShowsTheExactTotalWhateverTheBlocks) {
       SCOPED_TRACE(std::to_string(size) + (road == Road::kInteractive ? " in the dialog" : ""));
       HeadlessDevice dev;
       Console c(dev);
-      const int left = road == Road::kInteractive ? testing::kDialogWindowArea.left : 1;
-      const int top = road == Road::kInteractive ? testing::kDialogWindowArea.top : 1;
+      const int left = road == Road::kInteractive ? kDialogWindow.left : 1;
+      const int top = road == Road::kInteractive ? kDialogWindow.top : 1;
       if (road == Road::kInteractive) {
         testing::open_dialog_window(c);
         dev.type("k");

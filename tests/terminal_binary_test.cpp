@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <cwchar>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -42,37 +43,47 @@ void expect_interrupted(PtyRun& run, int sig, const char* where) {
   EXPECT_EQ(run.cell(1, run.cursor_y()).back, testing::kDefaultColour) << where;
 }
 
-TEST(ProgramSignals, AtTheStartScreen) {
+// An ending signal at one stage of the interactive road: how to get there from the start
+// screen, and the signal that arrives there.
+struct SignalScene {
+  const char* name;
+  int sig;
+  std::function<void(PtyRun&)> reach;
+  friend void PrintTo(const SignalScene& c, std::ostream* os) { *os << c.name; }
+};
+
+class ProgramSignal : public ::testing::TestWithParam<SignalScene> {};
+
+TEST_P(ProgramSignal, RestoresTheTerminalAndEndsBy128PlusTheSignal) {
+  const SignalScene& c = GetParam();
   PtyRun run({QUINDORA_BINARY});
   ASSERT_TRUE(run.wait_for_text("Hit [ESC]")) << run.terminal().dump();
   ASSERT_TRUE(run.wait_for_raw_mode());
-  run.kill(SIGTERM);
-  expect_interrupted(run, SIGTERM, "start screen");
+  c.reach(run);
+  if (::testing::Test::HasFatalFailure()) return;
+  run.kill(c.sig);
+  expect_interrupted(run, c.sig, c.name);
 }
 
-TEST(ProgramSignals, InAField) {
-  PtyRun run({QUINDORA_BINARY});
-  ASSERT_TRUE(run.wait_for_text("Hit [ESC]"));
-  ASSERT_TRUE(run.wait_for_raw_mode());
-  run.send(" ");
-  ASSERT_TRUE(run.wait_for_text("From :=>"));
-  run.send("half a na");
-  run.settle(50);
-  run.kill(SIGHUP);
-  expect_interrupted(run, SIGHUP, "field");
-}
-
-TEST(ProgramSignals, DuringTheClosingEffects) {
-  PtyRun run({QUINDORA_BINARY});
-  ASSERT_TRUE(run.wait_for_text("Hit [ESC]"));
-  ASSERT_TRUE(run.wait_for_raw_mode());
-  run.send("\x1b");
-  // The shake and the first two-second pause of the farewell.
-  run.wait_until([] { return false; }, 1500);
-  ASSERT_TRUE(run.running()) << "the effects ended before the signal";
-  run.kill(SIGINT);
-  expect_interrupted(run, SIGINT, "closing effects");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Scenes, ProgramSignal,
+    ::testing::Values(SignalScene{"AtTheStartScreen", SIGTERM, [](PtyRun&) {}},
+                      SignalScene{"InAField", SIGHUP,
+                                  [](PtyRun& run) {
+                                    run.send(" ");
+                                    ASSERT_TRUE(run.wait_for_text("From :=>"));
+                                    run.send("half a na");
+                                    run.settle(50);
+                                  }},
+                      // The shake and the first two-second pause of the farewell.
+                      SignalScene{"DuringTheClosingEffects", SIGINT,
+                                  [](PtyRun& run) {
+                                    run.send("\x1b");
+                                    run.wait_until([] { return false; }, 1500);
+                                    ASSERT_TRUE(run.running())
+                                        << "the effects ended before the signal";
+                                  }}),
+    [](const ::testing::TestParamInfo<SignalScene>& info) { return std::string(info.param.name); });
 
 TEST(ProgramSignals, StopAndContinueAtTheStartScreenRepaintsIt) {
   PtyRun run({QUINDORA_BINARY});

@@ -156,19 +156,31 @@ INSTANTIATE_TEST_SUITE_P(Table, Crash,
                            return std::string(info.param.kind);
                          });
 
-// SIGTSTP from outside: the terminal is the shell's while the program is stopped; when it
-// continues, raw mode is back and the whole screen is painted again, whatever the shell
-// wrote over it meanwhile.
-TEST(TerminalSignals, StopRestoresAndContinueRepaintsWhole) {
+// A stop from outside and the continue after it: when it continues, raw mode is back and
+// the whole screen is painted again, whatever the shell wrote over it meanwhile. SIGTSTP
+// is caught, and the terminal is the shell's while the program is stopped; SIGSTOP cannot
+// be caught, so the terminal stays as the program left it.
+struct StopCase {
+  int sig;
+  bool hands_back;  // the terminal's settings are the shell's while stopped
+  friend void PrintTo(const StopCase& c, std::ostream* os) { *os << sigabbrev_np(c.sig); }
+};
+
+class Stop : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(Stop, ContinueRepaintsTheWholeScreen) {
+  const StopCase& c = GetParam();
   PtyRun run({kProbe, "hold", "44"});
   const Screen s = random_screen(44);
   ASSERT_TRUE(run.wait_for_raw_mode());
   ASSERT_TRUE(run.wait_until([&] { return shows_cells(run, s, 80, 25); }));
-  run.kill(SIGTSTP);
+  run.kill(c.sig);
   ASSERT_TRUE(run.wait_until([&] { return run.stopped(); }));
-  run.settle();
-  EXPECT_TRUE(same_settings(run.terminal_settings(), run.initial_settings()));
-  EXPECT_TRUE(run.terminal().cursor_visible());
+  if (c.hands_back) {
+    run.settle();
+    EXPECT_TRUE(same_settings(run.terminal_settings(), run.initial_settings()));
+    EXPECT_TRUE(run.terminal().cursor_visible());
+  }
   run.feed_terminal("\x1b[2J\x1b[H[1]+  Stopped   terminal_probe\r\n$ fg\r\n");
   run.kill(SIGCONT);
   ASSERT_TRUE(run.wait_for_raw_mode());
@@ -178,20 +190,11 @@ TEST(TerminalSignals, StopRestoresAndContinueRepaintsWhole) {
   EXPECT_TRUE(same_settings(run.terminal_settings(), run.initial_settings()));
 }
 
-// SIGSTOP cannot be caught; on SIGCONT the screen is repainted whole all the same.
-TEST(TerminalSignals, ContinueAfterAnUncatchableStopRepaints) {
-  PtyRun run({kProbe, "hold", "45"});
-  const Screen s = random_screen(45);
-  ASSERT_TRUE(run.wait_for_raw_mode());
-  ASSERT_TRUE(run.wait_until([&] { return shows_cells(run, s, 80, 25); }));
-  run.kill(SIGSTOP);
-  ASSERT_TRUE(run.wait_until([&] { return run.stopped(); }));
-  run.feed_terminal("\x1b[2J");
-  run.kill(SIGCONT);
-  ASSERT_TRUE(run.wait_until([&] { return shows_cells(run, s, 80, 25); })) << run.terminal().dump();
-  run.send("q");
-  EXPECT_EQ(run.wait_exit().shell_status(), 0);
-}
+INSTANTIATE_TEST_SUITE_P(Kinds, Stop,
+                         ::testing::Values(StopCase{SIGTSTP, true}, StopCase{SIGSTOP, false}),
+                         [](const ::testing::TestParamInfo<StopCase>& info) {
+                           return std::string(sigabbrev_np(info.param.sig));
+                         });
 
 // Shrinking the terminal clips the screen to what fits, without wrapping or scrolling;
 // growing it shows the whole screen again, at the top-left.

@@ -3,36 +3,21 @@
 #include <cstring>
 #include <string>
 
+#include "console/keys.h"
+
 namespace quindora {
 
 namespace {
 
-// The extended keys the editor knows, in the same int as the character keys.
-constexpr int kLeft = 256;
-constexpr int kRight = 257;
-constexpr int kDelete = 258;
-constexpr int kOtherExtended = 0;
-
-constexpr int kBackspace = 8;
-constexpr int kEnter = 13;
 
 // The dialog window's width. Stepping back from column 1 lands on this column of the row
 // above whatever window is current.
 constexpr int kFieldRowWidth = 40;
 
+// The next key, an extended one put together again from getch's 0 and scan code.
 int read_key(Console& con) {
   const int key = con.getch();
-  if (key != 0) return key;
-  switch (con.getch()) {
-    case 75:
-      return kLeft;
-    case 77:
-      return kRight;
-    case 83:
-      return kDelete;
-    default:
-      return kOtherExtended;
-  }
+  return key != 0 ? key : extended_key(con.getch());
 }
 
 void echo(Console& con, char ch, bool masked) {
@@ -62,15 +47,14 @@ int edit_field(Console& con, char* buf, int limit, bool masked, const FieldObser
     keypress = read_key(con);
     switch (keypress) {
       case kEscape:
-      case kOtherExtended:
         break;
-      case kLeft:
+      case key::kLeft:
         if (position > 0) {
           --position;
           reposition(con);
         }
         break;
-      case kRight:
+      case key::kRight:
         if (position < hi) {
           echo(con, buf[position], masked);
           ++position;
@@ -85,7 +69,7 @@ int edit_field(Console& con, char* buf, int limit, bool masked, const FieldObser
           redraw(con, buf, hx, hy, masked ? 1 : 0);
         }
         break;
-      case kDelete:
+      case key::kDelete:
         if (position < hi) {
           close_gap(buf, position, limit);
           --hi;
@@ -96,6 +80,7 @@ int edit_field(Console& con, char* buf, int limit, bool masked, const FieldObser
         buf[hi] = 0;
         break;
       default:
+        if (is_extended_key(keypress)) break;  // the editor knows no other extended key
         // No insert mode: the character replaces the one under the cursor. At the limit
         // it lands in the overflow slot and the index stays.
         buf[position] = static_cast<char>(keypress);

@@ -13,7 +13,7 @@ namespace quindora {
 struct FieldProgress {
   int position;  // cursor index in the buffer
   int hi;        // length of the text
-  int keypress;  // the key just handled (256 Left, 257 Right, 258 Delete, 0 other extended)
+  int keypress;  // the key just handled (console/keys.h)
 };
 using FieldObserver = std::function<void(const FieldProgress&)>;
 

@@ -11,6 +11,7 @@
 #include "console/locale.h"
 #include "console/plain_text.h"
 #include "console/terminal_guard.h"
+#include "console/terminfo_keys.h"
 #include "system/secret_memory.h"
 #include "system/threads.h"
 #include "system/write_all.h"
@@ -31,6 +32,13 @@ TerminalDevice::TerminalDevice(Options options)
       renderer_(options_.utf8.value_or(isatty(options_.out_fd) ? locale_is_utf8() : true)) {
   in_tty_ = isatty(options_.in_fd) != 0 && tcgetattr(options_.in_fd, &saved_) == 0;
   out_tty_ = isatty(options_.out_fd) != 0;
+  if (in_tty_) {
+    // Keys come from a terminal in raw mode: its own description of them counts, and its
+    // Enter sends 0x0D, so a line feed is the character 10.
+    const char* term = std::getenv("TERM");
+    decoder_ = KeyDecoder({.key_strings = terminfo_key_strings(term != nullptr ? term : ""),
+                           .line_feed_is_enter = false});
+  }
   if (out_tty_) query_size();
 }
 

@@ -8,6 +8,7 @@
 #include "console/field_editor.h"
 #include "control/pass_screen.h"
 #include "screens/closing_effects.h"
+#include "screens/dialog_window.h"
 #include "screens/start_screen.h"
 
 namespace quindora {
@@ -61,7 +62,7 @@ Verdict ask_request(Request& request, Console& con) {
   char source[kNameSize] = {};
   char destination[kNameSize] = {};
   newscreen(con);
-  con.window(21, 6, 60, 20);
+  con.window(kDialogWindow);
   if (con.getch() == kEscape) return Verdict::kLeave;
   con.clrscr();
   con.textcolor(kYellow);

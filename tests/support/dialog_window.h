@@ -3,17 +3,15 @@
 #pragma once
 
 #include "console/console.h"
+#include "screens/dialog_window.h"
 
 namespace quindora::testing {
-
-constexpr Rect kDialogWindowArea{21, 6, 60, 20};
 
 inline void open_dialog_window(Console& con) {
   con.textcolor(kStandardFore);
   con.textbackground(kStandardBack);
   con.clrscr();
-  con.window(kDialogWindowArea.left, kDialogWindowArea.top, kDialogWindowArea.right,
-             kDialogWindowArea.bottom);
+  con.window(kDialogWindow);
 }
 
 }  // namespace quindora::testing
