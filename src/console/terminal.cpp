@@ -149,6 +149,7 @@ void TerminalDevice::bell() {
 }
 
 void TerminalDevice::hold_back(const Frame& frame) {
+  const bool held_already = held_;
   held_screen_ = frame.screen;
   held_x_ = frame.cursor_x;
   held_y_ = frame.cursor_y;
@@ -157,7 +158,10 @@ void TerminalDevice::hold_back(const Frame& frame) {
   // Without a thread, the held frame goes out at the next key wait, pause or frame.
   if (!timer_.joinable())
     timer_ = terminal_guard::start_thread_without_signals([this] { timer_loop(); });
-  timer_wake_.notify_one();
+  // A timer that already waits for a held frame's time draws this one instead; only one
+  // with nothing to do sleeps until it is woken.
+  else if (!held_already)
+    timer_wake_.notify_one();
 }
 
 void TerminalDevice::catch_up() {
