@@ -2,7 +2,9 @@
 // dialog, one pass over a 1 MiB file, the way back to the start screen and leaving with
 // the closing effects. It runs the program's own road on the real terminal device, with
 // its screen on a pseudo-terminal and the keys on a pipe, as a user's session would, so
-// the pacing and the pauses are real (about five seconds a run).
+// the pacing and the pauses are real (about five seconds a run). Each colour mode, with a
+// cursor move after each glyph outside ASCII (a terminal that may draw them two cells
+// wide) and with runs of glyphs (one that was seen to draw them one cell wide).
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -108,7 +110,7 @@ RoadBytes run_road(const std::string& folder, TerminalDevice::Options options) {
 }
 
 void print_row(const char* what, const RoadBytes& b) {
-  std::printf("  %-40s %8.1f KB %8.1f KB %8.1f KB\n", what, b.before_effects / 1000.0,
+  std::printf("  %-44s %8.1f KB %8.1f KB %8.1f KB\n", what, b.before_effects / 1000.0,
               (b.total - b.before_effects) / 1000.0, b.total / 1000.0);
 }
 
@@ -118,10 +120,24 @@ int main() {
   const std::string folder = temporary_folder();
   write_file(folder + "/plain", 1 << 20);
   std::printf("Bytes of the whole interactive road on an 80x25 terminal\n");
-  std::printf("  %-40s %11s %11s %11s\n", "", "to leaving", "effects", "whole road");
-  TerminalDevice::Options o;
-  o.utf8 = true;
-  print_row("UTF-8, 16 colours", run_road(folder, o));
+  std::printf("  %-44s %11s %11s %11s\n", "", "to leaving", "effects", "whole road");
+  const struct {
+    const char* name;
+    quindora::ColourMode mode;
+  } modes[] = {{"16 colours", quindora::ColourMode::kSixteen},
+               {"256 colours", quindora::ColourMode::kPalette256},
+               {"24-bit colour", quindora::ColourMode::kTrueColour}};
+  for (bool one_cell : {false, true}) {
+    for (const auto& m : modes) {
+      TerminalDevice::Options o;
+      o.utf8 = true;
+      o.colours = m.mode;
+      o.glyphs_one_cell = one_cell;
+      const std::string what =
+          std::string(m.name) + (one_cell ? ", glyphs in runs" : ", a move after each glyph");
+      print_row(what.c_str(), run_road(folder, o));
+    }
+  }
   std::remove((folder + "/plain").c_str());
   std::remove((folder + "/sealed").c_str());
   rmdir(folder.c_str());

@@ -4,6 +4,7 @@
 #include <locale.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +31,22 @@ bool contains_utf8(const char* name) {
   std::string s(name);
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s.find("utf-8") != std::string::npos || s.find("utf8") != std::string::npos;
+}
+
+// How long the answers of a probe that ran out of time are still looked for among keys.
+constexpr int kLateReportsMs = 3000;
+
+// A terminal that takes no escape sequences (an editor's shell buffer, a serial console).
+bool dumb_terminal() {
+  const char* term = std::getenv("TERM");
+  return term != nullptr && std::strcmp(term, "dumb") == 0;
+}
+
+bool same_terminal(int a, int b) {
+  struct stat sa {
+  }, sb{};
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && S_ISCHR(sa.st_mode) &&
+         sa.st_rdev == sb.st_rdev;
 }
 
 // The variable that decides LC_CTYPE, as the C library reads them.
@@ -74,10 +91,12 @@ bool write_all(int fd, std::string_view bytes) {
 
 TerminalDevice::TerminalDevice(Options options)
     : options_(std::move(options)),
-      renderer_(options_.utf8.value_or(isatty(options_.out_fd) ? locale_is_utf8() : true)) {
+      renderer_(options_.utf8.value_or(isatty(options_.out_fd) ? locale_is_utf8() : true),
+                options_.colours.value_or(colour_mode_from_environment())) {
   in_tty_ = isatty(options_.in_fd) != 0 && tcgetattr(options_.in_fd, &saved_) == 0;
-  out_tty_ = isatty(options_.out_fd) != 0;
+  out_tty_ = isatty(options_.out_fd) != 0 && !dumb_terminal();
   if (out_tty_) query_size();
+  renderer_.set_glyphs_one_cell(options_.glyphs_one_cell.value_or(false));
 }
 
 TerminalDevice::~TerminalDevice() {
@@ -210,7 +229,8 @@ void TerminalDevice::draw(const Frame& frame) {
   last_x_ = frame.cursor_x;
   last_y_ = frame.cursor_y;
   have_frame_ = true;
-  const std::string bytes = renderer_.render(frame, bell_pending_);
+  std::string bytes = drawn_once_ ? std::string() : prepare_terminal();
+  bytes += renderer_.render(frame, bell_pending_);
   bell_pending_ = false;
   last_draw_ms_ = now();
   drawn_once_ = true;
@@ -221,6 +241,48 @@ void TerminalDevice::draw(const Frame& frame) {
 
 void TerminalDevice::redraw_last() {
   if (out_tty_ && have_frame_) draw(Frame{last_screen_, last_x_, last_y_});
+}
+
+// Before the first frame: the probe, when the terminal can be asked, and the rows in use
+// moved into the terminal's scrollback, all of them when the probe could not tell which.
+std::string TerminalDevice::prepare_terminal() {
+  GlyphProbeResult found;
+  if (may_probe()) {
+    found = probe_terminal();
+    renderer_.set_glyphs_one_cell(found.one_cell);
+  }
+  // The cursor's own row only when something stands before it on that row.
+  const int in_use =
+      found.answered ? found.row - (found.column > 1 ? 0 : 1) : renderer_.terminal_rows();
+  return renderer_.scroll_into_history(in_use);
+}
+
+// The answers come on the keyboard's side, so only a terminal that is both can be asked.
+bool TerminalDevice::may_probe() const {
+  return !options_.glyphs_one_cell && in_tty_ && out_tty_ &&
+         same_terminal(options_.in_fd, options_.out_fd);
+}
+
+GlyphProbeResult TerminalDevice::probe_terminal() {
+  GlyphProbe probe(renderer_.utf8());
+  enter_quiet();
+  if (!write_out(probe.request())) return {};
+  std::string typed;
+  await_reports(probe, options_.in_fd, kGlyphProbeTimeoutMs, typed);
+  if (probe.complete()) {
+    typed += probe.release_held();
+    leave_quiet();
+  } else {
+    // Answers that come later are read without echo, and not taken for keys.
+    late_reports_ = probe;
+    late_reports_until_ms_ = steady_ms() + kLateReportsMs;
+  }
+  feed_keys(typed);
+  return probe.result();
+}
+
+void TerminalDevice::feed_keys(std::string_view bytes) {
+  decoder_.feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
 
 // False when nothing may be written any more: a handler has handed the terminal back.
@@ -250,6 +312,7 @@ void TerminalDevice::enter_raw() {
   raw.c_cc[VTIME] = 0;                            // ...however long it takes
   if (tcsetattr(options_.in_fd, TCSANOW, &raw) != 0) return;
   raw_on_ = true;
+  quiet_on_ = false;
   terminal_guard::set_terminal_settings(options_.in_fd, &saved_, &raw);
 }
 
@@ -257,8 +320,29 @@ void TerminalDevice::leave_raw() {
   if (!in_tty_) return;
   // Keys typed while the program was busy are the program's, not the shell's.
   tcflush(options_.in_fd, TCIFLUSH);
-  if (raw_on_) tcsetattr(options_.in_fd, TCSANOW, &saved_);
+  if (raw_on_ || quiet_on_) tcsetattr(options_.in_fd, TCSANOW, &saved_);
   raw_on_ = false;
+  quiet_on_ = false;
+  terminal_guard::set_terminal_settings(-1, nullptr, nullptr);
+}
+
+// While the terminal answers the probe: its answers are read at once and never echoed,
+// and Ctrl-C still interrupts. Handlers put the settings back like raw mode's.
+void TerminalDevice::enter_quiet() {
+  if (!in_tty_ || raw_on_ || quiet_on_) return;
+  termios quiet = saved_;
+  quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  quiet.c_cc[VMIN] = 1;
+  quiet.c_cc[VTIME] = 0;
+  if (tcsetattr(options_.in_fd, TCSANOW, &quiet) != 0) return;
+  quiet_on_ = true;
+  terminal_guard::set_terminal_settings(options_.in_fd, &saved_, &quiet);
+}
+
+void TerminalDevice::leave_quiet() {
+  if (!quiet_on_) return;
+  tcsetattr(options_.in_fd, TCSANOW, &saved_);
+  quiet_on_ = false;
   terminal_guard::set_terminal_settings(-1, nullptr, nullptr);
 }
 
@@ -274,10 +358,20 @@ bool TerminalDevice::wait_input(int timeout_ms) {
     return true;
   }
   if (p[0].revents == 0) return true;
-  uint8_t buf[256];
+  char buf[256];
   const ssize_t got = ::read(options_.in_fd, buf, sizeof buf);
   if (got > 0) {
-    decoder_.feed(buf, static_cast<size_t>(got));
+    const std::string_view bytes(buf, static_cast<size_t>(got));
+    if (!late_reports_) {
+      feed_keys(bytes);
+      return true;
+    }
+    std::string keys = late_reports_->take_reports(bytes);
+    if (late_reports_->complete() || steady_ms() > late_reports_until_ms_) {
+      keys += late_reports_->release_held();
+      late_reports_.reset();
+    }
+    feed_keys(keys);
   } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
     input_ended_ = true;  // end of a pipe or file, or a terminal that went away
   }

@@ -1,7 +1,7 @@
 // The real terminal: the one place where the console meets file descriptors, termios and
 // the clock. It shows frames through the Renderer, paced to about 60 a second, and reads
-// keys through the KeyDecoder. When standard output is not a terminal it writes nothing
-// until the end and then the screen as plain text.
+// keys through the KeyDecoder. When standard output is not a terminal, or TERM names a
+// dumb one, it writes nothing until the end and then the screen as plain text.
 #pragma once
 
 #include <termios.h>
@@ -15,8 +15,10 @@
 #include <string_view>
 #include <thread>
 
+#include "console/colour_mode.h"
 #include "console/console.h"
 #include "console/device.h"
+#include "console/glyph_probe.h"
 #include "console/key_decoder.h"
 #include "console/renderer.h"
 
@@ -29,6 +31,12 @@ class TerminalDevice : public Device {
     int out_fd = 1;  // frames
     // Glyphs outside ASCII as UTF-8; decided by the locale when not given.
     std::optional<bool> utf8;
+    // How the PC's colours go out; decided by the environment when not given
+    // (console/colour_mode.h).
+    std::optional<ColourMode> colours;
+    // Whether the terminal gives each glyph outside ASCII one cell; when not given, the
+    // terminal is asked at the first frame (console/glyph_probe.h).
+    std::optional<bool> glyphs_one_cell;
     // Milliseconds of a monotonic clock, for the frame pacing; the steady clock when empty.
     // With a clock of its own a test calls catch_up() itself.
     std::function<int64_t()> now_ms;
@@ -71,8 +79,14 @@ class TerminalDevice : public Device {
   void draw(const Frame& frame);
   void redraw_last();
   void query_size();
+  std::string prepare_terminal();
+  bool may_probe() const;
+  GlyphProbeResult probe_terminal();
+  void enter_quiet();
+  void leave_quiet();
   void enter_raw();
   void leave_raw();
+  void feed_keys(std::string_view bytes);
   bool wait_input(int timeout_ms);
   bool write_out(std::string_view bytes);
   void hold_back(const Frame& frame);
@@ -86,11 +100,15 @@ class TerminalDevice : public Device {
   bool out_tty_ = false;
   termios saved_{};
   bool raw_on_ = false;
+  bool quiet_on_ = false;  // echo and line editing off for the probe's answers
   bool finished_ = false;
 
   Renderer renderer_;
   KeyDecoder decoder_;
   bool input_ended_ = false;
+  // A probe that ran out of time: its answers may still come, and are not keys.
+  std::optional<GlyphProbe> late_reports_;
+  int64_t late_reports_until_ms_ = 0;
 
   Screen last_screen_{};  // the last frame drawn (or, as plain text, the last urgent one)
   int last_x_ = 1;
