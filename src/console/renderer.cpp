@@ -181,15 +181,15 @@ void Renderer::shift_row_if_shorter(std::string& out, const Screen& screen, int 
     out += "\x1b[@";  // insert a blank: the row moves right, its last cell drops off
     for (int x = cols; x > 1; --x) shown_.at(x, y) = shown_.at(x - 1, y);
     shown_.at(1, y) = kUnknownCell;
-    // On a wider terminal the screen's last cell moved beyond it: erased again, in the
-    // terminal's own colours.
-    if (term_cols_ > kColumns) {
-      set_pen(out, kTerminalDefaultBit);
-      out += "\x1b[";
-      append_number(out, kColumns + 1);
-      out += "G\x1b[K";
-      at_x_ = 0;
-    }
+  }
+  // On a wider terminal the cells beyond the screen moved too: erased again, in the
+  // terminal's own colours.
+  if (term_cols_ > kColumns) {
+    set_pen(out, kTerminalDefaultBit);
+    out += "\x1b[";
+    append_number(out, kColumns + 1);
+    out += "G\x1b[K";
+    at_x_ = 0;
   }
 }
 

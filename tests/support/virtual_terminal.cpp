@@ -54,6 +54,9 @@ int colour_of(const VTermColor& c, bool fore) {
   return kRgbColour + (c.rgb.red << 16 | c.rgb.green << 8 | c.rgb.blue);
 }
 
+static_assert(kBlockCursor == VTERM_PROP_CURSORSHAPE_BLOCK &&
+              kUnderlineCursor == VTERM_PROP_CURSORSHAPE_UNDERLINE);
+
 }  // namespace
 
 VirtualTerminal::VirtualTerminal(int cols, int rows)
@@ -115,6 +118,8 @@ TermCell VirtualTerminal::cell(int x, int y) const {
   out.fore = colour_of(c.fg, true);
   out.back = colour_of(c.bg, false);
   out.width = static_cast<unsigned char>(c.width);
+  out.bold = c.attrs.bold != 0;
+  out.blink = c.attrs.blink != 0;
   return out;
 }
 

@@ -27,7 +27,13 @@ struct TermCell {
   int fore = kDefaultColour;
   int back = kDefaultColour;
   int width = 1;
+  bool bold = false;
+  bool blink = false;
 };
+
+// Cursor shapes as the emulator reports them.
+constexpr int kBlockCursor = 1;
+constexpr int kUnderlineCursor = 2;
 
 class VirtualTerminal {
  public:
@@ -57,7 +63,7 @@ class VirtualTerminal {
   int scrolled_rows() const { return scrolled_; }
   // Those rows' text (trimmed), oldest first: the terminal's scrollback.
   const std::vector<std::string>& history() const { return history_; }
-  // The cursor's shape (VTERM_PROP_CURSORSHAPE_*: 1 block, 2 underline, 3 bar) and blink.
+  // The cursor's shape (kBlockCursor, kUnderlineCursor, 3 for a bar) and whether it blinks.
   int cursor_shape() const { return cursor_shape_; }
   bool cursor_blinks() const { return cursor_blink_; }
   // What the terminal sent back since the last call: its answers to reports asked for.
