@@ -52,12 +52,14 @@ constexpr int nearest_entry(uint32_t rgb) {
   return best;
 }
 
-// The entries the 256-colour mode sends for the PC's colours.
-constexpr std::array<int, 16> kPaletteEntries = [] {
+constexpr std::array<int, 16> palette_entries() {
   std::array<int, 16> entries{};
   for (size_t c = 0; c < entries.size(); ++c) entries[c] = nearest_entry(kPcColourValues[c]);
   return entries;
-}();
+}
+
+// The entries the 256-colour mode sends for the PC's colours.
+constexpr std::array<int, 16> kPaletteEntries = palette_entries();
 
 }  // namespace
 

@@ -266,7 +266,10 @@ bool TerminalDevice::may_probe() const {
 GlyphProbeResult TerminalDevice::probe_terminal() {
   GlyphProbe probe(renderer_.utf8());
   enter_quiet();
-  if (!write_out(probe.request())) return {};
+  if (!write_out(probe.request())) {
+    leave_quiet();
+    return {};
+  }
   std::string typed;
   await_reports(probe, options_.in_fd, kGlyphProbeTimeoutMs, typed);
   if (probe.complete()) {
@@ -282,7 +285,10 @@ GlyphProbeResult TerminalDevice::probe_terminal() {
 }
 
 void TerminalDevice::feed_keys(std::string_view bytes) {
-  decoder_.feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  for (const char c : bytes) {
+    const auto byte = static_cast<uint8_t>(c);
+    decoder_.feed(&byte, 1);
+  }
 }
 
 // False when nothing may be written any more: a handler has handed the terminal back.
