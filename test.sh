@@ -1,23 +1,70 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite: a normal build, a build under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and each fuzzer for a short, bounded time.
-set -euo pipefail
+# UndefinedBehaviorSanitizer, and each fuzzer for a short, bounded time (FUZZ_SECONDS).
+# Every stage runs whatever the one before found. The last line is the verdict, "N passed,
+# N failed", counting each test of both builds and each fuzzer run (a stage that does not
+# build counts as one failure); the status is 1 when anything failed.
+set -uo pipefail
 cd "$(dirname "$0")"
-scripts/deps.sh
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}  # JOBS=8 ./test.sh shares the machine
+passed=0
+failed=0
 
-run_suite() {
-  local dir=$1; shift
-  cmake -S . -B "$dir" "$@" >/dev/null
-  cmake --build "$dir" -j"$jobs"
-  ctest --test-dir "$dir" --output-on-failure -j"$jobs"
+# Adds a stage's figures to the verdict and says them: count NAME PASSED FAILED [NOTE]
+count() {
+  passed=$((passed + $2))
+  failed=$((failed + $3))
+  echo "== $1: $2 passed, $3 failed${4:+ ($4)}"
 }
 
-echo "== normal build"
-run_suite build -DQUINDORA_TESTS=ON -DQUINDORA_BENCH=ON
-echo "== sanitizer build"
-run_suite build-asan -DQUINDORA_SANITIZE=ON -DQUINDORA_TESTS=ON -DQUINDORA_BENCH=OFF
-if [ -d fuzz ] && [ -f fuzz/CMakeLists.txt ]; then
-  echo "== fuzzers"
-  scripts/fuzz.sh "${FUZZ_SECONDS:-20}"
+verdict() {
+  echo "$passed passed, $failed failed"
+  [ "$failed" -eq 0 ]
+  exit
+}
+
+# Builds in DIR with the given options and runs its tests; the build's output is shown only
+# when it fails.
+run_suite() {
+  local name=$1 dir=$2
+  shift 2
+  echo "== $name: building in $dir"
+  if ! { cmake -S . -B "$dir" "$@" && cmake --build "$dir" -j"$jobs"; } >"$dir/build.log" 2>&1; then
+    tail -n 40 "$dir/build.log"
+    count "$name" 0 1 "it did not build; see $dir/build.log"
+    return
+  fi
+  ctest --test-dir "$dir" --output-on-failure -j"$jobs" 2>&1 | tee "$dir/ctest.log"
+  # ctest ends with "100% tests passed, 0 tests failed out of 594".
+  local summary total lost skipped
+  summary=$(grep -E '^ *[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$dir/ctest.log")
+  if [ -z "$summary" ]; then
+    count "$name" 0 1 "ctest gave no summary"
+    return
+  fi
+  read -r lost total <<<"$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1 \2/' <<<"$summary")"
+  skipped=$(grep -c '(Skipped)$' "$dir/ctest.log")
+  count "$name" $((total - lost)) "$lost" "$skipped of the passed skipped"
+}
+
+if ! scripts/deps.sh; then
+  count "packages" 0 1 "see above"
+  verdict
 fi
+mkdir -p build build-asan build-fuzz
+run_suite "normal build" build -DBUILD_TESTING=ON -DQUINDORA_BENCH=ON
+run_suite "sanitizer build" build-asan -DQUINDORA_SANITIZE=ON -DBUILD_TESTING=ON \
+  -DQUINDORA_BENCH=OFF
+if [ -f fuzz/CMakeLists.txt ]; then
+  echo "== fuzzers"
+  scripts/fuzz.sh "${FUZZ_SECONDS:-20}" 2>&1 | tee build-fuzz/fuzz.log
+  # fuzz.sh ends with its own "N passed, N failed".
+  figures=$(tail -n 1 build-fuzz/fuzz.log | sed -nE 's/^([0-9]+) passed, ([0-9]+) failed$/\1 \2/p')
+  if [ -n "$figures" ]; then
+    read -r ran lost <<<"$figures"
+    count "fuzzers" "$ran" "$lost"
+  else
+    count "fuzzers" 0 1 "they did not build; see build-fuzz/fuzz.log"
+  fi
+fi
+verdict

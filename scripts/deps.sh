@@ -1,11 +1,32 @@
 #!/usr/bin/env bash
 # Makes sure the Debian packages that building and testing need are present: installs the
 # missing ones when run as root, and names them otherwise.
+#   usage: scripts/deps.sh [--build-only]    (--build-only: just what the program needs)
 set -euo pipefail
 
-needed=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev libvterm-dev tmux clang
-        libclang-rt-14-dev groff-base man-db util-linux)
-[ "${1:-}" = "--build-only" ] && needed=(cmake g++ make)
+# What building the program needs: the tools and the libraries it links, one a line.
+build_packages=(
+  cmake
+  g++
+  make
+)
+
+# What the tests, the fuzzers and the package check need besides.
+test_packages=(
+  pkg-config
+  libgtest-dev
+  libvterm-dev
+  clang
+  libclang-rt-14-dev
+  groff-base
+  man-db
+  util-linux
+  dpkg-dev
+  lintian
+)
+
+needed=("${build_packages[@]}")
+[ "${1:-}" = "--build-only" ] || needed+=("${test_packages[@]}")
 
 missing=()
 for pkg in "${needed[@]}"; do

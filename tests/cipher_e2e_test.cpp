@@ -178,14 +178,15 @@ TEST(Arguments, SequenceIsGoneFromTheVisibleCommandLine) {
   EXPECT_TRUE(read_file(dir / "out") == encrypted(plain, sequence));
 }
 
-// Permission bits stop nothing for root, which CI runs as: the binary runs as user nobody.
+// Permission bits stop nothing for root, which CI runs as: there the binary runs as user
+// nobody. Any other user is refused by the bits alone, the owner included.
 TEST(Unprivileged, RefusedFilesEndWithStatusOneAndTheirLine) {
   const std::string setpriv = "/usr/bin/setpriv";
   if (geteuid() == 0 && !executable(setpriv))
     GTEST_SKIP() << "running as root without setpriv: permission bits would not bind";
   TempDir dir;
   write_file(dir / "secret", "not for nobody");
-  chmod((dir / "secret").c_str(), 0600);
+  chmod((dir / "secret").c_str(), 0200);
   write_file(dir / "in", "readable");
   chmod((dir / "in").c_str(), 0644);
   mkdir((dir / "locked").c_str(), 0755);
@@ -215,6 +216,7 @@ TEST(Unprivileged, RefusedFilesEndWithStatusOneAndTheirLine) {
   }
   EXPECT_FALSE(exists(dir / "out"));
   EXPECT_FALSE(exists(dir / "locked/out"));
+  chmod((dir / "secret").c_str(), 0600);
   EXPECT_EQ(read_file(dir / "secret"), "not for nobody");
 }
 

@@ -337,7 +337,8 @@ TEST(PassFailure, ReadErrorInTheMiddleRemovesTheIncompleteDestination) {
   EXPECT_FALSE(exists(dir / "out")) << "the incomplete destination is removed";
 }
 
-// Permission bits bind only an unprivileged user; as root the checks run as user nobody.
+// Permission bits bind only an unprivileged user; as root the checks run as user nobody,
+// as any other user they bind the owner.
 struct PermissionCase {
   const char* name;
   std::function<std::pair<std::string, std::string>(const TempDir&)> make;
@@ -356,6 +357,7 @@ TEST(PassFailure, PermissionsRefusedToAnUnprivilegedUser) {
        kOpenInput,
        [](const TempDir& d) {
          EXPECT_FALSE(exists(d / "out"));
+         chmod((d / "in").c_str(), 0600);  // readable again, for a test that is not root
          expect_file(d, "in", kSource);
        }},
       {"read-only destination folder",

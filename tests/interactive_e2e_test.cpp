@@ -42,13 +42,16 @@ TEST(InteractiveEndToEnd, EncryptThroughTheDialogUnencryptOnTheCommandLine) {
     ASSERT_TRUE(screen_hides(run, secret)) << run.terminal().dump();
   }
   run.send("\r");
-  ASSERT_TRUE(run.wait_for_text("E to encrypt")) << run.terminal().dump();
-  EXPECT_TRUE(run.terminal().shows("Quindorall Sequence length : 6"));
-  EXPECT_TRUE(run.terminal().shows("******"));
+  // A screen arrives in pieces: wait for each line, not for one and look at the others.
+  ASSERT_TRUE(run.wait_until([&] {
+    return run.terminal().shows("E to encrypt") &&
+           run.terminal().shows("Quindorall Sequence length : 6") && run.terminal().shows("******");
+  })) << run.terminal().dump();
   EXPECT_TRUE(screen_hides(run, secret));
   run.send("e");
-  ASSERT_TRUE(run.wait_for_text("Hit a Key")) << run.terminal().dump();
-  EXPECT_TRUE(run.terminal().shows(" Data Bytes : 300000"));
+  ASSERT_TRUE(run.wait_until([&] {
+    return run.terminal().shows("Hit a Key") && run.terminal().shows(" Data Bytes : 300000");
+  })) << run.terminal().dump();
   EXPECT_TRUE(screen_hides(run, secret));
   run.send("k");
   ASSERT_TRUE(run.wait_for_text("Hit [ESC]"));

@@ -163,7 +163,8 @@ TEST(ManPage, ExitStatusesAreTheProgramsOwn) {
 }
 
 // `cmake --install` into a fresh prefix: the program and its page land where the shell and
-// man look for them, the very files that were built and written.
+// man look for them, the very files that were built and written, with the README and the
+// copyright beside them.
 TEST(Install, PutsProgramAndPageUnderThePrefix) {
   TempDir prefix;
   const Result install =
@@ -175,13 +176,25 @@ TEST(Install, PutsProgramAndPageUnderThePrefix) {
   EXPECT_EQ(access(program.c_str(), X_OK), 0) << "installed program is not executable";
   EXPECT_EQ(read_file(program), read_file(QUINDORA_BINARY));
 
-  const fs::path page = prefix.path / "share" / "man" / "man1" / "quindora.1";
+  // The page as written, compressed, with the build's version in its title line.
+  const fs::path page = prefix.path / "share" / "man" / "man1" / "quindora.1.gz";
   ASSERT_TRUE(fs::is_regular_file(page)) << install.out;
-  EXPECT_EQ(read_file(page), read_file(kPage));
+  const std::string installed = run({"gzip", "-dc", page.string()}).out;
+  std::string want = read_file(kPage);
+  const std::string title = "\"quindora ";
+  const size_t version = want.find(title) + title.size();
+  want.replace(version, want.find('"', version) - version, QUINDORA_VERSION);
+  EXPECT_EQ(installed, want);
 
-  // `man quindora` finds it once the prefix's manual tree is on the path.
+  const fs::path doc = prefix.path / "share" / "doc" / "quindora";
+  EXPECT_EQ(read_file(doc / "README.md"),
+            read_file(std::string(QUINDORA_SOURCE_DIR) + "/README.md"));
+  EXPECT_TRUE(fs::is_regular_file(doc / "copyright"));
+
+  // `man quindora` finds it once the prefix's bin is on PATH, as the README says.
   const Result found =
-      run({"man", "--manpath=" + (prefix.path / "share" / "man").string(), "-w", "quindora"});
+      run({"env", "-u", "MANPATH", "PATH=" + (prefix.path / "bin").string() + ":/usr/bin:/bin",
+           "man", "-w", "quindora"});
   EXPECT_EQ(found.status, 0) << found.err;
   EXPECT_EQ(found.out, page.string() + "\n");
 }

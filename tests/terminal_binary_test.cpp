@@ -80,15 +80,17 @@ TEST(ProgramSignals, StopAndContinueAtTheStartScreenRepaintsIt) {
   PtyRun run({QUINDORA_BINARY});
   ASSERT_TRUE(run.wait_for_text("Hit [ESC]"));
   ASSERT_TRUE(run.wait_for_raw_mode());
-  const std::string row1 = run.screen_text(1);
+  run.settle();
+  const std::string screen = run.terminal().dump();
   run.kill(SIGTSTP);
   ASSERT_TRUE(run.wait_until([&] { return run.stopped(); }));
   EXPECT_TRUE(same_settings(run.terminal_settings(), run.initial_settings()));
   run.feed_terminal("\x1b[2J\x1b[H$ fg\r\n");
   run.kill(SIGCONT);
   ASSERT_TRUE(run.wait_for_raw_mode());
-  ASSERT_TRUE(run.wait_until([&] { return run.screen_text(1) == row1; })) << run.terminal().dump();
-  EXPECT_TRUE(run.terminal().shows("Hit [ESC]"));
+  // The repaint is written in pieces: only the whole screen tells that it is all in.
+  ASSERT_TRUE(run.wait_until([&] { return run.terminal().dump() == screen; }))
+      << run.terminal().dump();
   run.send("\x1b");
   EXPECT_EQ(run.wait_exit(20000).shell_status(), 0);
   EXPECT_TRUE(same_settings(run.terminal_settings(), run.initial_settings()));
