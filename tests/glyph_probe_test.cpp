@@ -114,13 +114,18 @@ class AnsweringTerminal {
     const std::lock_guard<std::mutex> lock(mutex_);
     return received_;
   }
-  // Waits until `text` arrived, 5 s at most.
-  bool wait_for(const std::string& text) {
+  // Waits until `text` arrived after the first `from` bytes, 5 s at most.
+  bool wait_for(const std::string& text, size_t from = 0) {
     for (int i = 0; i < 500; ++i) {
-      if (received().find(text) != std::string::npos) return true;
+      const std::string got = received();
+      if (got.size() > from && got.find(text, from) != std::string::npos) return true;
       usleep(10000);
     }
     return false;
+  }
+  int answers() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return answers_;
   }
   void type(const std::string& keys) {
     if (::write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
@@ -146,7 +151,10 @@ class AnsweringTerminal {
     sequence_ += static_cast<char>(b);
     if (sequence_ == "\x1b" || sequence_ == "\x1b[" || sequence_ == "\x1b[6") return;
     if (sequence_ == "\x1b[6n") {
-      if (width_ > 0) type("\x1b[3;" + std::to_string(column_) + "R");
+      if (width_ > 0) {
+        type("\x1b[3;" + std::to_string(column_) + "R");
+        ++answers_;
+      }
     } else if (sequence_ ==
                "\x1b"
                "7") {
@@ -173,6 +181,7 @@ class AnsweringTerminal {
   std::string sequence_;
   int column_ = 5;
   int saved_ = 5;
+  int answers_ = 0;
 };
 
 // Cursor moves to a column of the same row: ESC [ n G.
@@ -197,11 +206,11 @@ TerminalDevice::Options probing_options(int fd) {
 }
 
 // A row of box glyphs, to see how the renderer sends a run of them.
-Screen row_of_boxes() {
-  Screen s;
-  for (int x = 1; x <= kColumns; ++x) s.at(x, 3) = Cell{0xCD, attr_of(kYellow, kBlue)};
-  return s;
+void put_row_of_boxes(Screen& s, int y) {
+  for (int x = 1; x <= kColumns; ++x) s.at(x, y) = Cell{0xCD, attr_of(kYellow, kBlue)};
 }
+
+constexpr const char* kFrameEnd = "\x1b[?7h\x1b[?25h";
 
 struct WidthCase {
   int width;  // what the terminal answers; 0 never
@@ -211,18 +220,31 @@ struct WidthCase {
 
 class ProbedTerminal : public ::testing::TestWithParam<WidthCase> {};
 
+// The first frame goes out the safe way, since nothing waits for the answers; the frames
+// after the answers in runs where the terminal said one cell. Keys typed meanwhile stay
+// keys, and answers that come late are none.
 TEST_P(ProbedTerminal, RunsOfGlyphsOnlyWhereTheTerminalSaysOneCell) {
   AnsweringTerminal term(GetParam().width);
   term.type("a");  // typed before the program asked: still a key
   TerminalDevice dev(probing_options(term.slave()));
-  const Screen s = row_of_boxes();
+  Screen s;
+  put_row_of_boxes(s, 3);
   dev.present(Frame{s, 1, 1}, true);
-  ASSERT_TRUE(term.wait_for("\x1b[?7h\x1b[?25h")) << "the frame came";
-  const std::string frame = term.received().substr(term.received().find("\x1b[?25l"));
+  ASSERT_TRUE(term.wait_for(kFrameEnd)) << "the first frame came";
+  EXPECT_GE(column_moves(term.received()), kColumns - 1) << "the first frame the safe way";
+  if (GetParam().width > 0) {
+    for (int i = 0; i < 500 && term.answers() < 3; ++i) usleep(10000);
+    ASSERT_EQ(term.answers(), 3);
+  }
+  const size_t before = term.received().size();
+  put_row_of_boxes(s, 5);
+  dev.present(Frame{s, 1, 1}, true);
+  ASSERT_TRUE(term.wait_for(kFrameEnd, before)) << "the second frame came";
+  const std::string second = term.received().substr(before);
   if (GetParam().runs)
-    EXPECT_LE(column_moves(frame), 1) << "one run for the row";
+    EXPECT_LE(column_moves(second), 1) << "one run for the row";
   else
-    EXPECT_GE(column_moves(frame), kColumns - 1) << "a move after each glyph";
+    EXPECT_GE(column_moves(second), kColumns - 1) << "a move after each glyph";
   EXPECT_EQ(dev.read_key(), 'a');
   if (GetParam().width == 0) {
     // The answer comes late: it is not taken for a key (it would read as F3).
@@ -247,9 +269,10 @@ TEST(ProbedTerminalOptions, AGivenWidthSendsNoProbe) {
   TerminalDevice::Options o = probing_options(term.slave());
   o.glyphs_one_cell = true;
   TerminalDevice dev(o);
-  const Screen s = row_of_boxes();
+  Screen s;
+  put_row_of_boxes(s, 3);
   dev.present(Frame{s, 1, 1}, true);
-  ASSERT_TRUE(term.wait_for("\x1b[?7h\x1b[?25h"));
+  ASSERT_TRUE(term.wait_for(kFrameEnd));
   EXPECT_EQ(term.received().find("\x1b[6n"), std::string::npos);
   EXPECT_LE(column_moves(term.received()), 1);
   dev.finish();

@@ -1,11 +1,5 @@
 #include "console/glyph_probe.h"
 
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <chrono>
-
 #include "console/cp437.h"
 
 namespace quindora {
@@ -50,11 +44,6 @@ Parse parse_report(std::string_view s, size_t at, size_t& end, int& row, int& co
   if (s[i] != 'R') return Parse::kNone;
   end = i + 1;
   return Parse::kReport;
-}
-
-int64_t steady_ms() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace
@@ -123,23 +112,6 @@ GlyphProbeResult GlyphProbe::result() const {
         same_row && reports_[1].column == r.column + 1 && reports_[2].column == r.column + 2;
   }
   return r;
-}
-
-void await_reports(GlyphProbe& probe, int in_fd, int timeout_ms, std::string& typed) {
-  const int64_t deadline = steady_ms() + timeout_ms;
-  while (!probe.complete()) {
-    const int64_t left = deadline - steady_ms();
-    if (left <= 0) break;
-    pollfd p{in_fd, POLLIN, 0};
-    const int ready = ::poll(&p, 1, static_cast<int>(left));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) break;
-    char buf[256];
-    const ssize_t n = ::read(in_fd, buf, sizeof buf);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) break;
-    typed += probe.take_reports(std::string_view(buf, static_cast<size_t>(n)));
-  }
 }
 
 }  // namespace quindora

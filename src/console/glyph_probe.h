@@ -55,11 +55,4 @@ class GlyphProbe {
   std::string held_;
 };
 
-// How long a terminal is given to answer before the probe counts as failed.
-constexpr int kGlyphProbeTimeoutMs = 250;
-
-// Waits up to `timeout_ms` for the probe's reports on `in_fd` (in a mode without echo,
-// not line by line); keys typed meanwhile are appended to `typed`.
-void await_reports(GlyphProbe& probe, int in_fd, int timeout_ms, std::string& typed);
-
 }  // namespace quindora

@@ -250,6 +250,7 @@ size_t Renderer::glyph_size(uint8_t code) const {
 
 std::string Renderer::scroll_into_history(int lines) const {
   std::string out;
+  if (lines <= 0) return out;
   append_cup(out, 1, term_rows_);
   out.append(static_cast<size_t>(std::clamp(lines, 0, kMostHistoryLines)), '\n');
   return out;

@@ -33,8 +33,12 @@ bool contains_utf8(const char* name) {
   return s.find("utf-8") != std::string::npos || s.find("utf8") != std::string::npos;
 }
 
-// How long the answers of a probe that ran out of time are still looked for among keys.
-constexpr int kLateReportsMs = 3000;
+// How long the probe's answers are looked for among the keys: a terminal answers at once,
+// over a slow link within a second or so, and one that never answers must not have a key
+// that looks like an answer swallowed for ever.
+constexpr int kProbeAnswersMs = 3000;
+// How long the end of the program waits for answers still missing.
+constexpr int kProbeExitWaitMs = 200;
 
 // A terminal that takes no escape sequences (an editor's shell buffer, a serial console).
 bool dumb_terminal() {
@@ -133,6 +137,11 @@ bool TerminalDevice::take_events() {
 void TerminalDevice::present(const Frame& frame, bool urgent) {
   const std::lock_guard<std::mutex> lock(mutex_);
   if (finished_) return;
+  if (probe_) read_probe_answers();
+  if (probe_found_) {
+    renderer_.set_glyphs_one_cell(probe_found_->one_cell);
+    probe_found_.reset();
+  }
   if (take_events()) urgent = true;
   if (!out_tty_) {
     // Only the end shows; an urgent frame may be the last one.
@@ -234,27 +243,30 @@ void TerminalDevice::draw(const Frame& frame) {
   bell_pending_ = false;
   last_draw_ms_ = now();
   drawn_once_ = true;
-  if (bytes.empty() || !write_out(bytes)) return;
-  ++frames_written_;
+  if (bytes.empty()) return;
+  // Ready before the frame goes out, so that a signal in the middle of it, the first one
+  // too, finds the way back.
   terminal_guard::set_restore_bytes(options_.out_fd, renderer_.leave_abruptly());
+  if (write_out(bytes)) ++frames_written_;
 }
 
 void TerminalDevice::redraw_last() {
   if (out_tty_ && have_frame_) draw(Frame{last_screen_, last_x_, last_y_});
 }
 
-// Before the first frame: the probe, when the terminal can be asked, and the rows in use
-// moved into the terminal's scrollback, all of them when the probe could not tell which.
+// Before the first frame: the probe, when the terminal can be asked, and the terminal's
+// rows moved into its scrollback. Nothing waits for the answers: the first frame goes out
+// the safe way, and the answers, read as they come, count from the next one on.
 std::string TerminalDevice::prepare_terminal() {
-  GlyphProbeResult found;
+  std::string out;
   if (may_probe()) {
-    found = probe_terminal();
-    renderer_.set_glyphs_one_cell(found.one_cell);
+    probe_.emplace(renderer_.utf8());
+    enter_quiet();
+    out = probe_->request();
+    probe_until_ms_ = steady_ms() + kProbeAnswersMs;
   }
-  // The cursor's own row only when something stands before it on that row.
-  const int in_use =
-      found.answered ? found.row - (found.column > 1 ? 0 : 1) : renderer_.terminal_rows();
-  return renderer_.scroll_into_history(in_use);
+  out += renderer_.scroll_into_history(renderer_.terminal_rows());
+  return out;
 }
 
 // The answers come on the keyboard's side, so only a terminal that is both can be asked.
@@ -263,25 +275,37 @@ bool TerminalDevice::may_probe() const {
          same_terminal(options_.in_fd, options_.out_fd);
 }
 
-GlyphProbeResult TerminalDevice::probe_terminal() {
-  GlyphProbe probe(renderer_.utf8());
-  enter_quiet();
-  if (!write_out(probe.request())) {
-    leave_quiet();
-    return {};
+// What the terminal sent so far, without waiting: where no key is read (the command
+// line's road) the answers are found here.
+void TerminalDevice::read_probe_answers() {
+  pollfd p{options_.in_fd, POLLIN, 0};
+  char buf[256];
+  while (probe_ && ::poll(&p, 1, 0) > 0) {
+    const ssize_t got = ::read(options_.in_fd, buf, sizeof buf);
+    if (got <= 0) return;
+    take_input(std::string_view(buf, static_cast<size_t>(got)));
   }
-  std::string typed;
-  await_reports(probe, options_.in_fd, kGlyphProbeTimeoutMs, typed);
-  if (probe.complete()) {
-    typed += probe.release_held();
-    leave_quiet();
-  } else {
-    // Answers that come later are read without echo, and not taken for keys.
-    late_reports_ = probe;
-    late_reports_until_ms_ = steady_ms() + kLateReportsMs;
+  if (probe_ && steady_ms() > probe_until_ms_) take_input({});  // no answer in time
+}
+
+// Bytes from the terminal: the probe's answers taken out while they are awaited, the
+// rest to the key decoder.
+void TerminalDevice::take_input(std::string_view bytes) {
+  if (!probe_) {
+    feed_keys(bytes);
+    return;
   }
-  feed_keys(typed);
-  return probe.result();
+  std::string keys = probe_->take_reports(bytes);
+  if (probe_->complete() || steady_ms() > probe_until_ms_) {
+    keys += probe_->release_held();
+    if (probe_->complete()) {
+      probe_found_ = probe_->result();
+      leave_quiet();
+    }
+    // Without answers echo stays off: they may still come, and must not show.
+    probe_.reset();
+  }
+  feed_keys(keys);
 }
 
 void TerminalDevice::feed_keys(std::string_view bytes) {
@@ -367,17 +391,7 @@ bool TerminalDevice::wait_input(int timeout_ms) {
   char buf[256];
   const ssize_t got = ::read(options_.in_fd, buf, sizeof buf);
   if (got > 0) {
-    const std::string_view bytes(buf, static_cast<size_t>(got));
-    if (!late_reports_) {
-      feed_keys(bytes);
-      return true;
-    }
-    std::string keys = late_reports_->take_reports(bytes);
-    if (late_reports_->complete() || steady_ms() > late_reports_until_ms_) {
-      keys += late_reports_->release_held();
-      late_reports_.reset();
-    }
-    feed_keys(keys);
+    take_input(std::string_view(buf, static_cast<size_t>(got)));
   } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
     input_ended_ = true;  // end of a pipe or file, or a terminal that went away
   }
@@ -444,8 +458,24 @@ void TerminalDevice::finish() {
   } else if (have_frame_) {
     write_out(plain_text(last_screen_));
   }
+  await_probe_answers();
   leave_raw();
   finished_ = true;
+}
+
+// A program that ends right after its first frame (the usage screen) must not leave the
+// probe's answers to come afterwards: the terminal would echo them and the shell read
+// them as typed. A terminal answers within milliseconds; one that does not answer at all
+// costs this wait once.
+void TerminalDevice::await_probe_answers() {
+  const int64_t until = steady_ms() + kProbeExitWaitMs;
+  while (probe_) {
+    const int64_t left = until - steady_ms();
+    if (left <= 0) return;
+    pollfd p{options_.in_fd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+    read_probe_answers();
+  }
 }
 
 int run_on_terminal(const std::function<ProgramOutcome(Console&)>& program,

@@ -35,7 +35,8 @@ class TerminalDevice : public Device {
     // (console/colour_mode.h).
     std::optional<ColourMode> colours;
     // Whether the terminal gives each glyph outside ASCII one cell; when not given, the
-    // terminal is asked at the first frame (console/glyph_probe.h).
+    // terminal is asked with the first frame (console/glyph_probe.h), and its answer,
+    // read as it comes, counts from the next frame on.
     std::optional<bool> glyphs_one_cell;
     // Milliseconds of a monotonic clock, for the frame pacing; the steady clock when empty.
     // With a clock of its own a test calls catch_up() itself.
@@ -81,7 +82,9 @@ class TerminalDevice : public Device {
   void query_size();
   std::string prepare_terminal();
   bool may_probe() const;
-  GlyphProbeResult probe_terminal();
+  void read_probe_answers();
+  void await_probe_answers();
+  void take_input(std::string_view bytes);
   void enter_quiet();
   void leave_quiet();
   void enter_raw();
@@ -106,9 +109,11 @@ class TerminalDevice : public Device {
   Renderer renderer_;
   KeyDecoder decoder_;
   bool input_ended_ = false;
-  // A probe that ran out of time: its answers may still come, and are not keys.
-  std::optional<GlyphProbe> late_reports_;
-  int64_t late_reports_until_ms_ = 0;
+  // The probe whose answers are awaited (until the time given): they are no keys. Its
+  // finding is taken over by the renderer at the next frame.
+  std::optional<GlyphProbe> probe_;
+  int64_t probe_until_ms_ = 0;
+  std::optional<GlyphProbeResult> probe_found_;
 
   Screen last_screen_{};  // the last frame drawn (or, as plain text, the last urgent one)
   int last_x_ = 1;
