@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Throughput of one encryption pass against cat, with quindora's screen on a pseudo-terminal
-# (under script), on one core, on two cores and unpinned, measured side by side in one run;
+# that answers like a terminal emulator (bench/on_terminal), on one core, on two cores and unpinned, measured side by side in one run;
 # with the CPU time each spends per GiB, quindora's peak memory and the bytes it wrote to
 # the terminal.
 #
@@ -14,9 +14,10 @@ rounds=${1:-5}
 
 build=${QUINDORA_BUILD_DIR:-build}
 cmake -S . -B "$build" -DQUINDORA_BENCH=ON >/dev/null
-cmake --build "$build" --target quindora peak_rss -j8 >/dev/null
+cmake --build "$build" --target quindora peak_rss on_terminal -j8 >/dev/null
 quindora=$(realpath "${QUINDORA_BINARY:-$build/quindora}")
 peak_rss=$(realpath "$build/bench/peak_rss")
+on_terminal=$(realpath "$build/bench/on_terminal")
 
 work=$(mktemp -d /dev/shm/quindora-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -49,18 +50,18 @@ pinned() {
   if [ "$cpus" = all ]; then "$@"; else taskset -c "$cpus" "$@"; fi
 }
 
-# One pass under script: its screen goes to a pseudo-terminal, logged to $work/typescript.
-# Sets $seconds, $cpu (user + system seconds of quindora) and $rss (KiB).
+# One pass with its screen on a pseudo-terminal. Sets $seconds, $cpu (user + system
+# seconds of quindora), $rss (KiB) and $bytes (what it wrote to the terminal).
 run_quindora() {
   local cpus=$1 src=$2 start end
   rm -f "$work/out"
   start=$(now)
-  pinned "$cpus" script -q -e -c \
-    "'$peak_rss' '$work/usage' '$quindora' /e '$src' '$work/out' benchmark-sequence" \
-    "$work/typescript" </dev/null >/dev/null
+  pinned "$cpus" "$on_terminal" "$work/bytes" "$peak_rss" "$work/usage" "$quindora" /e "$src" \
+    "$work/out" benchmark-sequence </dev/null >/dev/null
   end=$(now)
   seconds=$(calc "$end - $start")
   read -r rss cpu <"$work/usage"
+  read -r bytes <"$work/bytes"
   [ "$(stat -c %s "$work/out")" = "$(stat -c %s "$src")" ] || { echo "pass wrote a short file" >&2; exit 1; }
 }
 
@@ -75,15 +76,6 @@ run_copy() {
   read -r _ cpu <"$work/usage"
 }
 
-# The program's own bytes in the log: without script's first line and its closing line.
-terminal_bytes() {
-  local total first last
-  total=$(stat -c %s "$work/typescript")
-  first=$(head -n 1 "$work/typescript" | wc -c)
-  last=$(tail -n 1 "$work/typescript" | wc -c)
-  echo $((total - first - last - 1))  # the line end script adds before its closing line
-}
-
 declare -A q_time q_cpu c_time c_cpu d_time
 for ((i = 1; i <= rounds; i++)); do
   for p in "${placements[@]}"; do
@@ -91,7 +83,7 @@ for ((i = 1; i <= rounds; i++)); do
     q_time[$p]+="$seconds "
     q_cpu[$p]+="$cpu "
     rss_big=$rss
-    bytes_big=$(terminal_bytes)
+    bytes_big=$bytes
     run_copy "$p" cat "$work/big"
     c_time[$p]+="$seconds "
     c_cpu[$p]+="$cpu "
