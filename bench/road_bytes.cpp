@@ -1,13 +1,14 @@
 // Prints the bytes the whole interactive road sends to a terminal: the start screen, the
 // dialog, one pass over a 1 MiB file, the way back to the start screen and leaving with
-// the closing effects. It runs the program's own road on the real terminal device, with
-// its screen on a pseudo-terminal and the keys on a pipe, as a user's session would, so
-// the pacing and the pauses are real (about five seconds a run). Each colour mode, with a
-// cursor move after each glyph outside ASCII (a terminal that may draw them two cells
-// wide) and with runs of glyphs (one that was seen to draw them one cell wide).
+// the closing effects. It runs the program's own road on the real terminal device, on a
+// pseudo-terminal with the keys typed at its other side, as a user's session would, so
+// the pacing and the pauses are real (about five seconds a run). Each colour mode, on a
+// terminal that answers the glyph probe with two cells (each glyph outside ASCII gets a
+// cursor move of its own, as before the probe) and with one cell (runs of glyphs).
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -65,31 +66,57 @@ struct RoadBytes {
   long total = 0;
 };
 
-RoadBytes run_road(const std::string& folder, TerminalDevice::Options options) {
+// The other side of the pseudo-terminal: it reads what the program writes and answers its
+// cursor-position reports as a terminal that draws each glyph `width` cells wide would.
+void answer_reports(int master, int width, const std::atomic<bool>& stop) {
+  char buf[65536];
+  std::string tail;
+  int asked = 0;
+  pollfd p{master, POLLIN, 0};
+  while (!stop) {
+    if (::poll(&p, 1, 10) <= 0) continue;
+    const ssize_t n = ::read(master, buf, sizeof buf);
+    if (n <= 0) return;
+    tail.append(buf, static_cast<size_t>(n));
+    for (size_t at = tail.find("\x1b[6n"); at != std::string::npos; at = tail.find("\x1b[6n")) {
+      const std::string answer = "\x1b[1;" + std::to_string(1 + width * (asked++ % 3)) + "R";
+      if (::write(master, answer.data(), answer.size()) < 0) return;
+      tail.erase(0, at + 4);
+    }
+    if (tail.size() > 3) tail.erase(0, tail.size() - 3);
+  }
+}
+
+// Keys typed once the program reads them raw, as a user at the terminal would.
+void type_when_raw(int master, int slave, const std::string& keys) {
+  termios t{};
+  for (int i = 0; i < 1000; ++i) {
+    if (tcgetattr(slave, &t) == 0 && (t.c_lflag & ISIG) == 0) break;
+    usleep(5000);
+  }
+  if (::write(master, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) std::exit(1);
+}
+
+RoadBytes run_road(const std::string& folder, quindora::ColourMode colours, int width) {
   int master = -1, slave = -1;
   winsize ws{};
   ws.ws_col = 80;
   ws.ws_row = 25;
   if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) std::exit(1);
   std::atomic<bool> stop{false};
-  std::thread drain([&] {
-    char buf[65536];
-    pollfd p{master, POLLIN, 0};
-    while (!stop) {
-      if (::poll(&p, 1, 10) > 0 && ::read(master, buf, sizeof buf) <= 0) break;
-    }
+  std::thread terminal([&] { answer_reports(master, width, stop); });
+  // Any key, both names, the sequence, E, a key after the pass, and Escape on the start
+  // screen, which leaves.
+  std::thread keys([&] {
+    type_when_raw(master, slave,
+                  "x" + folder + "/plain\r" + folder + "/sealed\rroad sequence\rex\x1b");
   });
-  int keys[2];
-  if (pipe(keys) != 0) std::exit(1);
-  // Any key, both names, the sequence, E, a key after the pass; the end of the keys is
-  // Escape on the start screen, which leaves.
-  const std::string typed = "x" + folder + "/plain\r" + folder + "/sealed\rroad sequence\rex";
-  if (::write(keys[1], typed.data(), typed.size()) != static_cast<ssize_t>(typed.size()))
-    std::exit(1);
-  close(keys[1]);
 
-  options.in_fd = keys[0];
+  TerminalDevice::Options options;
+  options.in_fd = slave;
   options.out_fd = slave;
+  options.utf8 = true;
+  options.colours = colours;
   RoadBytes bytes;
   {
     TerminalDevice device(options);
@@ -101,9 +128,9 @@ RoadBytes run_road(const std::string& folder, TerminalDevice::Options options) {
     bytes.before_effects = checkpoint.before_effects();
     bytes.total = device.bytes_written();
   }
+  keys.join();
   stop = true;
-  drain.join();
-  close(keys[0]);
+  terminal.join();
   close(master);
   close(slave);
   return bytes;
@@ -127,15 +154,11 @@ int main() {
   } modes[] = {{"16 colours", quindora::ColourMode::kSixteen},
                {"256 colours", quindora::ColourMode::kPalette256},
                {"24-bit colour", quindora::ColourMode::kTrueColour}};
-  for (bool one_cell : {false, true}) {
+  for (int width : {2, 1}) {
     for (const auto& m : modes) {
-      TerminalDevice::Options o;
-      o.utf8 = true;
-      o.colours = m.mode;
-      o.glyphs_one_cell = one_cell;
       const std::string what =
-          std::string(m.name) + (one_cell ? ", glyphs in runs" : ", a move after each glyph");
-      print_row(what.c_str(), run_road(folder, o));
+          std::string(m.name) + (width == 1 ? ", glyphs one cell wide" : ", glyphs two cells wide");
+      print_row(what.c_str(), run_road(folder, m.mode, width));
     }
   }
   std::remove((folder + "/plain").c_str());
