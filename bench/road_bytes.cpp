@@ -20,7 +20,7 @@
 #include "console/console.h"
 #include "console/terminal.h"
 #include "control/interactive.h"
-#include "control/state.h"
+#include "control/request.h"
 
 namespace {
 
@@ -122,8 +122,8 @@ RoadBytes run_road(const std::string& folder, quindora::ColourMode colours, int 
     TerminalDevice device(options);
     Checkpoint checkpoint(device);
     quindora::Console con(checkpoint);
-    quindora::State state;
-    quindora::run_interactive(state, con);
+    quindora::Request request;
+    quindora::run_interactive(request, con);
     device.finish(quindora::Frame{con.screen(), con.cursor_screen_x(), con.cursor_screen_y()});
     bytes.before_effects = checkpoint.before_effects();
     bytes.total = device.bytes_written();

@@ -13,6 +13,7 @@
 #include "console/device.h"
 #include "console/field_editor.h"
 #include "console/key_decoder.h"
+#include "console/keys.h"
 
 namespace quindora {
 namespace {
@@ -36,8 +37,23 @@ std::vector<int> drain(KeyDecoder& d) {
   return keys;
 }
 
-std::vector<int> decode_in_pieces(const uint8_t* data, size_t size, size_t piece) {
-  KeyDecoder d;
+// Strings of a terminal's own description, among them some that the decoder also knows
+// in other meanings, one that is the start of another and one that two keys claim.
+const KeyDecoder::Options kTerminalStrings = {
+    .key_strings = {{"\x7f", key::kDelete},
+                    {"\x1b[L", key::kInsert},
+                    {"\x1b[3$", key::kDelete},
+                    {"\x1b[1", key::kHome},
+                    {"\x1b[1;5D", key::kEnd},
+                    {"\x1bP", key::function(1)},
+                    {"\x0b", key::kUp},
+                    {"\x0b", key::kDown}},
+    .line_feed_is_enter = false,
+};
+
+std::vector<int> decode_in_pieces(const uint8_t* data, size_t size, size_t piece,
+                                  const KeyDecoder::Options& options = {}) {
+  KeyDecoder d(options);
   std::vector<int> keys;
   for (size_t at = 0; at < size; at += piece) {
     d.feed(data + at, at + piece < size ? piece : size - at);
@@ -145,7 +161,7 @@ void run_editor(const uint8_t* data, size_t size) {
   // Exactly l + 2 bytes, so that AddressSanitizer catches any write past them.
   std::vector<char> buf(static_cast<size_t>(s.l) + 2, 0);
   int last_hi = -1;
-  const int result = getstring(con, buf.data(), s.l, s.mask, [&](const FieldProgress& p) {
+  const int result = edit_field(con, buf.data(), s.l, s.mask, [&](const FieldProgress& p) {
     check(0 <= p.position && p.position <= p.hi && p.hi <= s.l, "0 <= position <= hi <= l");
     check(buf[static_cast<size_t>(s.l) + 1] == 0, "the byte behind the overflow slot");
     check_screen(con, before, s);
@@ -170,6 +186,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<int> whole = decode_in_pieces(keys, n, n > 0 ? n : 1);
   check(decode_in_pieces(keys, n, 1) == whole, "byte-by-byte reads decode differently");
   check(decode_in_pieces(keys, n, 1 + data[0] % 7) == whole, "split reads decode differently");
+  const std::vector<int> own = decode_in_pieces(keys, n, n > 0 ? n : 1, kTerminalStrings);
+  check(decode_in_pieces(keys, n, 1, kTerminalStrings) == own,
+        "byte-by-byte reads decode differently with a terminal's own strings");
   run_editor(data, size);
   return 0;
 }

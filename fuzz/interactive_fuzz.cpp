@@ -20,7 +20,7 @@
 #include "console/headless.h"
 #include "console/key_decoder.h"
 #include "control/interactive.h"
-#include "control/state.h"
+#include "control/request.h"
 
 namespace {
 
@@ -137,13 +137,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (const auto key = decoder.next_key()) device.key(*key);
 
   quindora::Console con(device);
-  quindora::State state;
+  quindora::Request request;
   g_guarding = true;
-  const int status = quindora::run_interactive(state, con);
+  const int status = quindora::run_interactive(request, con);
   g_guarding = false;
   check(status == 0, "the interactive road ends with status 0");
-  check(state.quindorall[quindora::kSequenceSize - 1] == 0, "sequence buffer stays terminated");
-  check(state.doit == quindora::kLeave, "the loop ends only on the leave value");
+  check(request.sequence[quindora::kSequenceSize - 1] == 0, "sequence buffer stays terminated");
   check(con.cursor_screen_x() == 1 && con.cursor_screen_y() == 24, "cursor ends at row 24");
   return 0;
 }

@@ -9,6 +9,7 @@ build_packages=(
   cmake
   g++
   make
+  libncurses-dev
 )
 
 # What the tests, the fuzzers and the package check need besides.
@@ -23,6 +24,7 @@ test_packages=(
   util-linux
   dpkg-dev
   lintian
+  ncurses-term
 )
 
 needed=("${build_packages[@]}")

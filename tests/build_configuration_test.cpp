@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cipher_fixtures.h"
+#include "support/files.h"
 #include "support/pty_run.h"
 
 namespace quindora {

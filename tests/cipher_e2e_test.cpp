@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "cipher/keystream.h"
-#include "cipher_fixtures.h"
 #include "console/screen.h"
+#include "support/expected_bytes.h"
+#include "support/files.h"
 #include "support/pty_run.h"
 
 namespace quindora {
@@ -33,12 +33,7 @@ using testing::write_file;
 const std::string kBinary = QUINDORA_BINARY;
 
 std::string encrypted(const std::string& plain, const std::string& sequence) {
-  const Keystream key = derive_keystream(sequence);
-  std::string out = plain;
-  for (size_t i = 0; i < out.size(); ++i)
-    out[i] = static_cast<char>(static_cast<uint8_t>(out[i]) +
-                               key.brace[i % static_cast<size_t>(key.loc)]);
-  return out;
+  return testing::shifted(plain, sequence, Direction::kEncrypt);
 }
 
 bool executable(const std::string& path) {
@@ -118,6 +113,10 @@ TEST(Pipes, ExitStatusesAndTheLineOnStandardError) {
        {"/e", "@/missing", "@/out3", "pw"},
        1,
        "quindora: Cannot open input file: @/missing: No such file or directory\n"},
+      {"a name with control characters",
+       {"/e", "@/a\x1b[2Jb\nc", "@/out4", "pw"},
+       1,
+       "quindora: Cannot open input file: @/a?[2Jb?c: No such file or directory\n"},
       {"a full device",
        {"/e", "@/in", "/dev/full", "pw"},
        1,
@@ -178,7 +177,7 @@ TEST(Arguments, SequenceIsGoneFromTheVisibleCommandLine) {
   EXPECT_TRUE(read_file(dir / "out") == encrypted(plain, sequence));
 }
 
-// Permission bits stop nothing for root, which CI runs as: there the binary runs as user
+// Permission bits stop nothing for root: run as root, the test runs the binary as user
 // nobody. Any other user is refused by the bits alone, the owner included.
 TEST(Unprivileged, RefusedFilesEndWithStatusOneAndTheirLine) {
   const std::string setpriv = "/usr/bin/setpriv";

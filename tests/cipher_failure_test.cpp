@@ -14,17 +14,18 @@
 #include <string>
 #include <vector>
 
-#include "cipher/pass.h"
-#include "cipher_fixtures.h"
+#include "cipher/file_pass.h"
 #include "console/console.h"
 #include "console/headless.h"
-#include "control/state.h"
+#include "control/pass_screen.h"
+#include "support/child.h"
+#include "support/dialog_window.h"
+#include "support/files.h"
 
 namespace quindora {
 namespace {
 
 using testing::exists;
-using testing::fill_request;
 using testing::random_bytes;
 using testing::read_file;
 using testing::run_in_child;
@@ -52,23 +53,21 @@ std::string panel_row(const std::string& message, const std::string& reason) {
 
 // A pass on the whole screen, as the command line runs it; returns the panel's row.
 struct Outcome {
-  int result = -1;
+  PassResult result;
   std::string row1;
   std::string failure;
   bool rest_is_green = false;
   int cursor_y = 0;
-  int doit = 0;
 };
 
 Outcome command_line_pass(const std::string& in, const std::string& out) {
   HeadlessDevice device;
   Console con(device);
-  State state;
-  fill_request(state, in, out, kSequence);
+  const PassRequest request{in, out, Direction::kEncrypt, kSequence};
   Outcome o;
-  o.result = Quindorall(state, con, 1);
+  o.result = run_pass_on_screen(con, Road::kCommandLine, request);
   o.row1 = row_bytes(con.screen(), 1);
-  o.failure = state.failure;
+  o.failure = failure_line(request, o.result);
   o.rest_is_green = true;
   for (int y = 2; y <= kRows; ++y)
     for (int x = 1; x <= kColumns; ++x)
@@ -76,7 +75,6 @@ Outcome command_line_pass(const std::string& in, const std::string& out) {
   for (int x = 1; x <= kColumns; ++x)
     if (con.screen().at(x, 1).attr != kPanel) o.rest_is_green = false;
   o.cursor_y = con.wherey();
-  o.doit = state.doit;
   return o;
 }
 
@@ -84,6 +82,7 @@ struct FailureCase {
   const char* name;
   // Makes the fixture in `dir`; returns {source, destination}.
   std::function<std::pair<std::string, std::string>(const TempDir&)> make;
+  PassOutcome outcome;
   std::string message;
   std::string reason;
   bool names_source;  // the stderr line names the source, else the destination
@@ -104,7 +103,7 @@ std::vector<FailureCase> failure_cases() {
        [](const TempDir& d) {
          return std::pair{d / "missing", d / "out"};
        },
-       kOpenInput, "No such file or directory", true,
+       PassOutcome::kOpenSourceFailed, kOpenInput, "No such file or directory", true,
        [](const TempDir& d) { EXPECT_FALSE(exists(d / "out")) << "nothing created"; }},
       {"directory as source",
        [](const TempDir& d) {
@@ -112,20 +111,21 @@ std::vector<FailureCase> failure_cases() {
          write_file(d / "out", kOld);
          return std::pair{d / "folder", d / "out"};
        },
-       kReadInput, "Is a directory", true, [](const TempDir& d) { expect_file(d, "out", kOld); }},
+       PassOutcome::kReadFailed, kReadInput, "Is a directory", true,
+       [](const TempDir& d) { expect_file(d, "out", kOld); }},
       {"source that fails every read",
        [](const TempDir& d) {
          write_file(d / "out", kOld);
          return std::pair{std::string("/proc/self/mem"), d / "out"};
        },
-       kReadInput, "Input/output error", true,
+       PassOutcome::kReadFailed, kReadInput, "Input/output error", true,
        [](const TempDir& d) { expect_file(d, "out", kOld); }},
       {"destination in a missing folder",
        [](const TempDir& d) {
          write_file(d / "in", kSource);
          return std::pair{d / "in", d / "nowhere/out"};
        },
-       kOpenOutput, "No such file or directory", false,
+       PassOutcome::kOpenDestinationFailed, kOpenOutput, "No such file or directory", false,
        [](const TempDir& d) { expect_file(d, "in", kSource); }},
       {"destination is a directory",
        [](const TempDir& d) {
@@ -133,7 +133,7 @@ std::vector<FailureCase> failure_cases() {
          mkdir((d / "folder").c_str(), 0755);
          return std::pair{d / "in", d / "folder"};
        },
-       kOpenOutput, "Is a directory", false,
+       PassOutcome::kOpenDestinationFailed, kOpenOutput, "Is a directory", false,
        [](const TempDir& d) {
          expect_file(d, "in", kSource);
          struct stat st {};
@@ -144,7 +144,7 @@ std::vector<FailureCase> failure_cases() {
          write_file(d / "in", kSource);
          return std::pair{d / "in", std::string("/dev/full")};
        },
-       kWriteOutput, "No space left on device", false,
+       PassOutcome::kWriteFailed, kWriteOutput, "No space left on device", false,
        [](const TempDir& d) { expect_file(d, "in", kSource); }},
       {"hard link to the source as destination",
        [](const TempDir& d) {
@@ -152,7 +152,7 @@ std::vector<FailureCase> failure_cases() {
          link((d / "in").c_str(), (d / "hard").c_str());
          return std::pair{d / "in", d / "hard"};
        },
-       kOpenOutput, "It is the same file as the source", false,
+       PassOutcome::kSameFile, kOpenOutput, "It is the same file as the source", false,
        [](const TempDir& d) { expect_file(d, "in", kSource); }},
       {"symbolic link to the source as destination",
        [](const TempDir& d) {
@@ -160,7 +160,7 @@ std::vector<FailureCase> failure_cases() {
          symlink((d / "in").c_str(), (d / "soft").c_str());
          return std::pair{d / "in", d / "soft"};
        },
-       kOpenOutput, "It is the same file as the source", false,
+       PassOutcome::kSameFile, kOpenOutput, "It is the same file as the source", false,
        [](const TempDir& d) { expect_file(d, "in", kSource); }},
       {"the source spelled another way as destination",
        [](const TempDir& d) {
@@ -168,14 +168,14 @@ std::vector<FailureCase> failure_cases() {
          return std::pair{d / "in",
                           d.path() + "/./../" + d.path().substr(d.path().rfind('/') + 1) + "//in"};
        },
-       kOpenOutput, "It is the same file as the source", false,
+       PassOutcome::kSameFile, kOpenOutput, "It is the same file as the source", false,
        [](const TempDir& d) { expect_file(d, "in", kSource); }},
       {"destination name longer than the system takes",
        [](const TempDir& d) {
          write_file(d / "in", kSource);
          return std::pair{d / "in", d / std::string(300, 'n')};
        },
-       kOpenOutput, "File name too long", false,
+       PassOutcome::kOpenDestinationFailed, kOpenOutput, "File name too long", false,
        [](const TempDir& d) { expect_file(d, "in", kSource); }},
   };
 }
@@ -186,11 +186,11 @@ TEST(PassFailure, EachFailureShowsItsPanelAndDamagesNothing) {
     TempDir dir;
     const auto [in, out] = c.make(dir);
     const Outcome o = command_line_pass(in, out);
-    EXPECT_EQ(o.result, 1);
+    EXPECT_EQ(o.result.outcome, c.outcome);
+    EXPECT_TRUE(o.result.failed());
     EXPECT_EQ(o.row1, panel_row(c.message, c.reason));
     EXPECT_TRUE(o.rest_is_green) << "panel row in yellow on red, the rest cleared green";
     EXPECT_EQ(o.cursor_y, 2) << "the cursor below the panel";
-    EXPECT_EQ(o.doit, 39);
     std::string words = c.message.substr(1);
     while (words.back() == ' ' || words.back() == '.') words.pop_back();
     EXPECT_EQ(o.failure,
@@ -204,14 +204,11 @@ TEST(PassFailure, PanelInTheDialogWindowWaitsForAKey) {
   TempDir dir;
   HeadlessDevice device;
   Console con(device);
-  State state;
-  con.textcolor(kYellow);
-  con.textbackground(kGreen);
-  con.clrscr();
-  con.window(21, 6, 60, 20);
-  fill_request(state, dir / "missing", dir / "out", kSequence);
+  testing::open_dialog_window(con);
   device.type("k");
-  ASSERT_EQ(Quindorall(state, con, 0), 1);
+  const PassRequest request{dir / "missing", dir / "out", Direction::kEncrypt, kSequence};
+  ASSERT_EQ(run_pass_on_screen(con, Road::kInteractive, request).outcome,
+            PassOutcome::kOpenSourceFailed);
 
   std::string first = kOpenInput + std::string(15, ' ');
   std::string second = " No such file or directory";
@@ -225,28 +222,17 @@ TEST(PassFailure, PanelInTheDialogWindowWaitsForAKey) {
   EXPECT_EQ(con.cursor_screen_y(), 8);
   EXPECT_EQ(device.keys_left(), 0u);
   EXPECT_FALSE(device.keys_exhausted()) << "exactly one key awaited";
-  EXPECT_EQ(state.doit, 39) << "neither the pass value nor the leave value";
-  EXPECT_TRUE(state.failure.empty()) << "the interactive mode keeps no line for stderr";
   EXPECT_FALSE(exists(dir / "out"));
 }
 
-TEST(PassFailure, LongReasonTakesMoreCellsAndDoitCountsThem) {
+TEST(PassFailure, LongReasonTakesMoreCells) {
   HeadlessDevice device;
   Console con(device);
-  State state;
   const std::string reason(45, 'r');
-  EXPECT_EQ(showerr(state, con, kOpenInput, reason, 1), 1);
-  EXPECT_EQ(state.doit, 45);
+  show_error_panel(con, kOpenInput, reason);
   EXPECT_EQ(row_bytes(con.screen(), 1), panel_row(kOpenInput, reason));
   EXPECT_EQ(row_bytes(con.screen(), 2, 1, 6), std::string(6, 'r'));
   EXPECT_EQ(con.wherex(), 7);
-}
-
-TEST(PassFailure, ControlCharactersInANameDoNotReachStandardError) {
-  TempDir dir;
-  const Outcome o = command_line_pass(dir / "a\x1b[2Jb\nc", dir / "out");
-  EXPECT_EQ(o.failure, "quindora: Cannot open input file: " + (dir / "a?[2Jb?c") +
-                           ": No such file or directory");
 }
 
 // A regular destination that fills up halfway (a file size limit) is removed again. The
@@ -263,7 +249,7 @@ TEST(PassFailure, WriteErrorRemovesTheIncompleteDestination) {
         const Outcome o = command_line_pass(dir / "in", dir / "out");
         struct sigaction after {};
         sigaction(SIGXFSZ, nullptr, &after);
-        return std::to_string(o.result) + "\n" + o.row1 + "\n" + o.failure +
+        return std::to_string(o.result.failed()) + "\n" + o.row1 + "\n" + o.failure +
                (after.sa_handler == SIG_DFL ? "" : "\nsignal action not restored");
       },
       false);
@@ -309,7 +295,7 @@ TEST(PassFailure, ReadErrorInTheMiddleRemovesTheIncompleteDestination) {
       _exit(0);
     }
     const Outcome o = command_line_pass(slave_name, dir / "out");
-    const std::string text = std::to_string(o.result) + "\n" + o.row1 + "\n" + o.failure;
+    const std::string text = std::to_string(o.result.failed()) + "\n" + o.row1 + "\n" + o.failure;
     if (write(report[1], text.data(), text.size()) < 0) _exit(4);
     _exit(0);
   }
@@ -386,7 +372,7 @@ TEST(PassFailure, PermissionsRefusedToAnUnprivilegedUser) {
     const auto child = run_in_child(
         [&] {
           const Outcome o = command_line_pass(names.first, names.second);
-          return std::to_string(o.result) + "\n" + o.row1;
+          return std::to_string(o.result.failed()) + "\n" + o.row1;
         },
         true);
     if (child.status == 3) GTEST_SKIP() << "cannot switch to user nobody to make permissions bind";

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "cipher/keystream.h"
-#include "cipher_fixtures.h"
+#include "support/files.h"
 
 namespace quindora {
 namespace {
@@ -13,13 +13,13 @@ namespace {
 using testing::random_bytes;
 
 std::vector<int> entries(const Keystream& key) {
-  return std::vector<int>(key.brace.begin(), key.brace.begin() + key.loc);
+  return std::vector<int>(key.shifts.begin(), key.shifts.begin() + key.length);
 }
 
 // Transforms `data` as one stream, handed over in pieces of the given sizes (cycled).
-std::string transformed(const Keystream& key, int encrypt, int unencrypt, std::string data,
+std::string transformed(const Keystream& key, Direction direction, std::string data,
                         const std::vector<size_t>& pieces = {}) {
-  BlockTransform transform(key, encrypt, unencrypt);
+  BlockTransform transform(key, direction);
   auto* p = reinterpret_cast<uint8_t*>(data.data());
   size_t left = data.size();
   for (size_t i = 0; left > 0; ++i) {
@@ -37,10 +37,10 @@ TEST(Keystream, OneCharacterShiftsEveryByteByTwiceItsCodePlusOne) {
   for (int code : {1, int{'A'}, int{'z'}, 0x7F, 0x80, 0x9C, 0xFF}) {
     const Keystream key = derive_keystream(std::string(1, static_cast<char>(code)));
     const int shift = (2 * code + 1) % 256;
-    ASSERT_EQ(key.loc, 1);
-    EXPECT_EQ(key.brace[0], shift) << "code " << code;
-    const std::string up = transformed(key, 1, 0, all);
-    const std::string down = transformed(key, 0, 1, all);
+    ASSERT_EQ(key.length, 1);
+    EXPECT_EQ(key.shifts[0], shift) << "code " << code;
+    const std::string up = transformed(key, Direction::kEncrypt, all);
+    const std::string down = transformed(key, Direction::kUnencrypt, all);
     for (int b = 0; b < 256; ++b) {
       EXPECT_EQ(static_cast<uint8_t>(up[static_cast<size_t>(b)]), (b + shift) % 256)
           << "code " << code << " byte " << b;
@@ -76,23 +76,23 @@ TEST(Keystream, SameCharactersInAnotherOrderGiveAnotherKeystream) {
 TEST(Keystream, OneChangedCharacterChangesEveryEntry) {
   const Keystream a = derive_keystream("correct horse battery");
   const Keystream b = derive_keystream("correct horse batterz");
-  ASSERT_EQ(a.loc, b.loc);
-  for (int p = 0; p < a.loc; ++p) EXPECT_NE(a.brace[p], b.brace[p]) << "entry " << p;
+  ASSERT_EQ(a.length, b.length);
+  for (int p = 0; p < a.length; ++p) EXPECT_NE(a.shifts[p], b.shifts[p]) << "entry " << p;
 }
 
 TEST(Keystream, UsesAtMostFourHundredCharacters) {
   const std::string long_sequence = random_bytes(450, 7);
   const Keystream whole = derive_keystream(long_sequence);
   const Keystream cut = derive_keystream(long_sequence.substr(0, 400));
-  EXPECT_EQ(whole.loc, 400);
+  EXPECT_EQ(whole.length, 400);
   EXPECT_EQ(entries(whole), entries(cut));
-  EXPECT_EQ(derive_keystream("").loc, 0);
+  EXPECT_EQ(derive_keystream("").length, 0);
 }
 
-// Byte i of the stream moves by entry i modulo loc, however the stream is cut into blocks:
+// Byte i of the stream moves by entry i modulo the length, however the stream is cut into blocks:
 // sequence lengths that do not divide the inner block, sizes around it, and pieces of
 // awkward sizes.
-TEST(BlockTransform, ByteIUsesEntryIModuloLocAcrossBlockBoundaries) {
+TEST(BlockTransform, ByteIUsesEntryIModuloTheLengthAcrossBlockBoundaries) {
   constexpr size_t kInner = BlockTransform::kInner;
   const std::vector<std::vector<size_t>> piecings = {
       {}, {1}, {kInner - 1}, {kInner + 1}, {3, kInner, 5 * kInner + 7}, {256 * 1024 + 1}};
@@ -104,9 +104,9 @@ TEST(BlockTransform, ByteIUsesEntryIModuloLocAcrossBlockBoundaries) {
       const std::string data = random_bytes(size, static_cast<uint32_t>(size));
       std::string expected = data;
       for (size_t i = 0; i < size; ++i)
-        expected[i] = static_cast<char>(static_cast<uint8_t>(data[i]) + key.brace[i % length]);
+        expected[i] = static_cast<char>(static_cast<uint8_t>(data[i]) + key.shifts[i % length]);
       for (const auto& pieces : piecings) {
-        const std::string got = transformed(key, 1, 0, data, pieces);
+        const std::string got = transformed(key, Direction::kEncrypt, data, pieces);
         ASSERT_TRUE(got == expected) << "sequence length " << length << ", size " << size << ", "
                                      << pieces.size() << " piece sizes";
       }
@@ -119,18 +119,18 @@ TEST(BlockTransform, UnencryptUndoesEncryptForEverySequenceLength) {
   for (size_t length : {size_t{1}, size_t{2}, size_t{399}, size_t{400}, size_t{401}}) {
     const std::string sequence = random_bytes(length, static_cast<uint32_t>(length) + 5);
     const Keystream key = derive_keystream(sequence);
-    const std::string scrambled = transformed(key, 1, 0, data);
+    const std::string scrambled = transformed(key, Direction::kEncrypt, data);
     EXPECT_NE(scrambled, data) << "length " << length;
-    EXPECT_EQ(transformed(key, 0, 1, scrambled, {1000}), data) << "length " << length;
+    EXPECT_EQ(transformed(key, Direction::kUnencrypt, scrambled, {1000}), data)
+        << "length " << length;
   }
 }
 
 TEST(BlockTransform, CopiesWithoutAShift) {
   const std::string data = random_bytes(10000, 3);
   const Keystream key = derive_keystream("sequence");
-  EXPECT_EQ(transformed(key, 0, 0, data), data) << "neither flag";
-  EXPECT_EQ(transformed(key, 1, 1, data), data) << "both flags: up, then down again";
-  EXPECT_EQ(transformed(derive_keystream(""), 1, 0, data), data) << "empty sequence";
+  EXPECT_EQ(transformed(key, Direction::kCopy, data), data);
+  EXPECT_EQ(transformed(derive_keystream(""), Direction::kEncrypt, data), data) << "empty sequence";
 }
 
 }  // namespace

@@ -10,7 +10,8 @@
 
 #include "cipher/keystream.h"
 #include "cipher/read_ahead.h"
-#include "cipher_fixtures.h"
+#include "support/child.h"
+#include "support/files.h"
 
 namespace quindora {
 namespace {
@@ -28,7 +29,7 @@ Keystream key_of(std::string_view sequence) {
 
 // The source shifted by one transform over the whole stream at once.
 std::string shifted_whole(std::string data, std::string_view sequence) {
-  BlockTransform whole(key_of(sequence), 1, 0);
+  BlockTransform whole(key_of(sequence), Direction::kEncrypt);
   whole.apply(reinterpret_cast<uint8_t*>(data.data()), data.size());
   return data;
 }
@@ -65,7 +66,7 @@ TEST(ReadAhead, BlocksInOrderShiftedAsOneStreamAndTheEndRepeats) {
     const int fd = open_read(dir / "in");
     ASSERT_GE(fd, 0);
     const std::string sequence = "odd length";  // a phase that moves across block borders
-    BlockTransform transform(key_of(sequence), 1, 0);
+    BlockTransform transform(key_of(sequence), Direction::kEncrypt);
     {
       ReadAhead reader(fd, transform, kSmallBlock, in_parallel);
       const Collected c = collect(reader);
@@ -86,7 +87,7 @@ TEST(ReadAhead, ReadErrorComesWithItsNumberAndStays) {
   TempDir dir;
   const int fd = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
-  BlockTransform transform(key_of("x"), 1, 0);
+  BlockTransform transform(key_of("x"), Direction::kEncrypt);
   {
     ReadAhead reader(fd, transform, kSmallBlock);
     for (int i = 0; i < 2; ++i) {
@@ -106,7 +107,7 @@ TEST(ReadAhead, StopsWhenGivenUpWhateverTheReaderIsWaitingFor) {
   write_file(dir / "in", random_bytes(3 * ReadAhead::kSlots * kSmallBlock, 12));
   const int file = open_read(dir / "in");
   ASSERT_GE(file, 0);
-  BlockTransform transform(key_of("x"), 1, 0);
+  BlockTransform transform(key_of("x"), Direction::kEncrypt);
   {
     ReadAhead reader(file, transform, kSmallBlock);
     EXPECT_EQ(reader.next().size, static_cast<ptrdiff_t>(kSmallBlock));
@@ -144,7 +145,7 @@ TEST(ReadAhead, WithoutAThreadReadsEachBlockWhenAskedFor) {
         } catch (const std::system_error&) {
         }
         const int fd = open_read(dir / "in");
-        BlockTransform transform(key_of(sequence), 1, 0);
+        BlockTransform transform(key_of(sequence), Direction::kEncrypt);
         ReadAhead reader(fd, transform, kSmallBlock);
         return collect(reader).bytes;
       },

@@ -10,17 +10,17 @@
 #include <string>
 #include <thread>
 
+#include "cipher/file_pass.h"
 #include "cipher/keystream.h"
-#include "cipher/pass.h"
-#include "cipher_fixtures.h"
 #include "console/console.h"
 #include "console/headless.h"
-#include "control/state.h"
+#include "control/pass_screen.h"
+#include "support/expected_bytes.h"
+#include "support/files.h"
 
 namespace quindora {
 namespace {
 
-using testing::fill_request;
 using testing::random_bytes;
 using testing::read_file;
 using testing::TempDir;
@@ -72,9 +72,9 @@ TEST(LargeSource, MoreThanFourGibibytesWithTheExactCount) {
 
   HeadlessDevice device;
   Console con(device);
-  State state;
-  fill_request(state, in, dir / "out", sequence);
-  ASSERT_EQ(Quindorall(state, con, 1), 0) << state.failure;
+  const PassRequest request{in, dir / "out", Direction::kEncrypt, sequence};
+  const PassResult result = run_pass_on_screen(con, Road::kCommandLine, request);
+  ASSERT_FALSE(result.failed()) << failure_line(request, result);
   EXPECT_EQ(row_bytes(con.screen(), 4, 1, 24), " Data Bytes : 5368709120");
 
   const int fd = open((dir / "out").c_str(), O_RDONLY);
@@ -87,7 +87,7 @@ TEST(LargeSource, MoreThanFourGibibytesWithTheExactCount) {
     size_t wrong = 0;
     for (size_t i = 0; i < plain.size(); ++i)
       if (static_cast<uint8_t>(got[i]) !=
-          static_cast<uint8_t>(static_cast<uint8_t>(plain[i]) + key.brace[(at + i) % 7]))
+          static_cast<uint8_t>(static_cast<uint8_t>(plain[i]) + key.shifts[(at + i) % 7]))
         ++wrong;
     EXPECT_EQ(wrong, 0u) << "at " << at;
   };
@@ -113,18 +113,15 @@ TEST(PipeSource, EncryptsLikeAFile) {
   });
   HeadlessDevice device;
   Console con(device);
-  State state;
-  fill_request(state, "/dev/fd/" + std::to_string(fds[0]), dir / "out", "pipe key");
-  const int result = Quindorall(state, con, 1);
+  const PassRequest request{"/dev/fd/" + std::to_string(fds[0]), dir / "out", Direction::kEncrypt,
+                            "pipe key"};
+  const PassResult result = run_pass_on_screen(con, Road::kCommandLine, request);
   writer.join();
   close(fds[0]);
-  ASSERT_EQ(result, 0) << state.failure;
+  ASSERT_FALSE(result.failed()) << failure_line(request, result);
   EXPECT_EQ(row_bytes(con.screen(), 4, 1, 20), " Data Bytes : " + std::to_string(plain.size()));
 
-  fill_request(state, dir / "plain", dir / "from-file", "pipe key");
-  testing::write_file(dir / "plain", plain);
-  ASSERT_EQ(Quindorall(state, con, 1), 0);
-  EXPECT_TRUE(read_file(dir / "out") == read_file(dir / "from-file"));
+  EXPECT_TRUE(read_file(dir / "out") == testing::shifted(plain, "pipe key", Direction::kEncrypt));
 }
 
 }  // namespace

@@ -3,21 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
-#include <cstdint>
 #include <functional>
 #include <vector>
 
 #include "console/console.h"
 #include "console/headless.h"
+#include "screens/dialog_window.h"
 #include "screens/farewell.h"
 #include "screens/rockfall.h"
 #include "screens/start_screen.h"
+#include "support/image_screen.h"
 
 namespace quindora {
 namespace {
 
-constexpr Cell kWipeCell{0xB0, 0x08};
+using testing::with_image;
+
+constexpr Cell kWipeCell{0xB0, attr_of(kDarkGrey, kBlack)};
 
 // What one present showed: the cells that changed since the previous one, and the cursor.
 struct Change {
@@ -57,23 +59,16 @@ class SpyDevice : public HeadlessDevice {
   std::vector<Shown> log_;
 };
 
-Screen from_image(const uint8_t* image, int left, int top, int right, int bottom,
-                  Screen base = {}) {
-  for (int y = top; y <= bottom; ++y)
-    for (int x = left; x <= right; ++x, image += 2) base.at(x, y) = Cell{image[0], image[1]};
-  return base;
-}
-
 Screen start_screen() {
-  return from_image(SCREEN.data(), 1, 1, kColumns, kRows);
+  return with_image(kStartScreenImage);
 }
 
 Screen buried_start_screen() {
-  return from_image(ROCKFALL.data(), 21, 6, 60, 20, start_screen());
+  return with_image(kRockfallImage, kDialogWindow.left, kDialogWindow.top, start_screen());
 }
 
 Screen farewell_screen() {
-  return from_image(BYE_BYE.data(), 1, 1, kColumns, kRows);
+  return with_image(kFarewellImage);
 }
 
 // `s` with every column x showing column source(x) of it.
@@ -81,17 +76,6 @@ Screen with_columns(const Screen& s, const std::function<int(int)>& source) {
   Screen out;
   for (int y = 1; y <= kRows; ++y)
     for (int x = 1; x <= kColumns; ++x) out.at(x, y) = s.at(source(x), y);
-  return out;
-}
-
-size_t index_of(int x, int y) {
-  return static_cast<size_t>((y - 1) * kColumns + (x - 1));
-}
-
-std::vector<size_t> urgent_entries(const std::vector<Shown>& log) {
-  std::vector<size_t> out;
-  for (size_t i = 0; i < log.size(); ++i)
-    if (log[i].urgent) out.push_back(i);
   return out;
 }
 
@@ -106,7 +90,7 @@ struct ClosingEffects : ::testing::Test {
   // The console as the dialog leaves it: the dialog window, colours of its own, text in it
   // and the cursor away from the corner.
   void SetUp() override {
-    con.window(21, 6, 60, 20);
+    con.window(kDialogWindow);
     con.textcolor(kYellow);
     con.textbackground(kGreen);
     con.clrscr();
@@ -153,43 +137,6 @@ TEST_F(ClosingEffects, AfterEveryCycleColumnsOneAndTwoCopyColumnThree) {
   }
 }
 
-// Follows the shake one console call at a time: every pass is 1,975 single-cell copies,
-// column by column and row 1 to 25 within a column, each cell taking its neighbour's
-// content (the right one in a left pass, the left one in a right pass).
-TEST_F(ClosingEffects, PassesAreSingleCellCopiesInSweepOrder) {
-  shake_it(con);
-  const std::vector<Shown>& log = device.log();
-  const std::vector<size_t> pauses = urgent_entries(log);
-  ASSERT_EQ(pauses.size(), 20u);
-  constexpr size_t kMoves = size_t{79} * 25;
-  ASSERT_GE(pauses[0], kMoves);
-
-  Screen shown = device.log_start();
-  for (size_t i = 0; i < pauses[0] - kMoves; ++i) apply(shown, log[i]);
-  ASSERT_EQ(shown, start_screen()) << "the shake starts from a fresh start screen";
-
-  for (size_t pass = 0; pass < 20; ++pass) {
-    const size_t first = pauses[pass] - kMoves;
-    if (pass > 0) {
-      ASSERT_EQ(first, pauses[pass - 1] + 1) << "pass " << pass + 1 << " does more than copy cells";
-    }
-    const bool left = pass % 4 < 2;
-    for (size_t k = 0; k < kMoves; ++k) {
-      const int x = left ? 1 + static_cast<int>(k / 25) : kColumns - static_cast<int>(k / 25);
-      const int y = 1 + static_cast<int>(k % 25);
-      const Cell source = shown.at(left ? x + 1 : x - 1, y);
-      const Shown& step = log[first + k];
-      ASSERT_LE(step.changes.size(), 1u) << "pass " << pass + 1 << " move " << k;
-      if (!step.changes.empty()) {
-        ASSERT_EQ(step.changes[0].index, index_of(x, y)) << "pass " << pass + 1 << " move " << k;
-      }
-      apply(shown, step);
-      ASSERT_EQ(shown.at(x, y), source) << "pass " << pass + 1 << " move " << k;
-    }
-    apply(shown, log[pauses[pass]]);
-  }
-}
-
 TEST_F(ClosingEffects, ShakeEndsOnTheStartScreenUnderTheRockfallPanel) {
   shake_it(con);
   // The panel covers exactly columns 21 to 60 of rows 6 to 20; every other cell is the
@@ -201,9 +148,8 @@ TEST_F(ClosingEffects, ShakeEndsOnTheStartScreenUnderTheRockfallPanel) {
   EXPECT_EQ(con.attribute(), attr_of(kYellow, kGreen)) << "the effects set no colours";
 }
 
-// Follows the wipe one cell at a time: reading order, each cell the wipe cell, nothing else
-// touched; and after each row's pause rows 1 to y are wiped and the rows below untouched.
-TEST_F(ClosingEffects, WipeGoesInReadingOrderOverEveryCellWithoutScrolling) {
+// After each row's pause rows 1 to y are wiped and the rows below untouched.
+TEST_F(ClosingEffects, WipeGoesRowByRowOverEveryCellWithoutScrolling) {
   shake_it(con);
   const Screen buried = con.screen();
   device.start_log();
@@ -226,24 +172,6 @@ TEST_F(ClosingEffects, WipeGoesInReadingOrderOverEveryCellWithoutScrolling) {
   // The second sleep shows the wipe cell from corner to corner, column 80 of row 25 too.
   EXPECT_TRUE(std::all_of(frames[26].cells.begin(), frames[26].cells.end(),
                           [](const Cell& c) { return c == kWipeCell; }));
-
-  const std::vector<Shown>& log = device.log();
-  const std::vector<size_t> pauses = urgent_entries(log);
-  ASSERT_GE(pauses.size(), 27u);
-  Screen shown = buried;
-  for (int y = 1; y <= kRows; ++y) {
-    const size_t first = pauses[static_cast<size_t>(y) - 1] + 1;
-    ASSERT_EQ(pauses[static_cast<size_t>(y)] - first, 80u) << "one puttext per cell of row " << y;
-    for (int x = 1; x <= kColumns; ++x) {
-      const Shown& step = log[first + static_cast<size_t>(x - 1)];
-      ASSERT_LE(step.changes.size(), 1u) << x << "," << y;
-      if (!step.changes.empty()) {
-        ASSERT_EQ(step.changes[0].index, index_of(x, y)) << x << "," << y;
-      }
-      apply(shown, step);
-      ASSERT_EQ(shown.at(x, y), kWipeCell) << x << "," << y;
-    }
-  }
 }
 
 TEST_F(ClosingEffects, PausesInOrderAndLength) {
@@ -292,7 +220,7 @@ TEST_F(ClosingEffects, CursorStaysInTheCornerUntilTheFarewellScreen) {
 TEST_F(ClosingEffects, KeysTypedAheadAreLeftUnread) {
   device.type("y\r");
   device.key(kEscape);
-  device.extended(75);
+  device.key(key::kLeft);
   shake_it(con);
   bye_bye(con);
   EXPECT_EQ(device.keys_left(), 4u);

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "cipher/keystream.h"
-#include "cipher_fixtures.h"
 #include "console/console.h"
 #include "console/headless.h"
 #include "control/program.h"
-#include "control/state.h"
+#include "control/request.h"
 #include "screens/usage.h"
+#include "support/expected_bytes.h"
+#include "support/files.h"
 
 namespace quindora {
 namespace {
@@ -54,8 +54,7 @@ class Args {
 void expect_usage(const Console& con, uint8_t rest) {
   for (int y = 1; y <= kUsageRows; ++y)
     for (int x = 1; x <= kColumns; ++x) {
-      const size_t i = (static_cast<size_t>(y - 1) * kColumns + static_cast<size_t>(x - 1)) * 2;
-      ASSERT_EQ(con.screen().at(x, y), (Cell{USAGE[i], USAGE[i + 1]})) << x << "," << y;
+      ASSERT_EQ(con.screen().at(x, y), kUsageImage.at(x, y)) << x << "," << y;
     }
   const int banner = static_cast<int>(kUsageBanner.size());
   EXPECT_EQ(row_bytes(con.screen(), 20, 1, banner), kUsageBanner);
@@ -70,12 +69,15 @@ void expect_usage(const Console& con, uint8_t rest) {
 struct CommandLine : ::testing::Test {
   HeadlessDevice device;
   Console con{device};
-  State state;
+  Request request;
   TempDir dir;
+  std::string failure;
 
   int run(const std::vector<std::string>& args) {
     Args a(args);
-    return run_program(state, con, a.argc(), a.argv());
+    const ProgramOutcome outcome = run_program(request, con, a.argc(), a.argv());
+    failure = outcome.failure;
+    return outcome.status;
   }
   std::string row(int y, int from = 1, int to = kColumns) {
     return row_bytes(con.screen(), y, from, to);
@@ -84,13 +86,8 @@ struct CommandLine : ::testing::Test {
 };
 
 // The bytes a pass must write: plain shifted by the keystream of `sequence` (CP437).
-std::string expected(const std::string& plain, const std::string& sequence, int direction) {
-  const Keystream key = derive_keystream(sequence);
-  std::string out = plain;
-  for (size_t i = 0; i < out.size() && key.loc > 0; ++i)
-    out[i] = static_cast<char>(static_cast<uint8_t>(out[i]) +
-                               direction * key.brace[i % static_cast<size_t>(key.loc)]);
-  return out;
+std::string expected(const std::string& plain, const std::string& sequence, Direction direction) {
+  return testing::shifted(plain, sequence, direction);
 }
 
 TEST_F(CommandLine, FewerThanFourArgumentsShowTheUsageScreenOnly) {
@@ -102,10 +99,10 @@ TEST_F(CommandLine, FewerThanFourArgumentsShowTheUsageScreenOnly) {
     SCOPED_TRACE(args.size() - 1);
     HeadlessDevice dev;
     Console c(dev);
-    State st;
+    Request req;
     Args a(args);
     dev.type("k");
-    EXPECT_EQ(run_program(st, c, a.argc(), a.argv()), kExitUsage);
+    EXPECT_EQ(run_program(req, c, a.argc(), a.argv()).status, kExitUsage);
     expect_usage(c, kStartAttr);
     EXPECT_FALSE(exists(dir / "out")) << "nothing opened or created";
     EXPECT_EQ(dev.keys_left(), 1u) << "no key awaited";
@@ -126,26 +123,26 @@ TEST_F(CommandLine, PassThenTheReturnLineInStandardColours) {
   EXPECT_EQ(con.wherex(), 1);
   EXPECT_EQ(con.wherey(), 8);
   EXPECT_EQ(device.keys_left(), 1u) << "the command line never waits";
-  EXPECT_TRUE(state.failure.empty());
-  EXPECT_TRUE(read_file(dir / "out") == expected(plain, "pw", 1));
+  EXPECT_TRUE(failure.empty());
+  EXPECT_TRUE(read_file(dir / "out") == expected(plain, "pw", Direction::kEncrypt));
 }
 
 TEST_F(CommandLine, OnlyTheLastCharacterOfTheModeCounts) {
   struct Mode {
     std::string arg;
-    int direction;  // 1 encrypt, -1 unencrypt, 0 copy
+    Direction direction;
   };
-  const std::vector<Mode> modes = {{"/e", 1},  {"-e", 1},  {"e", 1},  {"E", 1},    {"/ue", 1},
-                                   {"/u", -1}, {"-U", -1}, {"u", -1}, {"/eu", -1}, {"/x", 0},
-                                   {"/", 0},   {"", 0},    {"/e ", 0}};
+  constexpr Direction kE = Direction::kEncrypt, kU = Direction::kUnencrypt, kC = Direction::kCopy;
+  const std::vector<Mode> modes = {{"/e", kE}, {"-e", kE}, {"e", kE},  {"E", kE},   {"/ue", kE},
+                                   {"/u", kU}, {"-U", kU}, {"u", kU},  {"/eu", kU}, {"/x", kC},
+                                   {"/", kC},  {"", kC},   {"/e ", kC}};
   const std::string plain = random_bytes(1000, 2);
   write_file(dir / "in", plain);
   for (const Mode& m : modes) {
     SCOPED_TRACE("mode '" + m.arg + "'");
     ASSERT_EQ(run({"quindora", m.arg, dir / "in", dir / "out", "sequence"}), kExitDone);
     EXPECT_TRUE(read_file(dir / "out") == expected(plain, "sequence", m.direction));
-    EXPECT_EQ(state.encrypt, m.direction == 1 ? 1 : 0);
-    EXPECT_EQ(state.unencrypt, m.direction == -1 ? 1 : 0);
+    EXPECT_EQ(request.direction, m.direction);
   }
 }
 
@@ -153,7 +150,7 @@ TEST_F(CommandLine, ArgumentsAfterTheFourthAreIgnored) {
   const std::string plain = random_bytes(500, 3);
   write_file(dir / "in", plain);
   ASSERT_EQ(run({"quindora", "/e", dir / "in", dir / "out", "pw", dir / "other", "/u"}), kExitDone);
-  EXPECT_TRUE(read_file(dir / "out") == expected(plain, "pw", 1));
+  EXPECT_TRUE(read_file(dir / "out") == expected(plain, "pw", Direction::kEncrypt));
   EXPECT_FALSE(exists(dir / "other"));
 }
 
@@ -161,8 +158,8 @@ TEST_F(CommandLine, FailedPassEndsOnTheUsageScreenWithItsLineForStandardError) {
   device.type("k");
   EXPECT_EQ(run({"quindora", "/e", dir / "notes.txt", dir / "out", "pw"}), kExitFailed);
   expect_usage_screen(kStandard);
-  EXPECT_EQ(state.failure, "quindora: Cannot open input file: " + (dir / "notes.txt") +
-                               ": No such file or directory");
+  EXPECT_EQ(failure, "quindora: Cannot open input file: " + (dir / "notes.txt") +
+                         ": No such file or directory");
   EXPECT_FALSE(exists(dir / "out"));
   EXPECT_EQ(device.keys_left(), 1u);
 }
@@ -178,11 +175,13 @@ TEST_F(CommandLine, EmptySequenceOpensNothingAndReturns) {
 TEST_F(CommandLine, SequenceArgumentIsWipedInPlace) {
   write_file(dir / "in", "data");
   Args a({"quindora", "/e", dir / "in", dir / "out", "hunter2-sequence"});
-  ASSERT_EQ(run_program(state, con, a.argc(), a.argv()), kExitDone);
+  ASSERT_EQ(run_program(request, con, a.argc(), a.argv()).status, kExitDone);
   EXPECT_EQ(a.bytes(4), std::vector<char>(17, '\0')) << "every byte of the argument zeroed";
   EXPECT_STREQ(a.argv()[3], (dir / "out").c_str()) << "the other arguments stay";
-  EXPECT_EQ(std::string(state.quindorall), "") << "nor kept after the pass";
-  EXPECT_EQ(read_file(dir / "out"), expected("data", "hunter2-sequence", 1));
+  EXPECT_EQ(std::string(request.sequence, sizeof request.sequence),
+            std::string(sizeof request.sequence, '\0'))
+      << "nor kept after the pass";
+  EXPECT_EQ(read_file(dir / "out"), expected("data", "hunter2-sequence", Direction::kEncrypt));
 }
 
 TEST_F(CommandLine, LongFileNamesAreTakenWhole) {
@@ -226,7 +225,7 @@ TEST_F(CommandLine, UnicodeSequenceMakesTheKeystreamOfItsConsoleCharacters) {
   const std::string plain = random_bytes(2000, 4);
   write_file(dir / "in", plain);
   ASSERT_EQ(run({"quindora", "/e", dir / "in", dir / "out", "p\xC3\xA4ssw\xC3\xB6rd"}), kExitDone);
-  EXPECT_TRUE(read_file(dir / "out") == expected(plain, "p\x84ssw\x94rd", 1));
+  EXPECT_TRUE(read_file(dir / "out") == expected(plain, "p\x84ssw\x94rd", Direction::kEncrypt));
   ASSERT_EQ(run({"quindora", "/u", dir / "out", dir / "back", "p\xC3\xA4ssw\xC3\xB6rd"}),
             kExitDone);
   EXPECT_TRUE(read_file(dir / "back") == plain);

@@ -1,9 +1,11 @@
+#include "console/console.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "console/console.h"
 #include "console/headless.h"
+#include "screens/dialog_window.h"
 
 namespace quindora {
 namespace {
@@ -33,7 +35,7 @@ class WriteRules : public ConsoleFixture, public ::testing::WithParamInterface<W
 
 TEST_P(WriteRules, CursorAndCells) {
   const WriteCase& c = GetParam();
-  con.window(c.win.left, c.win.top, c.win.right, c.win.bottom);
+  con.window(c.win);
   con.gotoxy(c.start_x, c.start_y);
   con.cputs(c.text);
   EXPECT_EQ(con.wherex(), c.end_x) << c.name;
@@ -45,19 +47,19 @@ INSTANTIATE_TEST_SUITE_P(
     Table, WriteRules,
     ::testing::Values(
         WriteCase{"plain", {1, 1, 80, 25}, 1, 1, "abc", 4, 1, 3, 1, 'c'},
-        WriteCase{"wrap at window edge", {21, 6, 60, 20}, 39, 1, "xyz", 2, 2, 21, 7, 'z'},
+        WriteCase{"wrap at window edge", kDialogWindow, 39, 1, "xyz", 2, 2, 21, 7, 'z'},
         WriteCase{"bell stays", {1, 1, 80, 25}, 5, 3, "\a", 5, 3, 5, 3, ' '},
-        WriteCase{"backspace stops at column 1", {21, 6, 60, 20}, 2, 2, "\b\b\b", 1, 2, 21, 7, ' '},
+        WriteCase{"backspace stops at column 1", kDialogWindow, 2, 2, "\b\b\b", 1, 2, 21, 7, ' '},
         WriteCase{"backspace erases nothing", {1, 1, 80, 25}, 1, 1, "ab\b", 2, 1, 2, 1, 'b'},
         WriteCase{"newline keeps column", {1, 1, 80, 25}, 7, 4, "\n", 7, 5, 7, 5, ' '},
-        WriteCase{"carriage return", {21, 6, 60, 20}, 10, 3, "\r", 1, 3, 30, 8, ' '},
-        WriteCase{"newline on bottom row scrolls", {21, 6, 60, 20}, 1, 15, "q\nr", 3, 15, 22,
-                  20, 'r'},
-        WriteCase{"bottom-right cell scrolls at once", {1, 1, 80, 25}, 80, 25, "Z", 1, 25, 80,
-                  24, 'Z'}));
+        WriteCase{"carriage return", kDialogWindow, 10, 3, "\r", 1, 3, 30, 8, ' '},
+        WriteCase{"newline on bottom row scrolls", kDialogWindow, 1, 15, "q\nr", 3, 15, 22, 20,
+                  'r'},
+        WriteCase{
+            "bottom-right cell scrolls at once", {1, 1, 80, 25}, 80, 25, "Z", 1, 25, 80, 24, 'Z'}));
 
 TEST_F(ConsoleFixture, ScrollBlanksNewRowInCurrentAttribute) {
-  con.window(21, 6, 60, 20);
+  con.window(kDialogWindow);
   con.textcolor(kYellow);
   con.textbackground(kGreen);
   con.clrscr();
@@ -74,7 +76,7 @@ TEST_F(ConsoleFixture, ScrollBlanksNewRowInCurrentAttribute) {
 }
 
 TEST_F(ConsoleFixture, GotoxyOutsideWindowIsIgnored) {
-  con.window(21, 6, 60, 20);
+  con.window(kDialogWindow);
   con.gotoxy(5, 5);
   for (auto [x, y] : {std::pair{0, 1}, {41, 1}, {1, 16}, {1, 0}}) {
     con.gotoxy(x, y);
@@ -86,7 +88,7 @@ TEST_F(ConsoleFixture, GotoxyOutsideWindowIsIgnored) {
 TEST_F(ConsoleFixture, ClrscrFillsWindowInCurrentAttribute) {
   con.textcolor(kYellow);
   con.textbackground(kGreen);
-  con.window(21, 6, 60, 20);
+  con.window(kDialogWindow);
   con.gotoxy(3, 3);
   con.clrscr();
   EXPECT_EQ(con.wherex(), 1);
@@ -135,10 +137,10 @@ TEST_F(ConsoleFixture, CprintfFormatsAndUserTextIsNeverAFormat) {
 }
 
 TEST_F(ConsoleFixture, ExtendedKeyComesAsZeroThenScanCode) {
-  device.extended(75);
+  device.key(key::kLeft);
   device.key('a');
   EXPECT_EQ(con.getch(), 0);
-  EXPECT_EQ(con.getch(), 75);
+  EXPECT_EQ(con.getch(), scan_code_of(key::kLeft));
   EXPECT_EQ(con.getch(), 'a');
   EXPECT_FALSE(device.keys_exhausted());
 }

@@ -2,22 +2,26 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cctype>
-#include <iterator>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "console/screen.h"
+#include "screens/dialog_window.h"
 
 namespace quindora {
 namespace {
 
 constexpr uint8_t kLightShade = 0xB0;
+constexpr uint8_t kFilledSquare = 0xFE;
+constexpr Cell kField{kLightShade, attr_of(kBlue, kBlack)};
+constexpr Cell kFrame{kLightShade, attr_of(kDarkGrey, kBlack)};
 
 Cell at(int x, int y) {
-  const auto i = static_cast<size_t>((y - 1) * kColumns + (x - 1)) * 2;
-  return Cell{BYE_BYE[i], BYE_BYE[i + 1]};
+  return kFarewellImage.at(x, y);
 }
 
 std::string text_at(int from, int to, int y) {
@@ -26,38 +30,10 @@ std::string text_at(int from, int to, int y) {
   return s;
 }
 
-// The streaks of blanks that lead from the corners towards the frame.
-struct Streak {
-  int row, left_from, left_to, right_from, right_to;
-  uint8_t attr;
-};
-constexpr Streak kStreaks[] = {
-    {1, 7, 9, 71, 73, 0x0F},    {2, 10, 12, 68, 70, 0x0F},  {3, 13, 15, 66, 67, 0x0F},
-    {4, 16, 17, 64, 65, 0x0F},  {21, 19, 21, 60, 62, 0x01}, {22, 16, 18, 63, 65, 0x01},
-    {23, 13, 15, 66, 68, 0x01}, {24, 10, 12, 69, 71, 0x01}, {25, 7, 9, 72, 74, 0x01},
-};
-
-const Streak* streak_at(int x, int y) {
-  const auto* hit = std::find_if(std::begin(kStreaks), std::end(kStreaks), [&](const Streak& s) {
-    return s.row == y &&
-           ((x >= s.left_from && x <= s.left_to) || (x >= s.right_from && x <= s.right_to));
-  });
-  return hit == std::end(kStreaks) ? nullptr : hit;
-}
-
 bool in_frame(int x, int y) {
   const bool top_bar = (y == 4 || y == 5) && x >= 18 && x <= 63;
   const bool posts = y >= 6 && y <= 20 && ((x >= 18 && x <= 20) || (x >= 61 && x <= 63));
   return top_bar || posts;
-}
-
-bool in_panel(int x, int y) {
-  return y >= 6 && y <= 20 && x >= 21 && x <= 60;
-}
-
-TEST(Farewell, WholeScreenWithAZeroByteBehind) {
-  EXPECT_EQ(BYE_BYE.size(), 4001u);
-  EXPECT_EQ(BYE_BYE.back(), 0);
 }
 
 TEST(Farewell, BlackBackgroundsAndNoBlinkAnywhere) {
@@ -65,31 +41,85 @@ TEST(Farewell, BlackBackgroundsAndNoBlinkAnywhere) {
     for (int x = 1; x <= kColumns; ++x) EXPECT_EQ(at(x, y).attr & 0xF0, 0) << x << "," << y;
 }
 
-// Outside the panel every cell is a streak, the frame or the field.
-TEST(Farewell, FieldStreaksAndFrame) {
+TEST(Farewell, FrameHasATopBarAndPostsButNoBottomBar) {
   for (int y = 1; y <= kRows; ++y)
-    for (int x = 1; x <= kColumns; ++x) {
-      if (in_panel(x, y)) continue;
-      const Cell c = at(x, y);
-      if (const Streak* s = streak_at(x, y)) {
-        EXPECT_EQ(c, (Cell{' ', s->attr})) << "streak " << x << "," << y;
-      } else if (in_frame(x, y)) {
-        EXPECT_EQ(c, (Cell{kLightShade, 0x08})) << "frame " << x << "," << y;
-      } else {
-        EXPECT_EQ(c, (Cell{kLightShade, 0x01})) << "field " << x << "," << y;
+    for (int x = 1; x <= kColumns; ++x)
+      if (in_frame(x, y)) {
+        EXPECT_EQ(at(x, y), kFrame) << x << "," << y;
       }
-    }
+  for (int x = 22; x <= 59; ++x) EXPECT_EQ(at(x, 21), kField) << "row 21 is field at " << x;
 }
 
-TEST(Farewell, NoBottomBarRow21IsField) {
-  for (int x = 22; x <= 59; ++x) EXPECT_EQ(at(x, 21), (Cell{kLightShade, 0x01})) << x;
+// The blanks of one streak row: a run in the left half and a run in the right half.
+struct StreakRow {
+  int row;
+  int left_from, left_to, right_from, right_to;
+  uint8_t attr;
+};
+
+// Every cell of the field outside the frame and the panel is a light shade in blue or a
+// blank; the blanks of each row, as one run per half, in the attribute they share.
+std::vector<StreakRow> streak_rows() {
+  std::vector<StreakRow> rows;
+  for (int y = 1; y <= kRows; ++y) {
+    StreakRow r{y, 0, -1, 0, -1, 0};
+    for (int x = 1; x <= kColumns; ++x) {
+      const Cell c = at(x, y);
+      if (in_frame(x, y) || kDialogWindow.contains(x, y)) continue;
+      if (c == kField) continue;
+      EXPECT_EQ(c.ch, ' ') << "neither field nor streak at " << x << "," << y;
+      int& from = x <= kColumns / 2 ? r.left_from : r.right_from;
+      int& to = x <= kColumns / 2 ? r.left_to : r.right_to;
+      if (to < from) from = x;
+      EXPECT_TRUE(to < from || to == x - 1) << "a gap in the streak at " << x << "," << y;
+      to = x;
+      if (r.attr != 0) {
+        EXPECT_EQ(c.attr, r.attr) << x << "," << y;
+      }
+      r.attr = c.attr;
+    }
+    if (r.attr != 0) rows.push_back(r);
+  }
+  return rows;
+}
+
+// Four streaks of blanks, one from each corner's edge row, step diagonally inwards row by
+// row until they touch the frame: white at the top, blue at the bottom.
+TEST(Farewell, CornerStreaksLeadFromTheEdgesToTheFrame) {
+  const std::vector<StreakRow> rows = streak_rows();
+  ASSERT_EQ(rows.size(), 9u);
+  const std::vector<StreakRow> top(rows.begin(), rows.begin() + 4);
+  const std::vector<StreakRow> bottom(rows.begin() + 4, rows.end());
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(top[i].row, 1 + i);
+    EXPECT_EQ(top[i].attr, attr_of(kWhite, kBlack)) << "row " << top[i].row;
+  }
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(bottom[i].row, 21 + i);
+    EXPECT_EQ(bottom[i].attr, attr_of(kBlue, kBlack)) << "row " << bottom[i].row;
+  }
+  // Each row's run starts right past the inner end of the one before it, nearer the edge.
+  for (size_t i = 1; i < top.size(); ++i) {
+    EXPECT_EQ(top[i].left_from, top[i - 1].left_to + 1) << "row " << top[i].row;
+    EXPECT_EQ(top[i].right_to, top[i - 1].right_from - 1) << "row " << top[i].row;
+  }
+  for (size_t i = 1; i < bottom.size(); ++i) {
+    EXPECT_EQ(bottom[i].left_to, bottom[i - 1].left_from - 1) << "row " << bottom[i].row;
+    EXPECT_EQ(bottom[i].right_from, bottom[i - 1].right_to + 1) << "row " << bottom[i].row;
+  }
+  // The innermost runs touch the frame: beside the ends of the top bar, under the posts.
+  EXPECT_TRUE(in_frame(top.back().left_to + 1, 4));
+  EXPECT_TRUE(in_frame(top.back().right_from - 1, 4));
+  EXPECT_TRUE(in_frame(bottom.front().left_from, 20));
+  EXPECT_TRUE(in_frame(bottom.front().right_to, 20));
 }
 
 // The panel's rows without texts or logo: blanks on black.
 TEST(Farewell, EmptyPanelRowsAreBlanks) {
   for (int y : {6, 7, 16, 20})
-    for (int x = 21; x <= 60; ++x) {
-      const uint8_t attr = (y == 7 && (x == 55 || x == 56)) ? 0x07 : 0x08;
+    for (int x = kDialogWindow.left; x <= kDialogWindow.right; ++x) {
+      const uint8_t attr = (y == 7 && (x == 55 || x == 56)) ? attr_of(kLightGrey, kBlack)
+                                                            : attr_of(kDarkGrey, kBlack);
       EXPECT_EQ(at(x, y), (Cell{' ', attr})) << x << "," << y;
     }
   // Beside the logo and the texts.
@@ -99,15 +129,15 @@ TEST(Farewell, EmptyPanelRowsAreBlanks) {
   for (const Span& used :
        {Span{8, 15, 28, 52}, Span{17, 17, 26, 54}, Span{18, 18, 26, 51}, Span{19, 19, 25, 55}})
     for (int y = used.from_row; y <= used.to_row; ++y)
-      for (int x = 21; x <= 60; ++x)
+      for (int x = kDialogWindow.left; x <= kDialogWindow.right; ++x)
         if (x < used.from || x > used.to) {
-          EXPECT_EQ(at(x, y), (Cell{' ', 0x08})) << x << "," << y;
+          EXPECT_EQ(at(x, y), (Cell{' ', attr_of(kDarkGrey, kBlack)})) << x << "," << y;
         }
 }
 
 TEST(Farewell, ReminderInGreen) {
   EXPECT_EQ(text_at(25, 55, 19), "Did you remember your password?");
-  for (int x = 25; x <= 55; ++x) EXPECT_EQ(at(x, 19).attr, 0x02) << x;
+  for (int x = 25; x <= 55; ++x) EXPECT_EQ(at(x, 19).attr, attr_of(kGreen, kBlack)) << x;
 }
 
 // Each verse line fills its span exactly: printable text in dark grey, with no blank at
@@ -118,73 +148,95 @@ TEST(Farewell, VerseLinesInDarkGrey) {
   };
   for (const Line& l : {Line{17, 26, 54}, Line{18, 26, 51}}) {
     const std::string verse = text_at(l.from, l.to, l.row);
-    EXPECT_EQ(static_cast<int>(verse.size()), l.to - l.from + 1);
     EXPECT_NE(verse.front(), ' ') << l.row;
     EXPECT_NE(verse.back(), ' ') << l.row;
     for (int x = l.from; x <= l.to; ++x) {
       EXPECT_TRUE(std::isprint(at(x, l.row).ch)) << x << "," << l.row;
-      EXPECT_EQ(at(x, l.row).attr, 0x08) << x << "," << l.row;
+      EXPECT_EQ(at(x, l.row).attr, attr_of(kDarkGrey, kBlack)) << x << "," << l.row;
     }
   }
 }
 
-// The logo, columns 28 to 52 of rows 8 to 15, as drawn from its rules: characters ('#' is
-// the filled square 0xFE) and their colours (B brown, M magenta, G light grey, L light
-// blue, '.' a blank whose colour does not show, '?' the maker's name, checked on its own).
-constexpr std::string_view kLogoChars[] = {
-    "[~~~~~~~~~~~~~~~~~~~~~~~]",    // 8
-    "[  /~ ~ ~ ~ ~ ~ ~ ~ ~\\  ]",   // 9
-    "[ |  /_~~~_\\  ????????| ]",   // 10
-    "[ | |[#]^[#]| ????????| ]",    // 11
-    "[ |  \\ \\_/ /  ????????| ]",  // 12
-    "[ | /~~~~~~~\\ Software| ]",   // 13
-    "[  \\_ _ _ _ _|_ _ _ _/  ]",   // 14
-    "[_______________________]",    // 15
-};
-constexpr std::string_view kLogoColours[] = {
-    "BBBBBBBBBBBBBBBBBBBBBBBBB",  // 8
-    "B..MM.M.M.M.M.M.M.M.MM..B",  // 9
-    "B.M..GGGGGGG..????????M.B",  // 10
-    "B.M.GGLGGGLGG.????????M.B",  // 11
-    "B.M..G.GGG.G..????????M.B",  // 12
-    "B.M.GGGGGGGGG.LLLLLLLLM.B",  // 13
-    "B..MM.M.M.M.MGM.M.M.MM..B",  // 14
-    "BBBBBBBBBBBBBBBBBBBBBBBBB",  // 15
-};
-
-int colour_of(char code) {
-  switch (code) {
-    case 'B':
-      return kBrown;
-    case 'M':
-      return kMagenta;
-    case 'G':
-      return kLightGrey;
-    default:
-      return kLightBlue;
+// The logo, columns 28 to 52 of rows 8 to 15, checked rule by rule; every cell no rule
+// names, but for the maker's name, is a blank on black.
+class Logo {
+ public:
+  void expect(int x, int y, uint8_t ch, int colour) {
+    EXPECT_EQ(at(x, y), (Cell{ch, attr_of(colour, kBlack)})) << x << "," << y;
+    checked_.insert({x, y});
   }
-}
-
-TEST(Farewell, LogoCharactersAndColours) {
-  for (int row = 0; row < 8; ++row) {
-    const int y = 8 + row;
-    ASSERT_EQ(kLogoChars[row].size(), 25u) << y;
-    ASSERT_EQ(kLogoColours[row].size(), 25u) << y;
-    for (int i = 0; i < 25; ++i) {
-      const int x = 28 + i;
-      const char want = kLogoChars[row][static_cast<size_t>(i)];
-      const char colour = kLogoColours[row][static_cast<size_t>(i)];
-      if (want == '?') continue;
-      const Cell c = at(x, y);
-      const uint8_t want_ch = want == '#' ? 0xFE : static_cast<uint8_t>(want);
-      EXPECT_EQ(c.ch, want_ch) << x << "," << y;
-      if (colour == '.') {
-        EXPECT_EQ(c.attr & 0xF0, 0) << x << "," << y;
+  // A line of characters from column x; its blanks are blanks of any colour.
+  void expect_line(int x, int y, std::string_view chars, int colour) {
+    for (char c : chars) {
+      if (c == ' ') {
+        expect_blank(x, y);
       } else {
-        EXPECT_EQ(c.attr, attr_of(colour_of(colour), kBlack)) << x << "," << y;
+        expect(x, y, static_cast<uint8_t>(c), colour);
+      }
+      ++x;
+    }
+  }
+  // `ch` on every other column from `from` to `to`, blanks between.
+  void expect_dotted(int from, int to, int y, uint8_t ch, int colour) {
+    for (int x = from; x <= to; ++x) {
+      if ((x - from) % 2 == 0) {
+        expect(x, y, ch, colour);
+      } else {
+        expect_blank(x, y);
       }
     }
   }
+  void expect_rest_blank() {
+    for (int y = 8; y <= 15; ++y)
+      for (int x = 28; x <= 52; ++x) {
+        const bool name = y >= 10 && y <= 12 && x >= 42 && x <= 49;
+        if (!name && !checked_.count({x, y})) expect_blank(x, y);
+      }
+  }
+
+ private:
+  void expect_blank(int x, int y) {
+    EXPECT_EQ(at(x, y).ch, ' ') << x << "," << y;
+    EXPECT_EQ(at(x, y).attr & 0xF0, 0) << x << "," << y;
+    checked_.insert({x, y});
+  }
+  std::set<std::pair<int, int>> checked_;
+};
+
+TEST(Farewell, LogoFollowsItsRules) {
+  Logo logo;
+  for (int y = 8; y <= 15; ++y) {
+    logo.expect(28, y, '[', kBrown);
+    logo.expect(52, y, ']', kBrown);
+  }
+  for (int x = 29; x <= 51; ++x) {
+    logo.expect(x, 8, '~', kBrown);
+    logo.expect(x, 15, '_', kBrown);
+  }
+
+  logo.expect(31, 9, '/', kMagenta);
+  logo.expect_dotted(32, 48, 9, '~', kMagenta);
+  logo.expect(49, 9, '\\', kMagenta);
+  for (int y = 10; y <= 13; ++y) {
+    logo.expect(30, y, '|', kMagenta);
+    logo.expect(50, y, '|', kMagenta);
+  }
+  logo.expect(31, 14, '\\', kMagenta);
+  logo.expect_dotted(32, 40, 14, '_', kMagenta);
+  logo.expect(41, 14, '|', kLightGrey);
+  logo.expect_dotted(42, 48, 14, '_', kMagenta);
+  logo.expect(49, 14, '/', kMagenta);
+
+  logo.expect_line(33, 10, "/_~~~_\\", kLightGrey);
+  logo.expect_line(32, 11, "|[", kLightGrey);
+  logo.expect(34, 11, kFilledSquare, kLightBlue);
+  logo.expect_line(35, 11, "]^[", kLightGrey);
+  logo.expect(38, 11, kFilledSquare, kLightBlue);
+  logo.expect_line(39, 11, "]|", kLightGrey);
+  logo.expect_line(33, 12, "\\ \\_/ /", kLightGrey);
+  logo.expect_line(32, 13, "/~~~~~~~\\", kLightGrey);
+  logo.expect_line(42, 13, "Software", kLightBlue);
+  logo.expect_rest_blank();
 }
 
 // The maker's name over rows 10 to 12 of columns 42 to 49: capitals in light blue on
@@ -199,11 +251,10 @@ TEST(Farewell, MakersNameReadsInReadingOrder) {
         continue;
       }
       EXPECT_TRUE(std::isupper(c.ch)) << x << "," << y;
-      EXPECT_EQ(c.attr, 0x09) << x << "," << y;
+      EXPECT_EQ(c.attr, attr_of(kLightBlue, kBlack)) << x << "," << y;
       letters.push_back(static_cast<char>(c.ch));
     }
   EXPECT_EQ(letters, "VOSKELLARD");
-  EXPECT_EQ(text_at(42, 49, 13), "Software");
 }
 
 }  // namespace

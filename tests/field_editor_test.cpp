@@ -9,21 +9,25 @@
 
 #include "console/console.h"
 #include "console/headless.h"
+#include "console/keys.h"
+#include "screens/dialog_window.h"
 
 namespace quindora {
 namespace {
 
-// Keys as a script: 1..255 are character keys, the rest extended keys.
-constexpr int L = kExtendedKey + 75;
-constexpr int R = kExtendedKey + 77;
-constexpr int DEL = kExtendedKey + 83;
-constexpr int UP = kExtendedKey + 72;
-constexpr int HOME = kExtendedKey + 71;
-constexpr int F1 = kExtendedKey + 59;
-constexpr int INS = kExtendedKey + 82;
-constexpr int BS = 8;
-constexpr int CR = 13;
-constexpr int ESC = 27;
+// Short names for the keys of the scripts below.
+constexpr int L = key::kLeft;
+constexpr int R = key::kRight;
+constexpr int DEL = key::kDelete;
+constexpr int UP = key::kUp;
+constexpr int HOME = key::kHome;
+constexpr int F1 = key::function(1);
+constexpr int INS = key::kInsert;
+constexpr int CTRL_LEFT = extended_key(115);  // the PC's own code for Ctrl with Left
+constexpr int ALT_X = extended_key(45);
+constexpr int BS = kBackspace;
+constexpr int CR = kEnter;
+constexpr int ESC = kEscape;
 
 using Keys = std::vector<int>;
 
@@ -43,12 +47,14 @@ constexpr char kSlotMark = 'S';
 
 // The dialog window, cleared in the standard colours, with a label in front of the field.
 struct Dialog {
+  static int screen_row(int y) { return kDialogWindow.top + y - 1; }
+
   HeadlessDevice device;
   Console con{device};
   std::vector<char> buf;
 
   explicit Dialog(int l, int row = 1) : buf(static_cast<size_t>(l) + 2, 0) {
-    con.window(21, 6, 60, 20);
+    con.window(kDialogWindow);
     con.textcolor(kYellow);
     con.textbackground(kGreen);
     con.clrscr();
@@ -60,15 +66,17 @@ struct Dialog {
     for (int k : keys) device.key(k);
   }
   int run(int l, int mask, const FieldObserver& observe = {}) {
-    return getstring(con, buf.data(), l, mask, observe);
+    return edit_field(con, buf.data(), l, mask, observe);
   }
   // Window row y as characters and as attribute classes: '.' the dialog's colours, 'w' the
   // field's white on blue, 'g' the green blank of a repaint.
-  std::string chars(int y, int n) const { return row_bytes(con.screen(), 5 + y, 21, 20 + n); }
+  std::string chars(int y, int n) const {
+    return row_bytes(con.screen(), screen_row(y), kDialogWindow.left, kDialogWindow.left + n - 1);
+  }
   std::string attrs(int y, int n) const {
     std::string s;
-    for (int x = 21; x < 21 + n; ++x) {
-      const uint8_t a = con.screen().at(x, 5 + y).attr;
+    for (int x = kDialogWindow.left; x < kDialogWindow.left + n; ++x) {
+      const uint8_t a = con.screen().at(x, screen_row(y)).attr;
       s.push_back(a == kDialogAttr ? '.' : a == kFieldAttr ? 'w' : a == kGapAttr ? 'g' : '?');
     }
     return s;
@@ -84,11 +92,12 @@ struct RowCheck {
 struct EditCase {
   const char* name;
   std::vector<int> keys;
-  int l;
-  int mask;
-  int result;
+  int l = 79;
+  int mask = 0;
+  int result = 0;
   std::string text;  // buf[0..hi-1]; after Escape, the bytes typed
-  int cursor_x, cursor_y;
+  int cursor_x;
+  int cursor_y;
   std::vector<RowCheck> rows;
   char slot = kSlotMark;
   int bells = 0;
@@ -129,225 +138,171 @@ const std::string k31 = "0123456789abcdefghijklmnopqrstu";  // fills a row from 
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Edit,
-    ::testing::Values(
-        EditCase{"enter first gives an empty text",
-                 {CR},
-                 79,
-                 0,
-                 0,
-                 "",
-                 10,
-                 1,
-                 {{1, "From :=>  ", kLabelAttrs + "."}}},
-        EditCase{
-            "escape first", {ESC}, 79, 0, 49, "", 10, 1, {{1, "From :=>  ", kLabelAttrs + "."}}},
-        EditCase{"escape keeps what was typed",
-                 typed("ab") + Keys{ESC},
-                 79,
-                 0,
-                 49,
-                 "ab",
-                 12,
-                 1,
-                 {{1, "From :=> ab", kLabelAttrs + "ww"}}},
-        EditCase{"typing echoes white on blue",
-                 typed("abc") + Keys{CR},
-                 79,
-                 0,
-                 0,
-                 "abc",
-                 13,
-                 1,
-                 {{1, "From :=> abc ", kLabelAttrs + "www."}}},
-        EditCase{"enter with the cursor moved back keeps the whole text",
-                 typed("abc") + Keys{L, L, CR},
-                 79,
-                 0,
-                 0,
-                 "abc",
-                 11,
-                 1,
-                 {{1, "From :=> abc", kLabelAttrs + "www"}}},
-        EditCase{"typing inside the text replaces",
-                 typed("abc") + Keys{L, L, 'X', CR},
-                 79,
-                 0,
-                 0,
-                 "aXc",
-                 12,
-                 1,
-                 {{1, "From :=> aXc ", kLabelAttrs + "www."}}},
-        EditCase{"right echoes and typing at the end lengthens",
-                 typed("ab") + Keys{L, R, 'c', CR},
-                 79,
-                 0,
-                 0,
-                 "abc",
-                 13,
-                 1,
-                 {{1, "From :=> abc", kLabelAttrs + "www"}}},
-        EditCase{"backspace takes out the character before the cursor",
-                 typed("abcd") + Keys{L, L, BS, CR},
-                 79,
-                 0,
-                 0,
-                 "acd",
-                 11,
-                 1,
-                 {{1, "From :=> acd  ", kLabelAttrs + "wwwg."}}},
-        EditCase{"delete takes out the character under the cursor",
-                 typed("abcd") + Keys{L, L, DEL, CR},
-                 79,
-                 0,
-                 0,
-                 "abd",
-                 12,
-                 1,
-                 {{1, "From :=> abd  ", kLabelAttrs + "wwwg."}}},
-        EditCase{"right stops at the new end after delete",
-                 typed("abc") + Keys{L, DEL, R, R, 'x', CR},
-                 79,
-                 0,
-                 0,
-                 "abx",
-                 13,
-                 1,
-                 {{1, "From :=> abx ", kLabelAttrs + "www."}}},
-        EditCase{"delete and right at the end change nothing",
-                 typed("abc") + Keys{DEL, R, CR},
-                 79,
-                 0,
-                 0,
-                 "abc",
-                 13,
-                 1,
-                 {{1, "From :=> abc ", kLabelAttrs + "www."}}},
-        EditCase{"two backspaces leave two green blanks",
-                 typed("abc") + Keys{BS, BS, 'z', CR},
-                 79,
-                 0,
-                 0,
-                 "az",
-                 12,
-                 1,
-                 {{1, "From :=> az  ", kLabelAttrs + "wwg."}}},
-        EditCase{"left and backspace at the start do nothing",
-                 {L, BS, 'a', CR},
-                 79,
-                 0,
-                 0,
-                 "a",
-                 11,
-                 1,
-                 {{1, "From :=> a ", kLabelAttrs + "w."}}},
-        EditCase{"other extended keys do nothing",
-                 {UP, HOME, F1, INS, 'a', CR},
-                 79,
-                 0,
-                 0,
-                 "a",
-                 11,
-                 1,
-                 {{1, "From :=> a ", kLabelAttrs + "w."}}},
-        EditCase{"l + 3 characters echo all and keep l",
-                 typed("abcdefgh") + Keys{CR},
-                 5,
-                 0,
-                 0,
-                 "abcde",
-                 18,
-                 1,
-                 {{1, "From :=> abcdefgh ", kLabelAttrs + "wwwwwwww."}},
-                 '\0'},  // Enter's terminator at hi = l cuts the slot off
-        EditCase{"characters at the limit overwrite the slot",
-                 typed("abcdefgh") + Keys{ESC},
-                 5,
-                 0,
-                 49,
-                 "abcde",
-                 18,
-                 1,
-                 {{1, "From :=> abcdefgh ", kLabelAttrs + "wwwwwwww."}},
-                 'h'},
-        // At the limit the screen runs one cell ahead of the index; the repaint then writes
-        // the text and the slot's byte that moved into it.
-        EditCase{"backspace at the limit",
-                 typed("abcd") + Keys{BS, CR},
-                 3,
-                 0,
-                 0,
-                 "ab",
-                 13,
-                 1,
-                 {{1, "From :=> abdd  ", kLabelAttrs + "wwwwg."}},
-                 'd'},
-        EditCase{"left from column 1 goes to column 40 of the row above",
-                 typed(k31 + "v") + Keys{L, L, 'X', CR},
-                 79,
-                 0,
-                 0,
-                 k31.substr(0, 30) + "Xv",
-                 1,
-                 2,
-                 {{1, "From :=> " + k31.substr(0, 30) + "X", kLabelAttrs + std::string(31, 'w')},
-                  {2, "v ", "w."}}},
-        EditCase{"a repaint wraps like the echo",
-                 typed(k31 + "v") + Keys{L, L, BS, CR},
-                 79,
-                 0,
-                 0,
-                 k31.substr(0, 29) + "uv",
-                 39,
-                 1,
-                 {{1, "From :=> " + k31.substr(0, 29) + "uv", kLabelAttrs + std::string(31, 'w')},
-                  {2, "  ", "g."}}},
-        EditCase{"control characters follow the write rules",
-                 {'a', 7, 'b', 10, 'c', 9, CR},
-                 79,
-                 0,
-                 0,
-                 "a\ab\nc\t",
-                 14,
-                 2,
-                 {{1, "From :=> ab ", kLabelAttrs + "ww."},
-                  {2, "           c\t ", std::string(11, '.') + "ww."}},
-                 kSlotMark,
-                 1},
-        EditCase{"masked: control characters echo as asterisks",
-                 {'a', 7, 'b', 10, 'c', 9, CR},
-                 79,
-                 1,
-                 0,
-                 "a\ab\nc\t",
-                 16,
-                 1,
-                 {{1, "From :=> ****** ", kLabelAttrs + "wwwwww."}, {2, "  ", ".."}}},
-        EditCase{"masked: backspace repaints asterisks",
-                 typed("abc") + Keys{L, BS, CR},
-                 79,
-                 1,
-                 0,
-                 "ac",
-                 11,
-                 1,
-                 {{1, "From :=> **  ", kLabelAttrs + "wwg."}}},
-        // Writing the bottom-right cell scrolls the window, so the text moves up a row; the
-        // repaint after Delete still starts at the recorded place on the bottom row, and its
-        // green blank scrolls the window once more.
-        EditCase{"repaint starts at the recorded place after a scroll",
-                 typed(k31) + Keys{L, DEL, CR},
-                 79,
-                 0,
-                 0,
-                 k31.substr(0, 30),
-                 40,
-                 14,
-                 {{13, "From :=> " + k31, kLabelAttrs + std::string(31, 'w')},
-                  {14, std::string(9, ' ') + k31.substr(0, 30) + " ", std::string(39, 'w') + "g"},
-                  {15, std::string(40, ' '), std::string(40, 'g')}},
-                 kSlotMark,
-                 0,
-                 15}));
+    ::testing::Values(EditCase{.name = "enter first gives an empty text",
+                               .keys = {CR},
+                               .text = "",
+                               .cursor_x = 10,
+                               .cursor_y = 1,
+                               .rows = {{1, "From :=>  ", kLabelAttrs + "."}}},
+                      EditCase{.name = "escape first",
+                               .keys = {ESC},
+                               .result = 49,
+                               .text = "",
+                               .cursor_x = 10,
+                               .cursor_y = 1,
+                               .rows = {{1, "From :=>  ", kLabelAttrs + "."}}},
+                      EditCase{.name = "escape keeps what was typed",
+                               .keys = typed("ab") + Keys{ESC},
+                               .result = 49,
+                               .text = "ab",
+                               .cursor_x = 12,
+                               .cursor_y = 1,
+                               .rows = {{1, "From :=> ab", kLabelAttrs + "ww"}}},
+                      EditCase{.name = "typing echoes white on blue",
+                               .keys = typed("abc") + Keys{CR},
+                               .text = "abc",
+                               .cursor_x = 13,
+                               .cursor_y = 1,
+                               .rows = {{1, "From :=> abc ", kLabelAttrs + "www."}}},
+                      EditCase{.name = "enter with the cursor moved back keeps the whole text",
+                               .keys = typed("abc") + Keys{L, L, CR},
+                               .text = "abc",
+                               .cursor_x = 11,
+                               .cursor_y = 1,
+                               .rows = {{1, "From :=> abc", kLabelAttrs + "www"}}},
+                      EditCase{.name = "typing inside the text replaces",
+                               .keys = typed("abc") + Keys{L, L, 'X', CR},
+                               .text = "aXc",
+                               .cursor_x = 12,
+                               .cursor_y = 1,
+                               .rows = {{1, "From :=> aXc ", kLabelAttrs + "www."}}},
+                      EditCase{.name = "right echoes and typing at the end lengthens",
+                               .keys = typed("ab") + Keys{L, R, 'c', CR},
+                               .text = "abc",
+                               .cursor_x = 13,
+                               .cursor_y = 1,
+                               .rows = {{1, "From :=> abc", kLabelAttrs + "www"}}},
+                      EditCase{.name = "backspace takes out the character before the cursor",
+                               .keys = typed("abcd") + Keys{L, L, BS, CR},
+                               .text = "acd",
+                               .cursor_x = 11,
+                               .cursor_y = 1,
+                               .rows = {{1, "From :=> acd  ", kLabelAttrs + "wwwg."}}},
+                      EditCase{.name = "delete takes out the character under the cursor",
+                               .keys = typed("abcd") + Keys{L, L, DEL, CR},
+                               .text = "abd",
+                               .cursor_x = 12,
+                               .cursor_y = 1,
+                               .rows = {{1, "From :=> abd  ", kLabelAttrs + "wwwg."}}},
+                      EditCase{.name = "right stops at the new end after delete",
+                               .keys = typed("abc") + Keys{L, DEL, R, R, 'x', CR},
+                               .text = "abx",
+                               .cursor_x = 13,
+                               .cursor_y = 1,
+                               .rows = {{1, "From :=> abx ", kLabelAttrs + "www."}}},
+                      EditCase{.name = "delete and right at the end change nothing",
+                               .keys = typed("abc") + Keys{DEL, R, CR},
+                               .text = "abc",
+                               .cursor_x = 13,
+                               .cursor_y = 1,
+                               .rows = {{1, "From :=> abc ", kLabelAttrs + "www."}}},
+                      EditCase{.name = "two backspaces leave two green blanks",
+                               .keys = typed("abc") + Keys{BS, BS, 'z', CR},
+                               .text = "az",
+                               .cursor_x = 12,
+                               .cursor_y = 1,
+                               .rows = {{1, "From :=> az  ", kLabelAttrs + "wwg."}}},
+                      EditCase{.name = "left and backspace at the start do nothing",
+                               .keys = {L, BS, 'a', CR},
+                               .text = "a",
+                               .cursor_x = 11,
+                               .cursor_y = 1,
+                               .rows = {{1, "From :=> a ", kLabelAttrs + "w."}}},
+                      EditCase{.name = "other extended keys do nothing",
+                               .keys = {UP, HOME, F1, INS, CTRL_LEFT, ALT_X, 'a', CR},
+                               .text = "a",
+                               .cursor_x = 11,
+                               .cursor_y = 1,
+                               .rows = {{1, "From :=> a ", kLabelAttrs + "w."}}},
+                      EditCase{.name = "l + 3 characters echo all and keep l",
+                               .keys = typed("abcdefgh") + Keys{CR},
+                               .l = 5,
+                               .text = "abcde",
+                               .cursor_x = 18,
+                               .cursor_y = 1,
+                               .rows = {{1, "From :=> abcdefgh ", kLabelAttrs + "wwwwwwww."}},
+                               .slot = '\0'},  // Enter's terminator at hi = l cuts the slot off
+                      EditCase{.name = "characters at the limit overwrite the slot",
+                               .keys = typed("abcdefgh") + Keys{ESC},
+                               .l = 5,
+                               .result = 49,
+                               .text = "abcde",
+                               .cursor_x = 18,
+                               .cursor_y = 1,
+                               .rows = {{1, "From :=> abcdefgh ", kLabelAttrs + "wwwwwwww."}},
+                               .slot = 'h'},
+                      // At the limit the screen runs one cell ahead of the index; the repaint then
+                      // writes the text and the slot's byte that moved into it.
+                      EditCase{.name = "backspace at the limit",
+                               .keys = typed("abcd") + Keys{BS, CR},
+                               .l = 3,
+                               .text = "ab",
+                               .cursor_x = 13,
+                               .cursor_y = 1,
+                               .rows = {{1, "From :=> abdd  ", kLabelAttrs + "wwwwg."}},
+                               .slot = 'd'},
+                      EditCase{.name = "left from column 1 goes to column 40 of the row above",
+                               .keys = typed(k31 + "v") + Keys{L, L, 'X', CR},
+                               .text = k31.substr(0, 30) + "Xv",
+                               .cursor_x = 1,
+                               .cursor_y = 2,
+                               .rows = {{1, "From :=> " + k31.substr(0, 30) + "X",
+                                         kLabelAttrs + std::string(31, 'w')},
+                                        {2, "v ", "w."}}},
+                      EditCase{.name = "a repaint wraps like the echo",
+                               .keys = typed(k31 + "v") + Keys{L, L, BS, CR},
+                               .text = k31.substr(0, 29) + "uv",
+                               .cursor_x = 39,
+                               .cursor_y = 1,
+                               .rows = {{1, "From :=> " + k31.substr(0, 29) + "uv",
+                                         kLabelAttrs + std::string(31, 'w')},
+                                        {2, "  ", "g."}}},
+                      EditCase{.name = "control characters follow the write rules",
+                               .keys = {'a', 7, 'b', 10, 'c', 9, CR},
+                               .text = "a\ab\nc\t",
+                               .cursor_x = 14,
+                               .cursor_y = 2,
+                               .rows = {{1, "From :=> ab ", kLabelAttrs + "ww."},
+                                        {2, "           c\t ", std::string(11, '.') + "ww."}},
+                               .bells = 1},
+                      EditCase{.name = "masked: control characters echo as asterisks",
+                               .keys = {'a', 7, 'b', 10, 'c', 9, CR},
+                               .mask = 1,
+                               .text = "a\ab\nc\t",
+                               .cursor_x = 16,
+                               .cursor_y = 1,
+                               .rows = {{1, "From :=> ****** ", kLabelAttrs + "wwwwww."},
+                                        {2, "  ", ".."}}},
+                      EditCase{.name = "masked: backspace repaints asterisks",
+                               .keys = typed("abc") + Keys{L, BS, CR},
+                               .mask = 1,
+                               .text = "ac",
+                               .cursor_x = 11,
+                               .cursor_y = 1,
+                               .rows = {{1, "From :=> **  ", kLabelAttrs + "wwg."}}},
+                      // Writing the bottom-right cell scrolls the window, so the text moves up a
+                      // row; the repaint after Delete still starts at the recorded place on the
+                      // bottom row, and its green blank scrolls the window once more.
+                      EditCase{.name = "repaint starts at the recorded place after a scroll",
+                               .keys = typed(k31) + Keys{L, DEL, CR},
+                               .text = k31.substr(0, 30),
+                               .cursor_x = 40,
+                               .cursor_y = 14,
+                               .rows = {{13, "From :=> " + k31, kLabelAttrs + std::string(31, 'w')},
+                                        {14, std::string(9, ' ') + k31.substr(0, 30) + " ",
+                                         std::string(39, 'w') + "g"},
+                                        {15, std::string(40, ' '), std::string(40, 'g')}},
+                               .start_row = 15}));
 
 struct Bare {
   HeadlessDevice device;
@@ -361,8 +316,8 @@ TEST(Reposition, StepsBackAndWrapsToColumnForty) {
     int want_x, want_y;
   };
   const Case cases[] = {
-      {{21, 6, 60, 20}, 5, 3, 4, 3},    {{21, 6, 60, 20}, 1, 3, 40, 2},
-      {{21, 6, 60, 20}, 1, 1, 1, 1},  // the target is outside the window: no move
+      {kDialogWindow, 5, 3, 4, 3},      {kDialogWindow, 1, 3, 40, 2},
+      {kDialogWindow, 1, 1, 1, 1},    // the target is outside the window: no move
       {{1, 1, 80, 25}, 1, 3, 40, 2},  // the 40 does not follow a wider window
       {{1, 1, 20, 10}, 1, 3, 1, 3},   // nor a narrower one, where it falls outside
       {{1, 1, 80, 25}, 80, 25, 79, 25},
@@ -429,13 +384,13 @@ TEST(Masked, NoCharacterOfTheTextEverReachesTheScreen) {
     HeadlessDevice device;
     device.record_frames(true);
     Console con{device};
-    con.window(21, 6, 60, 20);
+    con.window(kDialogWindow);
     con.textcolor(kYellow);
     con.textbackground(kGreen);
     con.clrscr();
     std::vector<char> masked(401, 0);
     for (int k : keys) device.key(k);
-    const int result = getstring(con, masked.data(), 399, 1, [&](const FieldProgress& p) {
+    const int result = edit_field(con, masked.data(), 399, 1, [&](const FieldProgress& p) {
       EXPECT_LE(0, p.position);
       EXPECT_LE(p.position, p.hi);
       EXPECT_LE(p.hi, 399);
@@ -457,7 +412,7 @@ TEST(Masked, NoCharacterOfTheTextEverReachesTheScreen) {
     Console plain{plain_device};
     std::vector<char> shown(401, 0);
     for (int k : keys) plain_device.key(k);
-    EXPECT_EQ(getstring(plain, shown.data(), 399, 0), result);
+    EXPECT_EQ(edit_field(plain, shown.data(), 399, 0), result);
     EXPECT_EQ(masked, shown) << "seed " << seed;
     EXPECT_EQ(std::string(masked.data()).find('*'), std::string::npos)
         << "the buffer holds the text";
@@ -474,11 +429,11 @@ TEST(Masked, SameCellsColoursAndCursorAsThePlainForm) {
     for (int mask : {0, 1}) {
       HeadlessDevice device;
       Console con{device};
-      con.window(21, 6, 60, 20);
+      con.window(kDialogWindow);
       con.clrscr();
       std::vector<char> buf(401, 0);
       for (int k : keys) device.key(k);
-      getstring(con, buf.data(), 399, mask);
+      edit_field(con, buf.data(), 399, mask);
       screens[mask] = con.screen();
       cursor[mask][0] = con.wherex();
       cursor[mask][1] = con.wherey();

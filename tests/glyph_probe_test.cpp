@@ -78,17 +78,16 @@ TEST(GlyphProbe, WithoutGlyphsOnlyThePositionIsAskedFor) {
   EXPECT_EQ(probe.result().row, 4);
 }
 
-// The request leaves the terminal as it found it: the glyphs it printed are erased and
-// the cursor is back where it stood.
-TEST(GlyphProbe, RequestLeavesNoTraceOnTheTerminal) {
+// What a terminal emulator answers to the request: each report one cell further on.
+TEST(GlyphProbe, AnEmulatorAnswersEveryReport) {
   testing::VirtualTerminal vt(80, 25);
-  vt.feed("$ quindora\r\n> ");
-  vt.feed(GlyphProbe().request());
-  EXPECT_EQ(vt.row_text(1), "$ quindora");
-  EXPECT_EQ(vt.row_text(2), ">");
-  EXPECT_EQ(vt.cursor_x(), 3);
-  EXPECT_EQ(vt.cursor_y(), 2);
-  EXPECT_EQ(vt.take_answers(), "\x1b[2;3R\x1b[2;4R\x1b[2;5R") << "libvterm gives each one cell";
+  vt.feed("\x1b[2;3H");
+  GlyphProbe probe;
+  vt.feed(probe.request());
+  const std::string answers = vt.take_answers();
+  EXPECT_EQ(answers, "\x1b[2;3R\x1b[2;4R\x1b[2;5R") << "libvterm gives each glyph one cell";
+  EXPECT_EQ(probe.take_reports(answers), "");
+  EXPECT_TRUE(probe.result().one_cell);
 }
 
 // A terminal on the other side of a pty that answers position reports as a terminal
@@ -220,18 +219,28 @@ struct WidthCase {
 
 class ProbedTerminal : public ::testing::TestWithParam<WidthCase> {};
 
-// The first frame goes out the safe way, since nothing waits for the answers; the frames
-// after the answers in runs where the terminal said one cell. Keys typed meanwhile stay
-// keys, and answers that come late are none.
+// The terminal is asked once keys are read raw, so the frames before go out the safe way;
+// the frames after the answers in runs where the terminal said one cell. The cells the
+// probe printed on are painted again at once. Keys typed meanwhile stay keys, and
+// answers that come late are none.
 TEST_P(ProbedTerminal, RunsOfGlyphsOnlyWhereTheTerminalSaysOneCell) {
   AnsweringTerminal term(GetParam().width);
   term.type("a");  // typed before the program asked: still a key
   TerminalDevice dev(probing_options(term.slave()));
   Screen s;
-  put_row_of_boxes(s, 3);
+  put_row_of_boxes(s, 1);
   dev.present(Frame{s, 1, 1}, true);
   ASSERT_TRUE(term.wait_for(kFrameEnd)) << "the first frame came";
   EXPECT_GE(column_moves(term.received()), kColumns - 1) << "the first frame the safe way";
+  EXPECT_EQ(term.received().find("\x1b[6n"), std::string::npos) << "no probe before raw mode";
+  const size_t painted = term.received().size();
+  dev.pause(1);  // raw mode from here on
+  ASSERT_TRUE(term.wait_for(kFrameEnd, painted));
+  const std::string probe = term.received().substr(painted);
+  ASSERT_NE(probe.find("\x1b[6n"), std::string::npos);
+  const size_t repaint = probe.find("\x1b[1;1H", probe.rfind("\x1b[6n"));
+  ASSERT_NE(repaint, std::string::npos) << "its cells painted again";
+  EXPECT_NE(probe.find("\xe2\x95\x90", repaint), std::string::npos);
   if (GetParam().width > 0) {
     for (int i = 0; i < 500 && term.answers() < 3; ++i) usleep(10000);
     ASSERT_EQ(term.answers(), 3);
@@ -239,12 +248,12 @@ TEST_P(ProbedTerminal, RunsOfGlyphsOnlyWhereTheTerminalSaysOneCell) {
   const size_t before = term.received().size();
   put_row_of_boxes(s, 5);
   dev.present(Frame{s, 1, 1}, true);
-  ASSERT_TRUE(term.wait_for(kFrameEnd, before)) << "the second frame came";
-  const std::string second = term.received().substr(before);
+  ASSERT_TRUE(term.wait_for(kFrameEnd, before)) << "the next frame came";
+  const std::string next = term.received().substr(before);
   if (GetParam().runs)
-    EXPECT_LE(column_moves(second), 1) << "one run for the row";
+    EXPECT_LE(column_moves(next), 1) << "one run for the row";
   else
-    EXPECT_GE(column_moves(second), kColumns - 1) << "a move after each glyph";
+    EXPECT_GE(column_moves(next), kColumns - 1) << "a move after each glyph";
   EXPECT_EQ(dev.read_key(), 'a');
   if (GetParam().width == 0) {
     // The answer comes late: it is not taken for a key (it would read as F3).
@@ -272,6 +281,7 @@ TEST(ProbedTerminalOptions, AGivenWidthSendsNoProbe) {
   Screen s;
   put_row_of_boxes(s, 3);
   dev.present(Frame{s, 1, 1}, true);
+  dev.pause(1);
   ASSERT_TRUE(term.wait_for(kFrameEnd));
   EXPECT_EQ(term.received().find("\x1b[6n"), std::string::npos);
   EXPECT_LE(column_moves(term.received()), 1);

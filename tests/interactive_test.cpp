@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
+#include <utility>
 
-#include "cipher_fixtures.h"
 #include "console/console.h"
 #include "console/headless.h"
 #include "control/program.h"
+#include "screens/dialog_window.h"
 #include "screens/start_screen.h"
+#include "support/files.h"
 
 namespace quindora {
 namespace {
@@ -17,9 +20,6 @@ namespace {
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
-
-constexpr int kUp = 72;
-constexpr int kF1 = 59;
 
 // A text filled out with blanks to the dialog window's 40 columns.
 std::string padded(std::string text) {
@@ -30,16 +30,19 @@ std::string padded(std::string text) {
 struct DialogFixture : ::testing::Test {
   HeadlessDevice device;
   Console con{device};
-  State st;
+  Request request;
 
   // The dialog's window row as text, columns 1 to 40.
-  std::string window_row(int row) const { return row_bytes(con.screen(), 5 + row, 21, 60); }
+  std::string window_row(int row) const {
+    return row_bytes(con.screen(), kDialogWindow.top + row - 1, kDialogWindow.left,
+                     kDialogWindow.right);
+  }
   void start_turn() {
     con.textcolor(kStandardFore);
     con.textbackground(kStandardBack);
-    st.quindorall[0] = 0;
-    st.namein.clear();
-    st.nameout.clear();
+    request.sequence[0] = 0;
+    request.source.clear();
+    request.destination.clear();
   }
 };
 
@@ -47,10 +50,9 @@ struct DialogFixture : ::testing::Test {
 struct TurnCase {
   const char* name;
   std::string keys;  // '\x1b' Escape, '\r' Enter; "\0H" an extended key with scan code H
-  int doit;
-  int encrypt;
-  int unencrypt;
-  bool dialog_shown;  // the centre panel was cleared for the fields
+  Verdict verdict;
+  std::optional<Direction> direction;  // set by the prompt; nothing: left as it was
+  bool dialog_shown;                   // the centre panel was cleared for the fields
   friend void PrintTo(const TurnCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -60,24 +62,20 @@ TEST_P(DialogTurn, LeavesItsVerdict) {
   const TurnCase& c = GetParam();
   for (size_t i = 0; i < c.keys.size(); ++i) {
     if (c.keys[i] == '\0') {
-      device.extended(static_cast<unsigned char>(c.keys[++i]));
+      device.key(extended_key(static_cast<unsigned char>(c.keys[++i])));
     } else {
       device.key(static_cast<unsigned char>(c.keys[i]));
     }
   }
-  st.encrypt = st.unencrypt = 7;  // only the prompt may set them
+  // Only a letter at the prompt changes the direction.
+  const Direction before =
+      c.direction == Direction::kUnencrypt ? Direction::kEncrypt : Direction::kUnencrypt;
+  request.direction = before;
   start_turn();
-  EXPECT_EQ(getinfo(st, con), 0);
+  EXPECT_EQ(ask_request(request, con), c.verdict);
   EXPECT_FALSE(device.keys_exhausted()) << "the turn read more keys than it was given";
   EXPECT_EQ(device.keys_left(), 0u) << "the turn read fewer keys than it was given";
-  EXPECT_EQ(st.doit, c.doit);
-  if (c.encrypt >= 0) {
-    EXPECT_EQ(st.encrypt, c.encrypt);
-    EXPECT_EQ(st.unencrypt, c.unencrypt);
-  } else {
-    EXPECT_EQ(st.encrypt, 7);
-    EXPECT_EQ(st.unencrypt, 7);
-  }
+  EXPECT_EQ(request.direction, c.direction.value_or(before));
   const bool panel_text = window_row(8).find("Hit [ESC]") != std::string::npos;
   EXPECT_EQ(panel_text, !c.dialog_shown);
 }
@@ -85,45 +83,52 @@ TEST_P(DialogTurn, LeavesItsVerdict) {
 INSTANTIATE_TEST_SUITE_P(
     StateTable, DialogTurn,
     ::testing::Values(
-        TurnCase{"escape at the start screen", "\x1b", kLeave, -1, -1, false},
-        TurnCase{"escape in the empty source field", "x\x1b", kLeave, -1, -1, true},
-        TurnCase{"escape in the source field with text", "xab\x1b", kLeave, -1, -1, true},
-        TurnCase{"escape in the destination field", "xa\rb\x1b", kLeave, -1, -1, true},
-        TurnCase{"escape in the empty sequence field", "xa\rb\r\x1b", kLeave, -1, -1, true},
-        TurnCase{"escape in the sequence field with text", "xa\rb\rpw\x1b", kLeave, -1, -1, true},
-        TurnCase{"enter on an empty source field", "x\r", kRunPass, -1, -1, true},
-        TurnCase{"enter on an empty destination field", "xa\r\r", kRunPass, -1, -1, true},
-        TurnCase{"enter on an empty sequence field", "xa\rb\r\r", kRunPass, -1, -1, true},
-        TurnCase{"e encrypts", "xa\rb\rpw\re", kRunPass, 1, 0, true},
-        TurnCase{"E encrypts", "xa\rb\rpw\rE", kRunPass, 1, 0, true},
-        TurnCase{"u unencrypts", "xa\rb\rpw\ru", kRunPass, 0, 1, true},
-        TurnCase{"U unencrypts", "xa\rb\rpw\rU", kRunPass, 0, 1, true},
-        TurnCase{"space goes back", "xa\rb\rpw\r ", kBackToStart, 0, 0, true},
-        TurnCase{"enter goes back", "xa\rb\rpw\r\r", kBackToStart, 0, 0, true},
-        TurnCase{"escape at the prompt", "xa\rb\rpw\r\x1b", kLeave, 0, 0, true},
+        TurnCase{"escape at the start screen", "\x1b", Verdict::kLeave, std::nullopt, false},
+        TurnCase{"escape in the empty source field", "x\x1b", Verdict::kLeave, std::nullopt, true},
+        TurnCase{"escape in the source field with text", "xab\x1b", Verdict::kLeave, std::nullopt,
+                 true},
+        TurnCase{"escape in the destination field", "xa\rb\x1b", Verdict::kLeave, std::nullopt,
+                 true},
+        TurnCase{"escape in the empty sequence field", "xa\rb\r\x1b", Verdict::kLeave, std::nullopt,
+                 true},
+        TurnCase{"escape in the sequence field with text", "xa\rb\rpw\x1b", Verdict::kLeave,
+                 std::nullopt, true},
+        TurnCase{"enter on an empty source field", "x\r", Verdict::kRunPass, std::nullopt, true},
+        TurnCase{"enter on an empty destination field", "xa\r\r", Verdict::kRunPass, std::nullopt,
+                 true},
+        TurnCase{"enter on an empty sequence field", "xa\rb\r\r", Verdict::kRunPass, std::nullopt,
+                 true},
+        TurnCase{"e encrypts", "xa\rb\rpw\re", Verdict::kRunPass, Direction::kEncrypt, true},
+        TurnCase{"E encrypts", "xa\rb\rpw\rE", Verdict::kRunPass, Direction::kEncrypt, true},
+        TurnCase{"u unencrypts", "xa\rb\rpw\ru", Verdict::kRunPass, Direction::kUnencrypt, true},
+        TurnCase{"U unencrypts", "xa\rb\rpw\rU", Verdict::kRunPass, Direction::kUnencrypt, true},
+        TurnCase{"space goes back", "xa\rb\rpw\r ", Verdict::kBackToStart, std::nullopt, true},
+        TurnCase{"enter goes back", "xa\rb\rpw\r\r", Verdict::kBackToStart, std::nullopt, true},
+        TurnCase{"escape at the prompt", "xa\rb\rpw\r\x1b", Verdict::kLeave, std::nullopt, true},
         TurnCase{"an extended key at the prompt goes back", std::string("xa\rb\rpw\r\0;", 10),
-                 kBackToStart, 0, 0, true}));
+                 Verdict::kBackToStart, std::nullopt, true}));
 
+// Up is 0 and 'H' (72), Ctrl-Left 0 and 's' (115), as on the PC.
 TEST_F(DialogFixture, ExtendedKeyAtStartScreenTypesItsScanCode) {
-  device.extended(kUp);
-  device.type("\r\r");
-  start_turn();
-  getinfo(st, con);
-  EXPECT_EQ(st.namein, "H");
-  EXPECT_EQ(window_row(1).substr(0, 10), "From :=> H");
-  EXPECT_EQ(device.keys_left(), 0u);
+  for (const auto& [key, typed] : {std::pair{key::kUp, "H"}, std::pair{extended_key(115), "s"}}) {
+    device.key(key);
+    device.type("\r\r");
+    start_turn();
+    ask_request(request, con);
+    EXPECT_EQ(request.source, typed);
+    EXPECT_EQ(window_row(1).substr(0, 10), std::string("From :=> ") + typed);
+    EXPECT_EQ(device.keys_left(), 0u);
+  }
 }
 
 TEST_F(DialogFixture, ExtendedKeyAtPromptOpensTheNextSourceFieldAtOnce) {
   device.type("xa\rb\rpw\r");
-  device.extended(kF1);
+  device.key(key::function(1));
   device.type("\x1b");  // leaves from the next turn's source field
   start_turn();
-  getinfo(st, con);
-  ASSERT_EQ(st.doit, kBackToStart);
+  ASSERT_EQ(ask_request(request, con), Verdict::kBackToStart);
   start_turn();
-  getinfo(st, con);
-  EXPECT_EQ(st.doit, kLeave);
+  EXPECT_EQ(ask_request(request, con), Verdict::kLeave);
   // The scan code was taken as the start key, so the field was open when Escape came.
   EXPECT_EQ(window_row(1).substr(0, 9), "From :=> ");
   EXPECT_FALSE(device.keys_exhausted());
@@ -133,7 +138,7 @@ TEST_F(DialogFixture, RequestAndSummaryLayout) {
   device.type("xsource.txt\rdest.q\rsecret\r");
   start_turn();
   // Stop at the prompt: the keys run out there and Escape is read.
-  getinfo(st, con);
+  ask_request(request, con);
   EXPECT_EQ(window_row(1), padded("Input File : source.txt"));
   EXPECT_EQ(window_row(2), padded("Output File: dest.q"));
   EXPECT_EQ(window_row(3), padded("Quindorall Sequence length : 6"));
@@ -153,15 +158,14 @@ TEST_F(DialogFixture, RequestAndSummaryLayout) {
   // The rest of the start screen frames the dialog.
   for (int y : {1, 5, 21, 25})
     for (int x = 1; x <= kColumns; ++x) {
-      const size_t i = static_cast<size_t>(2 * ((y - 1) * kColumns + x - 1));
-      ASSERT_EQ(s.at(x, y), (Cell{SCREEN[i], SCREEN[i + 1]})) << x << "," << y;
+      ASSERT_EQ(s.at(x, y), kStartScreenImage.at(x, y)) << x << "," << y;
     }
 }
 
 TEST_F(DialogFixture, RequestRowsBeforeTheSummary) {
   device.type("xab\rcd\rpw");
   start_turn();
-  getinfo(st, con);  // keys run out in the sequence field: Escape
+  ask_request(request, con);  // keys run out in the sequence field: Escape
   EXPECT_EQ(window_row(1).substr(0, 11), "From :=> ab");
   EXPECT_EQ(window_row(2).substr(0, 11), "Into :=> cd");
   EXPECT_EQ(window_row(3).substr(0, 31), "Enter your Quindorall Sequence.");
@@ -188,8 +192,8 @@ TEST_P(SummaryLayout, PromptFollowsTheAsterisks) {
   device.type("x" + std::string(c.name_length, 'n') + "\rd\r" +
               std::string(c.sequence_length, 's') + "\r");
   start_turn();
-  getinfo(st, con);
-  EXPECT_EQ(std::strlen(st.quindorall), c.sequence_length);
+  ask_request(request, con);
+  EXPECT_EQ(std::strlen(request.sequence), c.sequence_length);
   int stars = 0;
   for (int row = 1; row <= 15; ++row)
     for (char ch : window_row(row)) stars += ch == '*';
@@ -210,7 +214,7 @@ TEST_F(DialogFixture, SequenceNeverReachesTheScreen) {
   // Characters that no screen of the dialog shows of its own.
   device.type("xa\rb\r@#&\x08@\rZ");
   start_turn();
-  getinfo(st, con);
+  ask_request(request, con);
   for (const Screen& frame : device.frames())
     for (const Cell& cell : frame.cells) {
       ASSERT_NE(cell.ch, '@');
@@ -218,7 +222,7 @@ TEST_F(DialogFixture, SequenceNeverReachesTheScreen) {
       ASSERT_NE(cell.ch, '&');
     }
   EXPECT_FALSE(device.frames().empty());
-  EXPECT_STREQ(st.quindorall, "@#@");
+  EXPECT_STREQ(request.sequence, "@#@");
 }
 
 TEST_F(DialogFixture, MissingSourceShowsThePanelThenTheNextTurn) {
@@ -228,7 +232,7 @@ TEST_F(DialogFixture, MissingSourceShowsThePanelThenTheNextTurn) {
   device.type("k");     // acknowledges the panel
   device.type("\x1b");  // the next turn's start screen
   device.record_frames(true);
-  run_interactive(st, con);
+  run_interactive(request, con);
   bool panel_shown = false;
   for (const Screen& frame : device.frames())
     panel_shown |= row_bytes(frame, 6, 21, 45) == " Cannot open input file. ";
@@ -236,7 +240,6 @@ TEST_F(DialogFixture, MissingSourceShowsThePanelThenTheNextTurn) {
   EXPECT_FALSE(testing::exists(dir / "out"));
   EXPECT_FALSE(device.keys_exhausted());
   EXPECT_EQ(device.keys_left(), 0u);
-  EXPECT_EQ(st.doit, kLeave);
 }
 
 TEST_F(DialogFixture, DialogEncryptionUnencryptsFromTheCommandLine) {
@@ -245,7 +248,7 @@ TEST_F(DialogFixture, DialogEncryptionUnencryptsFromTheCommandLine) {
   write_file(dir / "plain", plain);
   // "pässwörd" as typed on the console: ä and ö are CP437 0x84 and 0x94.
   device.type("x" + (dir / "plain") + "\r" + (dir / "secret") + "\rp\x84ssw\x94rd\re k\x1b");
-  EXPECT_EQ(run_interactive(st, con), 0);
+  EXPECT_EQ(run_interactive(request, con), 0);
   const auto secret = read_file(dir / "secret");
   ASSERT_TRUE(secret.has_value());
   ASSERT_EQ(secret->size(), plain.size());
@@ -253,11 +256,11 @@ TEST_F(DialogFixture, DialogEncryptionUnencryptsFromTheCommandLine) {
 
   HeadlessDevice cli_device;
   Console cli{cli_device};
-  State cli_state;
+  Request cli_request;
   std::string args[] = {"quindora", "u", dir / "secret", dir / "back", "pässwörd"};
   char* argv[] = {args[0].data(), args[1].data(), args[2].data(),
                   args[3].data(), args[4].data(), nullptr};
-  EXPECT_EQ(run_program(cli_state, cli, 5, argv), 0);
+  EXPECT_EQ(run_program(cli_request, cli, 5, argv).status, 0);
   EXPECT_TRUE(read_file(dir / "back") == plain) << "the command line did not give the file back";
 }
 
@@ -267,13 +270,13 @@ TEST_F(DialogFixture, TypedNamesOpenTheirUtf8Files) {
   // é is CP437 0x82, the code the field stores for it.
   device.type("x" + (dir / "caf\x82.txt") + "\r" + (dir / "out") + "\rk\r \x1b");
   start_turn();
-  getinfo(st, con);
-  EXPECT_EQ(st.namein, dir / "café.txt");
+  ask_request(request, con);
+  EXPECT_EQ(request.source, dir / "café.txt");
 }
 
 TEST_F(DialogFixture, LoopEndsWithTheFarewellScreen) {
   device.type("\x1b");
-  EXPECT_EQ(run_interactive(st, con), 0);
+  EXPECT_EQ(run_interactive(request, con), 0);
   EXPECT_EQ(row_bytes(con.screen(), 19, 25, 55), "Did you remember your password?");
   EXPECT_EQ(con.cursor_screen_x(), 1);
   EXPECT_EQ(con.cursor_screen_y(), 24);

@@ -7,13 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "console/device.h"
+#include "console/keys.h"
 
 namespace quindora {
 namespace {
 
-constexpr int ext(int scan) {
-  return kExtendedKey + scan;
+// The PC's key without a character code that reports 0 and then `scan`.
+constexpr int pc(int scan) {
+  return extended_key(scan);
 }
 
 void feed(KeyDecoder& d, const std::string& bytes) {
@@ -73,82 +74,149 @@ TEST_P(Decode, ByteByByte) {
 
 const DecodeCase kPlainBytes[] = {
     {"printable", "aZ9 ~!", {'a', 'Z', '9', ' ', '~', '!'}},
-    {"enter as CR", "\r", {13}},
-    {"enter as LF", "\n", {13}},
-    {"backspace as DEL", "\x7f", {8}},
-    {"backspace as BS", "\b", {8}},
+    {"enter as CR", "\r", {kEnter}},
+    {"enter as LF", "\n", {kEnter}},
+    {"backspace as DEL", "\x7f", {kBackspace}},
+    {"backspace as BS", "\b", {kBackspace}},
     {"tab", "\t", {9}},
     {"ctrl-c is an ordinary key", "\x03", {3}},
     {"ctrl-z is an ordinary key", "\x1a", {26}},
     {"bell and other controls are themselves", "\x07\x01\x1f", {7, 1, 31}},
-    {"NUL is ctrl-@, a key without a character", std::string(1, '\0'), {ext(3)}},
+    {"NUL is ctrl-@, a key without a character", std::string(1, '\0'), {key::kCtrlAt}},
 };
 INSTANTIATE_TEST_SUITE_P(PlainBytes, Decode, ::testing::ValuesIn(kPlainBytes));
 
 const DecodeCase kEscapes[] = {
-    {"lone escape", "\x1b", {27}},
-    {"escape escape is two escapes", "\x1b\x1b", {27, 27}},
-    {"escape then a sequence", "\x1b\x1b[A", {27, ext(72)}},
-    {"alt-x is swallowed", "\x1bxq", {'q'}},
-    {"alt-backspace is swallowed", "\x1b\x7fq", {'q'}},
+    {"lone escape", "\x1b", {kEscape}},
+    {"escape escape is two escapes", "\x1b\x1b", {kEscape, kEscape}},
+    {"escape then a sequence", "\x1b\x1b[A", {kEscape, key::kUp}},
+    {"alt-x", "\x1bxq", {pc(45), 'q'}},
+    {"alt-backspace", "\x1b\x7fq", {pc(14), 'q'}},
     {"alt with a UTF-8 character is swallowed whole", "\x1b\xc3\xa9q", {'q'}},
 };
 INSTANTIATE_TEST_SUITE_P(Escapes, Decode, ::testing::ValuesIn(kEscapes));
 
 const DecodeCase kKeys[] = {
-    {"up csi", "\x1b[A", {ext(72)}},
-    {"down csi", "\x1b[B", {ext(80)}},
-    {"right csi", "\x1b[C", {ext(77)}},
-    {"left csi", "\x1b[D", {ext(75)}},
-    {"home csi", "\x1b[H", {ext(71)}},
-    {"end csi", "\x1b[F", {ext(79)}},
-    {"up ss3", "\x1bOA", {ext(72)}},
-    {"down ss3", "\x1bOB", {ext(80)}},
-    {"right ss3", "\x1bOC", {ext(77)}},
-    {"left ss3", "\x1bOD", {ext(75)}},
-    {"home ss3", "\x1bOH", {ext(71)}},
-    {"end ss3", "\x1bOF", {ext(79)}},
-    {"ctrl-up", "\x1b[1;5A", {ext(72)}},
-    {"shift-left", "\x1b[1;2D", {ext(75)}},
-    {"ctrl-end", "\x1b[1;5F", {ext(79)}},
-    {"home tilde", "\x1b[1~", {ext(71)}},
-    {"insert", "\x1b[2~", {ext(82)}},
-    {"delete", "\x1b[3~", {ext(83)}},
-    {"ctrl-delete", "\x1b[3;5~", {ext(83)}},
-    {"end tilde", "\x1b[4~", {ext(79)}},
-    {"page up", "\x1b[5~", {ext(73)}},
-    {"page down", "\x1b[6~", {ext(81)}},
-    {"home rxvt", "\x1b[7~", {ext(71)}},
-    {"end rxvt", "\x1b[8~", {ext(79)}},
-    {"f1 ss3", "\x1bOP", {ext(59)}},
-    {"f2 ss3", "\x1bOQ", {ext(60)}},
-    {"f3 ss3", "\x1bOR", {ext(61)}},
-    {"f4 ss3", "\x1bOS", {ext(62)}},
-    {"shift-f1 ss3 with modifier", "\x1bO2P", {ext(59)}},
-    {"ctrl-f2 csi", "\x1b[1;5Q", {ext(60)}},
-    {"f1 tilde", "\x1b[11~", {ext(59)}},
-    {"f4 tilde", "\x1b[14~", {ext(62)}},
-    {"f5", "\x1b[15~", {ext(63)}},
-    {"f6", "\x1b[17~", {ext(64)}},
-    {"f7", "\x1b[18~", {ext(65)}},
-    {"f8", "\x1b[19~", {ext(66)}},
-    {"f9", "\x1b[20~", {ext(67)}},
-    {"f10", "\x1b[21~", {ext(68)}},
-    {"f11", "\x1b[23~", {ext(133)}},
-    {"f12", "\x1b[24~", {ext(134)}},
-    {"shift-f12", "\x1b[24;2~", {ext(134)}},
-    {"f1 linux console", "\x1b[[A", {ext(59)}},
-    {"f5 linux console", "\x1b[[E", {ext(63)}},
-    {"shift-tab", "\x1b[Z", {ext(15)}},
-    {"keypad enter", "\x1bOM", {13}},
+    {"up csi", "\x1b[A", {key::kUp}},
+    {"down csi", "\x1b[B", {key::kDown}},
+    {"right csi", "\x1b[C", {key::kRight}},
+    {"left csi", "\x1b[D", {key::kLeft}},
+    {"home csi", "\x1b[H", {key::kHome}},
+    {"end csi", "\x1b[F", {key::kEnd}},
+    {"up ss3", "\x1bOA", {key::kUp}},
+    {"down ss3", "\x1bOB", {key::kDown}},
+    {"right ss3", "\x1bOC", {key::kRight}},
+    {"left ss3", "\x1bOD", {key::kLeft}},
+    {"home ss3", "\x1bOH", {key::kHome}},
+    {"end ss3", "\x1bOF", {key::kEnd}},
+    {"ctrl-up", "\x1b[1;5A", {pc(141)}},
+    {"shift-left", "\x1b[1;2D", {key::kLeft}},
+    {"ctrl-end", "\x1b[1;5F", {pc(117)}},
+    {"home tilde", "\x1b[1~", {key::kHome}},
+    {"insert", "\x1b[2~", {key::kInsert}},
+    {"delete", "\x1b[3~", {key::kDelete}},
+    {"ctrl-delete", "\x1b[3;5~", {pc(147)}},
+    {"end tilde", "\x1b[4~", {key::kEnd}},
+    {"page up", "\x1b[5~", {key::kPgUp}},
+    {"page down", "\x1b[6~", {key::kPgDn}},
+    {"home rxvt", "\x1b[7~", {key::kHome}},
+    {"end rxvt", "\x1b[8~", {key::kEnd}},
+    {"f1 ss3", "\x1bOP", {key::function(1)}},
+    {"f2 ss3", "\x1bOQ", {key::function(2)}},
+    {"f3 ss3", "\x1bOR", {key::function(3)}},
+    {"f4 ss3", "\x1bOS", {key::function(4)}},
+    {"shift-f1 ss3 with modifier", "\x1bO2P", {pc(84)}},
+    {"ctrl-f2 csi", "\x1b[1;5Q", {pc(95)}},
+    {"f1 tilde", "\x1b[11~", {key::function(1)}},
+    {"f4 tilde", "\x1b[14~", {key::function(4)}},
+    {"f5", "\x1b[15~", {key::function(5)}},
+    {"f6", "\x1b[17~", {key::function(6)}},
+    {"f7", "\x1b[18~", {key::function(7)}},
+    {"f8", "\x1b[19~", {key::function(8)}},
+    {"f9", "\x1b[20~", {key::function(9)}},
+    {"f10", "\x1b[21~", {key::function(10)}},
+    {"f11", "\x1b[23~", {key::function(11)}},
+    {"f12", "\x1b[24~", {key::function(12)}},
+    {"shift-f12", "\x1b[24;2~", {pc(136)}},
+    {"f1 linux console", "\x1b[[A", {key::function(1)}},
+    {"f5 linux console", "\x1b[[E", {key::function(5)}},
+    {"shift-tab", "\x1b[Z", {key::kBackTab}},
+    {"keypad enter", "\x1bOM", {kEnter}},
     {"keypad digits and signs", "\x1bOp\x1bOy\x1bOk\x1bOm", {'0', '9', '+', '-'}},
-    {"shift-up rxvt", "\x1b[a", {ext(72)}},
-    {"ctrl-left rxvt", "\x1bOd", {ext(75)}},
-    {"ctrl-delete rxvt", "\x1b[3^", {ext(83)}},
-    {"ctrl-shift-page-down rxvt", "\x1b[6@", {ext(81)}},
-    {"keys back to back", "\x1b[A\x1b[3~x\x1bOD", {ext(72), ext(83), 'x', ext(75)}},
+    {"shift-up rxvt", "\x1b[a", {key::kUp}},
+    {"ctrl-left rxvt", "\x1bOd", {pc(115)}},
+    {"ctrl-delete rxvt", "\x1b[3^", {pc(147)}},
+    {"ctrl-shift-page-down rxvt", "\x1b[6@", {pc(118)}},
+    {"keys back to back", "\x1b[A\x1b[3~x\x1bOD", {key::kUp, key::kDelete, 'x', key::kLeft}},
 };
 INSTANTIATE_TEST_SUITE_P(Keys, Decode, ::testing::ValuesIn(kKeys));
+
+// Shift, Ctrl and Alt give the PC's own codes: xterm's modifier parameter (1 plus Shift 1,
+// Alt 2, Ctrl 4, Meta 8), rxvt's final bytes ('$' Shift, '^' Ctrl, '@' Ctrl and Shift) and
+// lower-case cursor keys. Alt counts before Ctrl, Ctrl before Shift; Shift with a cursor
+// key is the key itself, as on the PC.
+const DecodeCase kModified[] = {
+    {"ctrl-left", "\x1b[1;5D", {pc(115)}},
+    {"ctrl-right", "\x1b[1;5C", {pc(116)}},
+    {"ctrl-down", "\x1b[1;5B", {pc(145)}},
+    {"ctrl-home", "\x1b[1;5H", {pc(119)}},
+    {"ctrl-page-up", "\x1b[5;5~", {pc(132)}},
+    {"ctrl-page-down", "\x1b[6;5~", {pc(118)}},
+    {"ctrl-insert", "\x1b[2;5~", {pc(146)}},
+    {"alt-up", "\x1b[1;3A", {pc(152)}},
+    {"alt-end", "\x1b[1;3F", {pc(159)}},
+    {"alt-delete", "\x1b[3;3~", {pc(163)}},
+    {"meta-left is alt-left", "\x1b[1;9D", {pc(155)}},
+    {"ctrl-alt-left is alt-left", "\x1b[1;7D", {pc(155)}},
+    {"ctrl-shift-right is ctrl-right", "\x1b[1;6C", {pc(116)}},
+    {"shift-home is home", "\x1b[1;2H", {key::kHome}},
+    {"shift-f1", "\x1b[1;2P", {pc(84)}},
+    {"ctrl-f1", "\x1b[1;5P", {pc(94)}},
+    {"alt-f1", "\x1b[1;3P", {pc(104)}},
+    {"shift-f5", "\x1b[15;2~", {pc(88)}},
+    {"ctrl-f10", "\x1b[21;5~", {pc(103)}},
+    {"alt-f10", "\x1b[21;3~", {pc(113)}},
+    {"ctrl-f11", "\x1b[23;5~", {pc(137)}},
+    {"alt-f12", "\x1b[24;3~", {pc(140)}},
+    {"ctrl-f4 ss3 modifier", "\x1bO5S", {pc(97)}},
+    {"shift-delete rxvt leaves the next key", "\x1b[3$z", {key::kDelete, 'z'}},
+    {"shift-home rxvt", "\x1b[7$", {key::kHome}},
+    {"ctrl-home rxvt", "\x1b[7^", {pc(119)}},
+    {"ctrl-up rxvt", "\x1bOa", {pc(141)}},
+    {"ctrl-f1 rxvt", "\x1b[11^", {pc(94)}},
+};
+INSTANTIATE_TEST_SUITE_P(Modified, Decode, ::testing::ValuesIn(kModified));
+
+// Alt held with a character key: Escape before its bytes, and the PC's scan code of the
+// key (US layout) or its own code for the digit row, Backspace, Tab and Enter. Escape and
+// the first byte of a sequence with nothing after them is Alt with that key.
+const DecodeCase kAlt[] = {
+    {"alt-q", "\x1bq", {pc(16)}},
+    {"alt-shift-q is alt-q", "\x1bQ", {pc(16)}},
+    {"alt-a",
+     "\x1b"
+     "a",
+     {pc(30)}},
+    {"alt-m", "\x1bm", {pc(50)}},
+    {"alt-1",
+     "\x1b"
+     "1",
+     {pc(120)}},
+    {"alt-0",
+     "\x1b"
+     "0",
+     {pc(129)}},
+    {"alt-equals", "\x1b=", {pc(131)}},
+    {"alt-slash", "\x1b/", {pc(53)}},
+    {"alt-enter", "\x1b\r", {pc(28)}},
+    {"alt-tab", "\x1b\t", {pc(165)}},
+    {"alt-space is a blank", "\x1b ", {' '}},
+    {"alt-[ on its own", "\x1b[", {pc(26)}},
+    {"alt-o on its own", "\x1bO", {pc(24)}},
+    {"alt-p on its own", "\x1bP", {pc(25)}},
+    {"alt with a control character is dropped", "\x1b\x01z", {'z'}},
+};
+INSTANTIATE_TEST_SUITE_P(Alt, Decode, ::testing::ValuesIn(kAlt));
 
 // Sequences that name no key vanish whole; the 'z' after each shows decoding goes on.
 const DecodeCase kSwallowed[] = {
@@ -169,7 +237,7 @@ const DecodeCase kSwallowed[] = {
     {"osc ended by ST", "\x1b]11;rgb:0/0/0\x1b\\z", {'z'}},
     {"dcs ended by ST", "\x1bP1$r0m\x1b\\z", {'z'}},
     {"apc ended by ST", "\x1b_Gi=1;OK\x1b\\z", {'z'}},
-    {"string cut short by a sequence", "\x1b]0;ti\x1b[Az", {ext(72), 'z'}},
+    {"string cut short by a sequence", "\x1b]0;ti\x1b[Az", {key::kUp, 'z'}},
     {"focus in and out", "\x1b[I\x1b[Oz", {'z'}},
 };
 INSTANTIATE_TEST_SUITE_P(Swallowed, Decode, ::testing::ValuesIn(kSwallowed));
@@ -178,8 +246,8 @@ INSTANTIATE_TEST_SUITE_P(Swallowed, Decode, ::testing::ValuesIn(kSwallowed));
 // read as the start of what follows.
 const DecodeCase kBrokenOff[] = {
     {"csi broken by ctrl-c", "\x1b[1\x03", {3}},
-    {"csi broken by escape", "\x1b[1\x1b[B", {ext(80)}},
-    {"ss3 broken by a control", "\x1bO\r", {13}},
+    {"csi broken by escape", "\x1b[1\x1b[B", {key::kDown}},
+    {"ss3 broken by a control", "\x1bO\r", {kEnter}},
     {"csi broken by UTF-8", "\x1b[\xc3\xa9", {130}},
     {"unfinished csi at the end", "\x1b[1;5", {}},
     {"unfinished string at the end", "\x1b]0;tit", {}},
@@ -205,7 +273,7 @@ const DecodeCase kUtf8[] = {
     {"surrogate", "\xed\xa0\x80z", {'z'}},
     {"beyond U+10FFFF", "\xf4\x90\x80\x80z", {'z'}},
     {"character broken off by ASCII", "\xc3z\xe2\x96q", {'z', 'q'}},
-    {"character broken off by escape", "\xc3\x1b[A", {ext(72)}},
+    {"character broken off by escape", "\xc3\x1b[A", {key::kUp}},
     {"unfinished character at the end", "z\xe2\x96", {'z'}},
 };
 INSTANTIATE_TEST_SUITE_P(Utf8, Decode, ::testing::ValuesIn(kUtf8));
@@ -251,7 +319,7 @@ TEST(DecodeTiming, EachByteRestartsTheWait) {
   d.elapsed(30);
   EXPECT_EQ(d.next_key(), std::nullopt);
   feed(d, "A");
-  EXPECT_EQ(d.next_key(), ext(72));
+  EXPECT_EQ(d.next_key(), pc(141));  // Ctrl-Up
 }
 
 // Escape pressed on its own, then '[' and 'A' typed: three keys.
@@ -260,7 +328,7 @@ TEST(DecodeTiming, EscapeThenTypingAfterTheWait) {
   feed(d, "\x1b");
   d.elapsed(KeyDecoder::kEscapeWaitMs);
   feed(d, "[A");
-  EXPECT_EQ(drain(d), (std::vector<int>{27, '[', 'A'}));
+  EXPECT_EQ(drain(d), (std::vector<int>{kEscape, '[', 'A'}));
 }
 
 TEST(DecodeTiming, UnfinishedSequenceIsDroppedAfterTheWait) {
@@ -294,8 +362,86 @@ TEST(DecodeTiming, CompleteKeysNeedNoWait) {
   KeyDecoder d;
   feed(d, "a\x1b[Ab\xc3\xa9");
   EXPECT_FALSE(d.waiting());
-  EXPECT_EQ(drain(d), (std::vector<int>{'a', ext(72), 'b', 130}));
+  EXPECT_EQ(drain(d), (std::vector<int>{'a', key::kUp, 'b', 130}));
 }
+
+// From a terminal in raw mode Enter sends 0x0D, and 0x0A is the character 10 (Ctrl-J).
+TEST(DecodeLineFeed, IsACharacterFromARawTerminal) {
+  KeyDecoder d({.key_strings = {}, .line_feed_is_enter = false});
+  feed(d, "a\nb\r");
+  EXPECT_EQ(drain(d), (std::vector<int>{'a', kLineFeed, 'b', kEnter}));
+}
+
+// Decodes `bytes` with the given strings of the terminal's own description.
+std::vector<int> decode_with(const std::vector<KeyString>& strings, const std::string& bytes) {
+  KeyDecoder d({.key_strings = strings});
+  feed(d, bytes);
+  d.elapsed(KeyDecoder::kEscapeWaitMs);
+  return drain(d);
+}
+
+struct TerminalStringsCase {
+  const char* name;
+  std::vector<KeyString> strings;
+  std::string bytes;
+  std::vector<int> keys;
+  friend void PrintTo(const TerminalStringsCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class TerminalStrings : public ::testing::TestWithParam<TerminalStringsCase> {};
+
+TEST_P(TerminalStrings, Decode) {
+  const TerminalStringsCase& c = GetParam();
+  EXPECT_EQ(decode_with(c.strings, c.bytes), c.keys);
+  std::vector<int> keys;
+  KeyDecoder d({.key_strings = c.strings});
+  for (char b : c.bytes) feed(d, std::string(1, b));
+  d.elapsed(KeyDecoder::kEscapeWaitMs);
+  EXPECT_EQ(drain(d), c.keys) << "byte by byte";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TerminalStrings,
+    ::testing::Values(
+        TerminalStringsCase{"delete as DEL where backspace is ^H",
+                            {{"\x7f", key::kDelete}, {"\b", kBackspace}},
+                            "\x7f\b",
+                            {key::kDelete, kBackspace}},
+        TerminalStringsCase{"SCO insert, page keys and F1",
+                            {{"\x1b[L", key::kInsert},
+                             {"\x1b[I", key::kPgUp},
+                             {"\x1b[G", key::kPgDn},
+                             {"\x1b[M", key::function(1)}},
+                            "\x1b[L\x1b[I\x1b[G\x1b[M",
+                            {key::kInsert, key::kPgUp, key::kPgDn, key::function(1)}},
+        TerminalStringsCase{"the known forms stay beside them",
+                            {{"\x1b[L", key::kInsert}},
+                            "\x1b[2~\x1b[A",
+                            {key::kInsert, key::kUp}},
+        TerminalStringsCase{"a sequence of the terminal's own that the decoder does not know",
+                            {{"\x1b[214z", key::kHome}},
+                            "\x1b[214zq",
+                            {key::kHome, 'q'}},
+        TerminalStringsCase{"an escape and a letter before a string can begin",
+                            {{"\x1bP", key::function(1)}},
+                            "\x1bPq",
+                            {key::function(1), 'q'}},
+        TerminalStringsCase{"single control bytes",
+                            {{"\x0b", key::kUp}, {"\n", key::kDown}},
+                            "\x0b\n",
+                            {key::kUp, key::kDown}},
+        TerminalStringsCase{"a string two keys claim is left out",
+                            {{"\b", key::kLeft}, {"\b", kBackspace}},
+                            "\b",
+                            {kBackspace}},
+        TerminalStringsCase{"a string neither a control byte nor a sequence is left out",
+                            {{"\x01@\r", key::function(1)}, {"x", key::kUp}},
+                            "\x01@\rx",
+                            {1, '@', kEnter, 'x'}},
+        TerminalStringsCase{"alt with the terminal's own delete",
+                            {{"\x7f", key::kDelete}},
+                            "\x1b\x7f",
+                            {pc(163)}}));
 
 }  // namespace
 }  // namespace quindora

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "control/command_line.h"
+#include "support/files.h"
 
 extern char** environ;
 
@@ -31,24 +32,10 @@ namespace fs = std::filesystem;
 
 const std::string kPage = std::string(QUINDORA_SOURCE_DIR) + "/doc/quindora.1";
 
+// The whole file, or an empty text when it cannot be read.
 std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return quindora::testing::read_file(path).value_or("");
 }
-
-// A fresh directory, removed again with everything in it.
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string pattern = (fs::path(testing::TempDir()) / "manpage_test.XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp: " << strerror(errno);
-    path = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-};
 
 struct Result {
   int status = -1;  // the exit status, or -1 when the command did not exit normally
@@ -67,9 +54,9 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
 // Runs a command without a shell, with `extra_env` added to the environment, standard
 // input empty and the two output streams caught in files.
 Result run(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env = {}) {
-  TempDir dir;
-  const std::string out_path = (dir.path / "out").string();
-  const std::string err_path = (dir.path / "err").string();
+  quindora::testing::TempDir dir;
+  const std::string out_path = dir / "out";
+  const std::string err_path = dir / "err";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -166,18 +153,18 @@ TEST(ManPage, ExitStatusesAreTheProgramsOwn) {
 // man look for them, the very files that were built and written, with the README and the
 // copyright beside them.
 TEST(Install, PutsProgramAndPageUnderThePrefix) {
-  TempDir prefix;
+  quindora::testing::TempDir prefix;
   const Result install =
-      run({QUINDORA_CMAKE, "--install", QUINDORA_BUILD_DIR, "--prefix", prefix.path.string()});
+      run({QUINDORA_CMAKE, "--install", QUINDORA_BUILD_DIR, "--prefix", prefix.path()});
   ASSERT_EQ(install.status, 0) << install.out << install.err;
 
-  const fs::path program = prefix.path / "bin" / "quindora";
+  const fs::path program = fs::path(prefix.path()) / "bin" / "quindora";
   ASSERT_TRUE(fs::is_regular_file(program)) << install.out;
   EXPECT_EQ(access(program.c_str(), X_OK), 0) << "installed program is not executable";
   EXPECT_EQ(read_file(program), read_file(QUINDORA_BINARY));
 
   // The page as written, compressed, with the build's version in its title line.
-  const fs::path page = prefix.path / "share" / "man" / "man1" / "quindora.1.gz";
+  const fs::path page = fs::path(prefix.path()) / "share" / "man" / "man1" / "quindora.1.gz";
   ASSERT_TRUE(fs::is_regular_file(page)) << install.out;
   const std::string installed = run({"gzip", "-dc", page.string()}).out;
   std::string want = read_file(kPage);
@@ -186,15 +173,15 @@ TEST(Install, PutsProgramAndPageUnderThePrefix) {
   want.replace(version, want.find('"', version) - version, QUINDORA_VERSION);
   EXPECT_EQ(installed, want);
 
-  const fs::path doc = prefix.path / "share" / "doc" / "quindora";
+  const fs::path doc = fs::path(prefix.path()) / "share" / "doc" / "quindora";
   EXPECT_EQ(read_file(doc / "README.md"),
             read_file(std::string(QUINDORA_SOURCE_DIR) + "/README.md"));
   EXPECT_TRUE(fs::is_regular_file(doc / "copyright"));
 
   // `man quindora` finds it once the prefix's bin is on PATH, as the README says.
-  const Result found =
-      run({"env", "-u", "MANPATH", "PATH=" + (prefix.path / "bin").string() + ":/usr/bin:/bin",
-           "man", "-w", "quindora"});
+  const Result found = run({"env", "-u", "MANPATH",
+                            "PATH=" + (fs::path(prefix.path()) / "bin").string() + ":/usr/bin:/bin",
+                            "man", "-w", "quindora"});
   EXPECT_EQ(found.status, 0) << found.err;
   EXPECT_EQ(found.out, page.string() + "\n");
 }

@@ -10,22 +10,12 @@ namespace quindora {
 namespace {
 
 Cell rock(int x, int y) {  // 1-based within the panel
-  const auto i = static_cast<size_t>((y - 1) * kRockfallColumns + (x - 1)) * 2;
-  return Cell{ROCKFALL[i], ROCKFALL[i + 1]};
-}
-
-TEST(Rockfall, FitsTheDialogWindowWithAZeroByteBehind) {
-  EXPECT_EQ(ROCKFALL.size(), 1201u);
-  EXPECT_EQ(ROCKFALL.back(), 0);
-  EXPECT_EQ(kRockfallLeft, 21);
-  EXPECT_EQ(kRockfallTop, 6);
-  EXPECT_EQ(kRockfallRight, 60);
-  EXPECT_EQ(kRockfallBottom, 20);
+  return kRockfallImage.at(x, y);
 }
 
 TEST(Rockfall, EveryCellIsALightShadeOnBlackWithoutBlink) {
-  for (int y = 1; y <= kRockfallRows; ++y)
-    for (int x = 1; x <= kRockfallColumns; ++x) {
+  for (int y = 1; y <= RockfallImage::kHeight; ++y)
+    for (int x = 1; x <= RockfallImage::kWidth; ++x) {
       const Cell c = rock(x, y);
       EXPECT_EQ(c.ch, 0xB0) << x << "," << y;
       EXPECT_EQ(c.attr & 0xF0, 0) << x << "," << y;  // black background, no blink bit
@@ -34,8 +24,8 @@ TEST(Rockfall, EveryCellIsALightShadeOnBlackWithoutBlink) {
 
 TEST(Rockfall, ColourCountsOfTheRubble) {
   std::map<int, int> counts;
-  for (int y = 1; y <= kRockfallRows; ++y)
-    for (int x = 1; x <= kRockfallColumns; ++x) ++counts[rock(x, y).attr & 0x0F];
+  for (int y = 1; y <= RockfallImage::kHeight; ++y)
+    for (int x = 1; x <= RockfallImage::kWidth; ++x) ++counts[rock(x, y).attr & 0x0F];
   const std::map<int, int> expected = {{kBlue, 252}, {kRed, 130}, {kMagenta, 202}, {kDarkGrey, 16}};
   EXPECT_EQ(counts, expected);
 }

@@ -7,13 +7,13 @@
 
 #include "console/console.h"
 #include "console/headless.h"
+#include "screens/dialog_window.h"
 
 namespace quindora {
 namespace {
 
 Cell image_cell(int x, int y) {
-  const auto i = static_cast<size_t>((y - 1) * kColumns + (x - 1)) * 2;
-  return Cell{SCREEN[i], SCREEN[i + 1]};
+  return kStartScreenImage.at(x, y);
 }
 
 std::string image_row(int y, int from, int to) {
@@ -33,11 +33,6 @@ bool in_title(int x, int y) {
 }
 bool in_text_block(int x, int y) {
   return y >= 13 && y <= 16 && x >= 35 && x <= 46;
-}
-
-TEST(StartImage, IsTwoThousandCellsAndAClosingZero) {
-  EXPECT_EQ(SCREEN.size(), 4001U);
-  EXPECT_EQ(SCREEN[4000], 0);
 }
 
 TEST(StartImage, NoBlinkAndBlackBackgroundsOutsideTheFrame) {
@@ -163,8 +158,7 @@ struct Painted : ::testing::Test {
   void expect_image_outside(const Rect& skip) const {
     for (int y = 1; y <= kRows; ++y)
       for (int x = 1; x <= kColumns; ++x) {
-        const bool skipped = x >= skip.left && x <= skip.right && y >= skip.top && y <= skip.bottom;
-        if (!skipped) {
+        if (!skip.contains(x, y)) {
           EXPECT_EQ(con.screen().at(x, y), image_cell(x, y)) << x << "," << y;
         }
       }
@@ -178,7 +172,7 @@ TEST_F(Painted, CoversEverythingAndResetsTheWindow) {
   con.textbackground(kRed);
   con.clrscr();
   con.cputs("left over from before");
-  con.window(21, 6, 60, 20);
+  con.window(kDialogWindow);
   con.gotoxy(7, 9);
   con.cputs("a dialog line");
   const uint8_t attr = con.attribute();
@@ -197,13 +191,13 @@ TEST_F(Painted, CoversEverythingAndResetsTheWindow) {
 
 TEST_F(Painted, ClearingTheDialogWindowLeavesTheSurroundings) {
   newscreen(con);
-  con.window(21, 6, 60, 20);
+  con.window(kDialogWindow);
   con.textcolor(kYellow);
   con.textbackground(kGreen);
   con.clrscr();
-  expect_image_outside(Rect{21, 6, 60, 20});
-  for (int y = 6; y <= 20; ++y)
-    for (int x = 21; x <= 60; ++x)
+  expect_image_outside(kDialogWindow);
+  for (int y = kDialogWindow.top; y <= kDialogWindow.bottom; ++y)
+    for (int x = kDialogWindow.left; x <= kDialogWindow.right; ++x)
       EXPECT_EQ(con.screen().at(x, y), (Cell{' ', attr_of(kYellow, kGreen)})) << x << "," << y;
 }
 

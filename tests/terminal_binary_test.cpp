@@ -2,6 +2,7 @@
 // the interactive road and during a pass, and runs without a terminal.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,24 +10,22 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cwchar>
+#include <functional>
 #include <string>
 #include <thread>
 
-#include "cipher_fixtures.h"
+#include "support/files.h"
 #include "support/pty_run.h"
 
 namespace quindora {
 namespace {
 
+using testing::exists;
 using testing::PtyRun;
 using testing::run_with_pipes;
 using testing::same_settings;
 using testing::TempDir;
-
-bool exists(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0;
-}
 
 double seconds(const timeval& t) {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
@@ -44,37 +43,47 @@ void expect_interrupted(PtyRun& run, int sig, const char* where) {
   EXPECT_EQ(run.cell(1, run.cursor_y()).back, testing::kDefaultColour) << where;
 }
 
-TEST(ProgramSignals, AtTheStartScreen) {
+// An ending signal at one stage of the interactive road: how to get there from the start
+// screen, and the signal that arrives there.
+struct SignalScene {
+  const char* name;
+  int sig;
+  std::function<void(PtyRun&)> reach;
+  friend void PrintTo(const SignalScene& c, std::ostream* os) { *os << c.name; }
+};
+
+class ProgramSignal : public ::testing::TestWithParam<SignalScene> {};
+
+TEST_P(ProgramSignal, RestoresTheTerminalAndEndsBy128PlusTheSignal) {
+  const SignalScene& c = GetParam();
   PtyRun run({QUINDORA_BINARY});
   ASSERT_TRUE(run.wait_for_text("Hit [ESC]")) << run.terminal().dump();
   ASSERT_TRUE(run.wait_for_raw_mode());
-  run.kill(SIGTERM);
-  expect_interrupted(run, SIGTERM, "start screen");
+  c.reach(run);
+  if (::testing::Test::HasFatalFailure()) return;
+  run.kill(c.sig);
+  expect_interrupted(run, c.sig, c.name);
 }
 
-TEST(ProgramSignals, InAField) {
-  PtyRun run({QUINDORA_BINARY});
-  ASSERT_TRUE(run.wait_for_text("Hit [ESC]"));
-  ASSERT_TRUE(run.wait_for_raw_mode());
-  run.send(" ");
-  ASSERT_TRUE(run.wait_for_text("From :=>"));
-  run.send("half a na");
-  run.settle(50);
-  run.kill(SIGHUP);
-  expect_interrupted(run, SIGHUP, "field");
-}
-
-TEST(ProgramSignals, DuringTheClosingEffects) {
-  PtyRun run({QUINDORA_BINARY});
-  ASSERT_TRUE(run.wait_for_text("Hit [ESC]"));
-  ASSERT_TRUE(run.wait_for_raw_mode());
-  run.send("\x1b");
-  // The shake and the first two-second pause of the farewell.
-  run.wait_until([] { return false; }, 1500);
-  ASSERT_TRUE(run.running()) << "the effects ended before the signal";
-  run.kill(SIGINT);
-  expect_interrupted(run, SIGINT, "closing effects");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Scenes, ProgramSignal,
+    ::testing::Values(SignalScene{"AtTheStartScreen", SIGTERM, [](PtyRun&) {}},
+                      SignalScene{"InAField", SIGHUP,
+                                  [](PtyRun& run) {
+                                    run.send(" ");
+                                    ASSERT_TRUE(run.wait_for_text("From :=>"));
+                                    run.send("half a na");
+                                    run.settle(50);
+                                  }},
+                      // The shake and the first two-second pause of the farewell.
+                      SignalScene{"DuringTheClosingEffects", SIGINT,
+                                  [](PtyRun& run) {
+                                    run.send("\x1b");
+                                    run.wait_until([] { return false; }, 1500);
+                                    ASSERT_TRUE(run.running())
+                                        << "the effects ended before the signal";
+                                  }}),
+    [](const ::testing::TestParamInfo<SignalScene>& info) { return std::string(info.param.name); });
 
 TEST(ProgramSignals, StopAndContinueAtTheStartScreenRepaintsIt) {
   PtyRun run({QUINDORA_BINARY});
@@ -150,6 +159,42 @@ TEST(ProgramPipes, CommandLinePassIntoALogIsReadable) {
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
   EXPECT_NE(r.out.find(" Data Bytes : 1234\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(".-=)Returning to system(=-.\n"), std::string::npos) << r.out;
+}
+
+// True when `text` decodes as UTF-8 (the C library's decoder, which refuses overlong forms
+// and surrogates) and holds no C1 control.
+bool valid_utf8_without_c1(const std::string& text) {
+  const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+  if (utf8 == nullptr) return false;
+  const locale_t before = uselocale(utf8);
+  std::mbstate_t state{};
+  bool valid = true;
+  for (size_t i = 0; i < text.size() && valid;) {
+    wchar_t ch = 0;
+    const size_t n = std::mbrtowc(&ch, text.data() + i, text.size() - i, &state);
+    valid = n != static_cast<size_t>(-1) && n != static_cast<size_t>(-2) && n != 0 &&
+            !(ch >= 0x80 && ch <= 0x9F);
+    i += valid ? n : 0;
+  }
+  uselocale(before);
+  freelocale(utf8);
+  return valid;
+}
+
+// A name with a raw C1 byte (0x9B starts an escape sequence on terminals that take 8-bit
+// controls) and bytes that are no UTF-8: '?' on standard error, and the screen's plain
+// text is valid UTF-8 of the console's characters.
+TEST(ProgramPipes, NamesWithControlBytesOrBrokenUtf8ShowAsQuestionMarks) {
+  TempDir dir;
+  const auto r = run_with_pipes({QUINDORA_BINARY, "e",
+                                 dir / "x\x9b"
+                                       "2J\xff\xc3",
+                                 dir / "out", "pw"},
+                                "");
+  EXPECT_EQ(r.status.shell_status(), 1);
+  EXPECT_EQ(r.err,
+            "quindora: Cannot open input file: " + dir / "x?2J??: No such file or directory\n");
+  EXPECT_TRUE(valid_utf8_without_c1(r.out)) << r.out;
 }
 
 }  // namespace

@@ -17,12 +17,16 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "console/keys.h"
+#include "console/locale.h"
 #include "console/plain_text.h"
 #include "console/terminal.h"
 #include "support/pty_run.h"
 #include "support/random_screen.h"
 #include "support/virtual_terminal.h"
+#include "system/write_all.h"
 
 namespace quindora {
 namespace {
@@ -107,6 +111,15 @@ struct PtyFixture : ::testing::Test {
     }
     vt.feed(bytes);
     return bytes;
+  }
+  // Waits (two seconds at most) until a read has switched the terminal to raw mode.
+  void wait_for_raw_mode() const {
+    termios now{};
+    for (int i = 0; i < 200; ++i) {
+      tcgetattr(slave, &now);
+      if ((now.c_lflag & ICANON) == 0) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
   void type(std::string_view keys) {
     ASSERT_EQ(::write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
@@ -206,19 +219,15 @@ TEST_F(PtyFixture, KeysAreReadRawAndTheSettingsComeBackAtTheEnd) {
   // Keys typed before raw mode would meet the line discipline (Ctrl-C would flush them),
   // so they are typed once the first read has switched the terminal over.
   auto first = std::async(std::launch::async, [&] { return dev->read_key(); });
-  termios now{};
-  for (int i = 0; i < 200; ++i) {
-    tcgetattr(slave, &now);
-    if ((now.c_lflag & ICANON) == 0) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  type("a\x03\r");
+  wait_for_raw_mode();
+  type("a\x03\n\r");
   const bool ready = first.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
   if (!ready) type("x\x03\r");  // lets the read end, so the test fails instead of hanging
   ASSERT_TRUE(ready) << "the first key never came";
   EXPECT_EQ(first.get(), 'a');
   EXPECT_EQ(dev->read_key(), 3) << "Ctrl-C is an ordinary key";
-  EXPECT_EQ(dev->read_key(), 13) << "Enter is 13";
+  EXPECT_EQ(dev->read_key(), kLineFeed) << "a line feed is a character, as Ctrl-J on the PC";
+  EXPECT_EQ(dev->read_key(), kEnter) << "Enter is 13";
   termios during{};
   tcgetattr(slave, &during);
   EXPECT_TRUE(dev->raw_mode());
@@ -245,6 +254,31 @@ TEST_F(PtyFixture, LoneEscapeIsAKey) {
   if (!ready) type("x");  // lets the wait end, so the test fails instead of hanging
   ASSERT_TRUE(ready) << "a lone Escape waited for more";
   EXPECT_EQ(key.get(), kEscape);
+}
+
+// The terminal that TERM names describes its own keys: on an SCO console 0x7F is Delete and
+// ESC [ L is Insert, where Backspace sends ^H.
+TEST_F(PtyFixture, TheTerminalsOwnKeyStringsCount) {
+  const char* const term = std::getenv("TERM");
+  const std::string saved = term != nullptr ? term : "";
+  setenv("TERM", "scoansi", 1);
+  TerminalDevice dev(options());
+  if (term != nullptr) {
+    setenv("TERM", saved.c_str(), 1);
+  } else {
+    unsetenv("TERM");
+  }
+  auto keys = std::async(std::launch::async, [&] {
+    std::vector<int> got;
+    for (int i = 0; i < 3; ++i) got.push_back(dev.read_key());
+    return got;
+  });
+  wait_for_raw_mode();
+  type("\x7f\x1b[L\b");
+  const bool ready = keys.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  if (!ready) type("xxx");  // lets the reads end, so the test fails instead of hanging
+  ASSERT_TRUE(ready);
+  EXPECT_EQ(keys.get(), (std::vector<int>{key::kDelete, key::kInsert, kBackspace}));
 }
 
 TEST_F(PtyFixture, FinishLeavesTheLastFrameAndAUsablePrompt) {
@@ -287,7 +321,7 @@ TEST(TerminalKeys, PipedInputGivesItsBytesThenEscapeForEver) {
   int in[2], out[2];
   ASSERT_EQ(pipe(in), 0);
   ASSERT_EQ(pipe(out), 0);
-  ASSERT_EQ(::write(in[1], "ab\x1b", 3), 3);
+  ASSERT_EQ(::write(in[1], "ab\n\x1b", 4), 4);
   close(in[1]);
   TerminalDevice::Options o;
   o.in_fd = in[0];
@@ -295,11 +329,11 @@ TEST(TerminalKeys, PipedInputGivesItsBytesThenEscapeForEver) {
   TerminalDevice dev(o);
   auto keys = std::async(std::launch::async, [&] {
     std::string got;
-    for (int i = 0; i < 6; ++i) got += std::to_string(dev.read_key()) + " ";
+    for (int i = 0; i < 7; ++i) got += std::to_string(dev.read_key()) + " ";
     return got;
   });
   ASSERT_EQ(keys.wait_for(std::chrono::seconds(2)), std::future_status::ready) << "it blocked";
-  EXPECT_EQ(keys.get(), "97 98 27 27 27 27 ");
+  EXPECT_EQ(keys.get(), "97 98 13 27 27 27 27 ") << "a line feed from a pipe is Enter";
   dev.finish();
   close(in[0]);
   close(out[0]);

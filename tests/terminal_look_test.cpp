@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "cipher_fixtures.h"
 #include "console/colour_mode.h"
 #include "console/cp437.h"
+#include "support/files.h"
 #include "support/pty_run.h"
 #include "support/random_screen.h"
 
@@ -74,7 +74,13 @@ TEST_P(Colours, EveryCellShowsThePcColourAsTheModeSendsIt) {
   PtyRun run({kProbe, "paint", "21", "40", "12"}, options);
   const Screen s = random_screen(21);
   ASSERT_TRUE(run.wait_until([&] { return run.cursor_x() == 40 && run.cursor_y() == 12; }));
+  // Waiting for a key, it asks the terminal, whose cells it printed on are painted again.
+  ASSERT_TRUE(run.wait_for_raw_mode());
+  ASSERT_TRUE(run.wait_until([&] { return run.output().find("\x1b[6n") != std::string::npos; }));
+  run.settle();
   EXPECT_TRUE(shows_in_colours(run, s, GetParam().kind)) << run.terminal().dump();
+  EXPECT_EQ(run.cursor_x(), 40);
+  EXPECT_EQ(run.cursor_y(), 12);
   run.send("k");
   EXPECT_EQ(run.wait_exit().shell_status(), 0);
 }

@@ -57,6 +57,17 @@ TEST(PrintableLine, ControlsCannotReachTheTerminal) {
        "31m",
        "csi ?31m"},                                      // U+009B, the one-byte CSI
       {"caf\xc3\xa9 \xc4\x80", "caf\xc3\xa9 \xc4\x80"},  // letters outside ASCII stay
+      {"x\x9b"
+       "2J",
+       "x?2J"},                                       // a raw byte 0x9B, CSI to some
+      {"nel \xc2\x85 \x85", "nel ? ?"},               // U+0085 and its raw byte
+      {"\xff\xfe bad", "?? bad"},                     // bytes UTF-8 never uses
+      {"cut \xe2\x82", "cut ??"},                     // a character cut short
+      {"long \xc0\xaf \xe0\x80\xaf", "long ?? ???"},  // overlong forms of '/'
+      {"half \xed\xa0\x80", "half ???"},              // a UTF-16 surrogate
+      {"big \xf4\x90\x80\x80", "big ????"},           // past U+10FFFF
+      {"lone \x80\xbf", "lone ??"},                   // continuation bytes alone
+      {"\xe2\x82\xac \xf0\x9f\x94\x91", "\xe2\x82\xac \xf0\x9f\x94\x91"},  // euro, key
   };
   for (const Case& c : cases) EXPECT_EQ(printable_line(c.in), c.out) << c.in;
 }

@@ -22,17 +22,7 @@ using testing::same_settings;
 const std::string kProbe = std::string(QUINDORA_TEST_PROGRAMS) + "/terminal_probe";
 
 bool shows(const PtyRun& run, const Screen& s, int rows_up = 0) {
-  for (int y = 1 + rows_up; y <= kRows; ++y)
-    for (int x = 1; x <= kColumns; ++x) {
-      const Cell c = s.at(x, y);
-      const auto cell = run.cell(x, y - rows_up);
-      const bool plain = c.attr & kTerminalDefaultBit;
-      if (cell.ch != cp437_to_unicode(c.ch) ||
-          cell.fore != (plain ? kDefaultColour : kAnsiOfPc[c.attr & 15]) ||
-          cell.back != (plain ? kDefaultColour : kAnsiOfPc[(c.attr >> 4) & 7]))
-        return false;
-    }
-  return true;
+  return testing::terminal_shows(run.terminal(), s, kColumns, kRows, rows_up);
 }
 
 TEST(TerminalPty, ScreenShowsExactlyAndTheTerminalComesBackAsItWas) {

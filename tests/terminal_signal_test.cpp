@@ -12,16 +12,17 @@
 #include <string>
 #include <thread>
 
-#include "cipher_fixtures.h"
 #include "console/ascii_fallback.h"
 #include "console/cp437.h"
 #include "console/terminal_guard.h"
+#include "support/files.h"
 #include "support/pty_run.h"
 #include "support/random_screen.h"
 
 namespace quindora {
 namespace {
 
+using testing::exists;
 using testing::kAnsiOfPc;
 using testing::kDefaultColour;
 using testing::PtyRun;
@@ -31,22 +32,8 @@ using testing::TempDir;
 
 const std::string kProbe = std::string(QUINDORA_TEST_PROGRAMS) + "/terminal_probe";
 
-bool exists(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0;
-}
-
 bool shows_cells(const PtyRun& run, const Screen& s, int cols, int rows) {
-  for (int y = 1; y <= rows; ++y)
-    for (int x = 1; x <= cols; ++x) {
-      const Cell c = s.at(x, y);
-      const auto cell = run.cell(x, y);
-      const bool plain = c.attr & kTerminalDefaultBit;
-      if (cell.ch != cp437_to_unicode(c.ch) ||
-          cell.back != (plain ? kDefaultColour : kAnsiOfPc[(c.attr >> 4) & 7]))
-        return false;
-    }
-  return true;
+  return testing::terminal_shows(run.terminal(), s, cols, rows);
 }
 
 // What the shell finds after the program: its own pen, the cursor shown, autowrap on.
@@ -98,17 +85,36 @@ TEST_P(EndingSignal, RestoresTheTerminalRemovesTheFileAndEndsBy128PlusTheSignal)
   expect_usable_terminal(run, c.scene);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, EndingSignal,
-                         ::testing::Values(SignalCase{SIGTERM, "hold"}, SignalCase{SIGHUP, "hold"},
-                                           SignalCase{SIGINT, "hold"}, SignalCase{SIGTERM, "pass"},
-                                           SignalCase{SIGHUP, "pass"}, SignalCase{SIGINT, "pass"},
-                                           SignalCase{SIGQUIT, "pass"},
-                                           SignalCase{SIGTERM, "effects"},
-                                           SignalCase{SIGINT, "effects"}),
-                         [](const ::testing::TestParamInfo<SignalCase>& info) {
-                           return std::string(sigabbrev_np(info.param.sig)) + "_" +
-                                  info.param.scene;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Table, EndingSignal,
+    ::testing::Values(
+        SignalCase{SIGTERM, "hold"}, SignalCase{SIGHUP, "hold"}, SignalCase{SIGINT, "hold"},
+        SignalCase{SIGTERM, "pass"}, SignalCase{SIGHUP, "pass"}, SignalCase{SIGINT, "pass"},
+        SignalCase{SIGQUIT, "pass"}, SignalCase{SIGTERM, "effects"}, SignalCase{SIGINT, "effects"},
+        // Every other signal whose default ends the
+        // process takes the same road.
+        SignalCase{SIGUSR1, "hold"}, SignalCase{SIGUSR2, "pass"}, SignalCase{SIGALRM, "pass"},
+        SignalCase{SIGXCPU, "hold"}, SignalCase{SIGPROF, "pass"}, SignalCase{SIGVTALRM, "hold"},
+        SignalCase{SIGTRAP, "pass"}, SignalCase{SIGSYS, "hold"}, SignalCase{SIGSTKFLT, "pass"},
+        SignalCase{SIGIO, "hold"}, SignalCase{SIGPWR, "pass"}, SignalCase{SIGXFSZ, "hold"},
+        SignalCase{SIGRTMIN, "pass"}, SignalCase{SIGRTMAX, "hold"}),
+    [](const ::testing::TestParamInfo<SignalCase>& info) {
+      const char* name = sigabbrev_np(info.param.sig);
+      return (name != nullptr ? std::string(name) : "RT" + std::to_string(info.param.sig)) + "_" +
+             info.param.scene;
+    });
+
+// A write to a pipe nobody reads fails with an error the program can report, instead of
+// ending it: SIGPIPE itself changes nothing.
+TEST(TerminalSignals, BrokenPipeSignalIsIgnored) {
+  PtyRun run({kProbe, "hold", "12"});
+  ASSERT_TRUE(run.wait_for_raw_mode());
+  run.kill(SIGPIPE);
+  run.send("q");
+  const auto st = run.wait_exit();
+  EXPECT_TRUE(st.exited);
+  EXPECT_EQ(st.shell_status(), 0);
+}
 
 // Ctrl-C typed during the command-line road (no raw mode there) ends it like SIGINT.
 TEST(TerminalSignals, CtrlCTypedWhileNoKeyIsReadInterrupts) {
@@ -151,20 +157,32 @@ INSTANTIATE_TEST_SUITE_P(Table, Crash,
                            return std::string(info.param.kind);
                          });
 
-// SIGTSTP from outside: the terminal is the shell's while the program is stopped; when it
-// continues, raw mode is back and the whole screen is painted again, whatever the shell
-// wrote over it meanwhile.
-TEST(TerminalSignals, StopRestoresAndContinueRepaintsWhole) {
+// A stop from outside and the continue after it: when it continues, raw mode is back and
+// the whole screen is painted again, whatever the shell wrote over it meanwhile. SIGTSTP
+// is caught, and the terminal is the shell's while the program is stopped; SIGSTOP cannot
+// be caught, so the terminal stays as the program left it.
+struct StopCase {
+  int sig;
+  bool hands_back;  // the terminal's settings are the shell's while stopped
+  friend void PrintTo(const StopCase& c, std::ostream* os) { *os << sigabbrev_np(c.sig); }
+};
+
+class Stop : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(Stop, ContinueRepaintsTheWholeScreen) {
+  const StopCase& c = GetParam();
   PtyRun run({kProbe, "hold", "44"});
   const Screen s = random_screen(44);
   ASSERT_TRUE(run.wait_for_raw_mode());
   ASSERT_TRUE(run.wait_until([&] { return shows_cells(run, s, 80, 25); }));
-  run.kill(SIGTSTP);
+  run.kill(c.sig);
   ASSERT_TRUE(run.wait_until([&] { return run.stopped(); }));
-  run.settle();
-  EXPECT_TRUE(same_settings(run.terminal_settings(), run.initial_settings()));
-  EXPECT_TRUE(run.terminal().cursor_visible());
-  EXPECT_EQ(run.terminal().cursor_shape(), testing::kBlockCursor);
+  if (c.hands_back) {
+    run.settle();
+    EXPECT_TRUE(same_settings(run.terminal_settings(), run.initial_settings()));
+    EXPECT_TRUE(run.terminal().cursor_visible());
+    EXPECT_EQ(run.terminal().cursor_shape(), testing::kBlockCursor);
+  }
   run.feed_terminal("\x1b[2J\x1b[H[1]+  Stopped   terminal_probe\r\n$ fg\r\n");
   run.kill(SIGCONT);
   ASSERT_TRUE(run.wait_for_raw_mode());
@@ -175,20 +193,11 @@ TEST(TerminalSignals, StopRestoresAndContinueRepaintsWhole) {
   EXPECT_TRUE(same_settings(run.terminal_settings(), run.initial_settings()));
 }
 
-// SIGSTOP cannot be caught; on SIGCONT the screen is repainted whole all the same.
-TEST(TerminalSignals, ContinueAfterAnUncatchableStopRepaints) {
-  PtyRun run({kProbe, "hold", "45"});
-  const Screen s = random_screen(45);
-  ASSERT_TRUE(run.wait_for_raw_mode());
-  ASSERT_TRUE(run.wait_until([&] { return shows_cells(run, s, 80, 25); }));
-  run.kill(SIGSTOP);
-  ASSERT_TRUE(run.wait_until([&] { return run.stopped(); }));
-  run.feed_terminal("\x1b[2J");
-  run.kill(SIGCONT);
-  ASSERT_TRUE(run.wait_until([&] { return shows_cells(run, s, 80, 25); })) << run.terminal().dump();
-  run.send("q");
-  EXPECT_EQ(run.wait_exit().shell_status(), 0);
-}
+INSTANTIATE_TEST_SUITE_P(Kinds, Stop,
+                         ::testing::Values(StopCase{SIGTSTP, true}, StopCase{SIGSTOP, false}),
+                         [](const ::testing::TestParamInfo<StopCase>& info) {
+                           return std::string(sigabbrev_np(info.param.sig));
+                         });
 
 // Shrinking the terminal clips the screen to what fits, without wrapping or scrolling;
 // growing it shows the whole screen again, at the top-left.

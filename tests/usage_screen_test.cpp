@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "console/console.h"
 #include "console/headless.h"
+#include "screens/dialog_window.h"
 #include "screens/usage.h"
 
 namespace quindora {
@@ -20,31 +23,32 @@ struct Glyph {
 };
 
 Glyph cell(int x, int y) {
-  const size_t i = (static_cast<size_t>(y - 1) * kColumns + static_cast<size_t>(x - 1)) * 2;
-  return {USAGE[i], USAGE[i + 1]};
+  const Cell c = kUsageImage.at(x, y);
+  return {c.ch, c.attr};
 }
 
+// A text band as the screen shows it: the row, the first column, the cells' text (its
+// blanks included) and their colours.
 struct Band {
-  int row, from, to;
-  uint8_t attr;
-  std::string text;
+  int row, from;
+  std::string_view shown;
+  int fore, back;
+  int to() const { return from + static_cast<int>(shown.size()) - 1; }
+  uint8_t attr() const { return attr_of(fore, back); }
 };
 
-const std::vector<Band>& bands() {
-  static const std::vector<Band> all = {
-      {6, 19, 63, 0x4F, " Quindorall Usage With Command Line Aguments "},
-      {8, 18, 64, 0x31, " => To encrypt a file with Quindorall:" + std::string(9, ' ')},
-      {9, 18, 64, 0x74, " quindora/e  sourcefile  destination  password "},
-      {11, 18, 64, 0x31, " => To unencrypt an encrypted Quindorall file: "},
-      {12, 18, 64, 0x74, " quindora/u  sourcefile  destination  password "},
-      {14, 19, 63, 0x4E, " Omit arguments to use interactive interface "},
-  };
-  return all;
-}
+constexpr Band kBands[] = {
+    {6, 19, " Quindorall Usage With Command Line Aguments ", kWhite, kRed},
+    {8, 18, " => To encrypt a file with Quindorall:         ", kBlue, kCyan},
+    {9, 18, " quindora/e  sourcefile  destination  password ", kRed, kLightGrey},
+    {11, 18, " => To unencrypt an encrypted Quindorall file: ", kBlue, kCyan},
+    {12, 18, " quindora/u  sourcefile  destination  password ", kRed, kLightGrey},
+    {14, 19, " Omit arguments to use interactive interface ", kYellow, kRed},
+};
 
 bool in_band(int x, int y) {
-  return std::any_of(bands().begin(), bands().end(),
-                     [&](const Band& b) { return b.row == y && x >= b.from && x <= b.to; });
+  return std::any_of(std::begin(kBands), std::end(kBands),
+                     [&](const Band& b) { return b.row == y && x >= b.from && x <= b.to(); });
 }
 
 bool is_exception(int x, int y) {
@@ -64,9 +68,7 @@ const std::vector<std::pair<uint8_t, uint8_t>> kLeftRight = {
 const std::vector<std::pair<uint8_t, uint8_t>> kUpDown = {
     {0xD5, 0xD4}, {0xB8, 0xBE}, {0xD1, 0xCF}};  // ╒╘ ╕╛ ╤╧
 
-TEST(UsageImage, IsEightyByNineteenCellsAndAZeroByteWithoutBlink) {
-  ASSERT_EQ(USAGE.size(), 3041u);
-  EXPECT_EQ(USAGE.back(), 0);
+TEST(UsageImage, NoBlinkAnywhere) {
   for (int y = 1; y <= kUsageRows; ++y)
     for (int x = 1; x <= kColumns; ++x) EXPECT_EQ(cell(x, y).attr & 0x80, 0) << x << "," << y;
 }
@@ -99,14 +101,16 @@ TEST(UsageImage, OneBlankBreaksTheSymmetry) {
 }
 
 TEST(UsageImage, TextBandsStandOverThePlate) {
-  for (const Band& b : bands()) {
-    ASSERT_EQ(b.text.size(), static_cast<size_t>(b.to - b.from + 1)) << "row " << b.row;
-    for (int x = b.from; x <= b.to; ++x)
-      EXPECT_EQ(cell(x, b.row), (Glyph{static_cast<uint8_t>(b.text[x - b.from]), b.attr}))
-          << "row " << b.row << ", column " << x;
+  HeadlessDevice device;
+  Console con{device};
+  showusage(con);
+  for (const Band& b : kBands) {
+    EXPECT_EQ(row_bytes(con.screen(), b.row, b.from, b.to()), b.shown) << "row " << b.row;
+    for (int x = b.from; x <= b.to(); ++x)
+      EXPECT_EQ(con.screen().at(x, b.row).attr, b.attr()) << "row " << b.row << ", column " << x;
     // The cells just beside a band belong to the frame, not to the band.
-    EXPECT_NE(cell(b.from - 1, b.row).attr, b.attr) << "row " << b.row;
-    EXPECT_NE(cell(b.to + 1, b.row).attr, b.attr) << "row " << b.row;
+    EXPECT_NE(con.screen().at(b.from - 1, b.row).attr, b.attr()) << "row " << b.row;
+    EXPECT_NE(con.screen().at(b.to() + 1, b.row).attr, b.attr()) << "row " << b.row;
   }
 }
 
@@ -168,7 +172,7 @@ TEST_F(ShowUsage, PaintsTheImageClearsTheRestAndWritesTheBanner) {
   con.textcolor(kYellow);
   con.textbackground(kGreen);
   con.cputs("left over");
-  con.window(21, 6, 60, 20);
+  con.window(kDialogWindow);
   showusage(con);
 
   const uint8_t green = attr_of(kYellow, kGreen);

@@ -19,7 +19,7 @@
 #include "console/device.h"
 #include "control/command_line.h"
 #include "control/program.h"
-#include "control/state.h"
+#include "control/request.h"
 
 namespace quindora {
 
@@ -141,8 +141,8 @@ int run_with(Console& con, std::vector<std::string> args) {
   args.insert(args.begin(), "quindora");
   std::vector<char*> argv(args.size() + 1, nullptr);
   std::transform(args.begin(), args.end(), argv.begin(), [](std::string& a) { return a.data(); });
-  State state;
-  return run_program(state, con, static_cast<int>(args.size()), argv.data());
+  Request request;
+  return run_program(request, con, static_cast<int>(args.size()), argv.data()).status;
 }
 
 // One run of the program; false, with `error` set, when it did not end as the pictures need.

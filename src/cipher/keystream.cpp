@@ -4,6 +4,8 @@
 
 #include <numeric>
 
+#include "system/secret_memory.h"
+
 namespace quindora {
 
 namespace {
@@ -22,37 +24,39 @@ __attribute__((target_clones("avx2", "default"))) void add_inner(uint8_t* __rest
 Keystream derive_keystream(std::string_view sequence) {
   Keystream key;
   if (sequence.size() > kMaxSequence) sequence = sequence.substr(0, kMaxSequence);
-  key.loc = static_cast<int>(sequence.size());
+  key.length = static_cast<int>(sequence.size());
   const unsigned check =
-      std::accumulate(sequence.begin(), sequence.end(), static_cast<unsigned>(key.loc),
+      std::accumulate(sequence.begin(), sequence.end(), static_cast<unsigned>(key.length),
                       [](unsigned sum, char c) { return (sum + static_cast<uint8_t>(c)) & 0xFF; });
   key.check = static_cast<uint8_t>(check);
-  for (int p = 0; p < key.loc; ++p) {
-    const auto c = static_cast<uint8_t>(sequence[static_cast<size_t>(key.loc - 1 - p)]);
-    key.brace[static_cast<size_t>(p)] = static_cast<uint8_t>((c + check) & 0xFF);
+  for (int entry = 0; entry < key.length; ++entry) {
+    const auto c = static_cast<uint8_t>(sequence[static_cast<size_t>(key.length - 1 - entry)]);
+    key.shifts[static_cast<size_t>(entry)] = static_cast<uint8_t>((c + check) & 0xFF);
   }
   return key;
 }
 
-BlockTransform::BlockTransform(const Keystream& key, int encrypt, int unencrypt)
-    : loc_(static_cast<size_t>(key.loc)),
-      identity_(key.loc == 0 || (encrypt != 0) == (unencrypt != 0)) {
+BlockTransform::BlockTransform(const Keystream& key, Direction direction)
+    : length_(static_cast<size_t>(key.length)),
+      identity_(key.length == 0 || direction == Direction::kCopy) {
   if (identity_) return;
+  secret_memory::lock(tiled_.data(), tiled_.size());
   for (size_t i = 0; i < tiled_.size(); ++i) {
-    const uint8_t k = key.brace[i % loc_];
-    tiled_[i] = encrypt != 0 ? k : static_cast<uint8_t>(256 - k);
+    const uint8_t k = key.shifts[i % length_];
+    tiled_[i] = direction == Direction::kEncrypt ? k : static_cast<uint8_t>(256 - k);
   }
 }
 
 BlockTransform::~BlockTransform() {
-  explicit_bzero(tiled_.data(), tiled_.size());
+  secret_memory::wipe(tiled_.data(), tiled_.size());
+  if (!identity_) secret_memory::unlock(tiled_.data(), tiled_.size());
 }
 
 void BlockTransform::apply(uint8_t* data, size_t size) {
   if (identity_) return;
   while (size >= kInner) {
     add_inner(data, tiled_.data() + phase_);
-    phase_ = (phase_ + kInner) % loc_;
+    phase_ = (phase_ + kInner) % length_;
     data += kInner;
     size -= kInner;
   }
@@ -63,7 +67,7 @@ void BlockTransform::apply(uint8_t* data, size_t size) {
 void BlockTransform::add_window(uint8_t* data, size_t size) {
   const uint8_t* shift = tiled_.data() + phase_;
   for (size_t i = 0; i < size; ++i) data[i] = static_cast<uint8_t>(data[i] + shift[i]);
-  phase_ = (phase_ + size) % loc_;
+  phase_ = (phase_ + size) % length_;
 }
 
 }  // namespace quindora

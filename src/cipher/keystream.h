@@ -6,15 +6,17 @@
 #include <cstdint>
 #include <string_view>
 
+#include "cipher/direction.h"
+
 namespace quindora {
 
 constexpr int kMaxSequence = 400;
 
-// `brace[0..loc)` is the sequence reversed, each character raised by the check byte
+// `shifts[0..length)` is the sequence reversed, each character raised by the check byte
 // (length plus the sum of all codes, modulo 256). The last character gives entry 0.
 struct Keystream {
-  std::array<uint8_t, kMaxSequence> brace{};
-  int loc = 0;
+  std::array<uint8_t, kMaxSequence> shifts{};
+  int length = 0;
   uint8_t check = 0;
 };
 
@@ -22,15 +24,15 @@ struct Keystream {
 Keystream derive_keystream(std::string_view sequence);
 
 // Shifts a stream of bytes, block after block, by the keystream: byte i of the stream is
-// raised (encrypt) and/or lowered (unencrypt) by entry i modulo loc. Neither flag copies.
+// raised (encrypt) or lowered (unencrypt) by entry i modulo the keystream's length.
 //
-// The keystream is laid out repeated over kInner + loc bytes, so every full inner block is
+// The keystream is laid out repeated over kInner + length bytes, so every full inner block is
 // one fixed-length add of a window of that table, which the compiler turns into vector adds.
 class BlockTransform {
  public:
   static constexpr size_t kInner = 4096;
 
-  BlockTransform(const Keystream& key, int encrypt, int unencrypt);
+  BlockTransform(const Keystream& key, Direction direction);
   ~BlockTransform();
   BlockTransform(const BlockTransform&) = delete;
   BlockTransform& operator=(const BlockTransform&) = delete;
@@ -42,8 +44,8 @@ class BlockTransform {
   void add_window(uint8_t* data, size_t size);
 
   std::array<uint8_t, kInner + kMaxSequence> tiled_{};  // shift of stream byte phase_ + i
-  size_t loc_ = 0;
-  size_t phase_ = 0;  // stream position modulo loc
+  size_t length_ = 0;
+  size_t phase_ = 0;  // stream position modulo length_
   bool identity_ = true;
 };
 

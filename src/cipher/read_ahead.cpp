@@ -6,7 +6,8 @@
 #include <cerrno>
 #include <new>
 
-#include "console/terminal_guard.h"
+#include "system/secret_memory.h"
+#include "system/threads.h"
 
 namespace quindora {
 
@@ -23,8 +24,11 @@ ReadAhead::ReadAhead(int fd, BlockTransform& transform, size_t block_size, bool 
       transform_(transform),
       block_size_(block_size),
       buffer_(static_cast<uint8_t*>(::operator new(kSlots* block_size, kPageAlign))) {
+  // The blocks hold what the keystream made of the source; a source of zeros makes the
+  // keystream itself.
+  secret_memory::lock(buffer_, kSlots * block_size_);
   // Without a thread, next() reads each block itself.
-  if (in_parallel) reader_ = terminal_guard::start_thread_without_signals([this] { run(); });
+  if (in_parallel) reader_ = start_worker_thread([this] { run(); });
 }
 
 ReadAhead::~ReadAhead() {
@@ -34,6 +38,8 @@ ReadAhead::~ReadAhead() {
     changed_.notify_all();
   }
   if (reader_.joinable()) reader_.join();
+  secret_memory::wipe(buffer_, kSlots * block_size_);
+  secret_memory::unlock(buffer_, kSlots * block_size_);
   ::operator delete(buffer_, kPageAlign);
 }
 
@@ -58,6 +64,12 @@ ReadBlock ReadAhead::next() {
 }
 
 void ReadAhead::run() {
+  read_blocks();
+  // The thread's stack is kept for the next thread; the transform's traces go first.
+  secret_memory::wipe_stack_below();
+}
+
+void ReadAhead::read_blocks() {
   for (;;) {
     size_t slot;
     {

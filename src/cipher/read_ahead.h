@@ -43,6 +43,7 @@ class ReadAhead {
 
  private:
   void run();
+  void read_blocks();
   void fill(size_t slot);
   bool wait_readable();
   uint8_t* slot_data(size_t slot) const { return buffer_ + slot * block_size_; }

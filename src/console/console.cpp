@@ -108,8 +108,8 @@ int Console::getch() {
   }
   device_.present(frame(), true);
   const int key = device_.read_key();
-  if (key >= kExtendedKey) {
-    pending_scan_ = key - kExtendedKey;
+  if (is_extended_key(key)) {
+    pending_scan_ = scan_code_of(key);
     return 0;
   }
   return key;

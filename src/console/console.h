@@ -10,11 +10,17 @@
 
 namespace quindora {
 
+// A rectangle of the screen, corners included, in 1-based screen coordinates.
 struct Rect {
   int left = 1;
   int top = 1;
   int right = kColumns;
   int bottom = kRows;
+  constexpr int width() const { return right - left + 1; }
+  constexpr int height() const { return bottom - top + 1; }
+  constexpr bool contains(int x, int y) const {
+    return x >= left && x <= right && y >= top && y <= bottom;
+  }
   friend bool operator==(const Rect&, const Rect&) = default;
 };
 
@@ -24,6 +30,7 @@ class Console {
 
   // Window, colours and cursor.
   void window(int left, int top, int right, int bottom);
+  void window(const Rect& r) { window(r.left, r.top, r.right, r.bottom); }
   void clrscr();
   void gotoxy(int x, int y);
   int wherex() const { return cursor_x_; }

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "console/utf8.h"
+
 namespace quindora {
 
 namespace {
@@ -16,29 +18,141 @@ constexpr std::array<char16_t, 32> kLow = {
 
 constexpr std::array<char16_t, 128> kHigh = {
     // 0x80
-    u'\u00C7', u'\u00FC', u'\u00E9', u'\u00E2', u'\u00E4', u'\u00E0', u'\u00E5', u'\u00E7',
-    u'\u00EA', u'\u00EB', u'\u00E8', u'\u00EF', u'\u00EE', u'\u00EC', u'\u00C4', u'\u00C5',
+    u'\u00C7',
+    u'\u00FC',
+    u'\u00E9',
+    u'\u00E2',
+    u'\u00E4',
+    u'\u00E0',
+    u'\u00E5',
+    u'\u00E7',
+    u'\u00EA',
+    u'\u00EB',
+    u'\u00E8',
+    u'\u00EF',
+    u'\u00EE',
+    u'\u00EC',
+    u'\u00C4',
+    u'\u00C5',
     // 0x90
-    u'\u00C9', u'\u00E6', u'\u00C6', u'\u00F4', u'\u00F6', u'\u00F2', u'\u00FB', u'\u00F9',
-    u'\u00FF', u'\u00D6', u'\u00DC', u'\u00A2', u'\u00A3', u'\u00A5', u'\u20A7', u'\u0192',
+    u'\u00C9',
+    u'\u00E6',
+    u'\u00C6',
+    u'\u00F4',
+    u'\u00F6',
+    u'\u00F2',
+    u'\u00FB',
+    u'\u00F9',
+    u'\u00FF',
+    u'\u00D6',
+    u'\u00DC',
+    u'\u00A2',
+    u'\u00A3',
+    u'\u00A5',
+    u'\u20A7',
+    u'\u0192',
     // 0xA0
-    u'\u00E1', u'\u00ED', u'\u00F3', u'\u00FA', u'\u00F1', u'\u00D1', u'\u00AA', u'\u00BA',
-    u'\u00BF', u'\u2310', u'\u00AC', u'\u00BD', u'\u00BC', u'\u00A1', u'\u00AB', u'\u00BB',
+    u'\u00E1',
+    u'\u00ED',
+    u'\u00F3',
+    u'\u00FA',
+    u'\u00F1',
+    u'\u00D1',
+    u'\u00AA',
+    u'\u00BA',
+    u'\u00BF',
+    u'\u2310',
+    u'\u00AC',
+    u'\u00BD',
+    u'\u00BC',
+    u'\u00A1',
+    u'\u00AB',
+    u'\u00BB',
     // 0xB0
-    u'\u2591', u'\u2592', u'\u2593', u'\u2502', u'\u2524', u'\u2561', u'\u2562', u'\u2556',
-    u'\u2555', u'\u2563', u'\u2551', u'\u2557', u'\u255D', u'\u255C', u'\u255B', u'\u2510',
+    u'\u2591',
+    u'\u2592',
+    u'\u2593',
+    u'\u2502',
+    u'\u2524',
+    u'\u2561',
+    u'\u2562',
+    u'\u2556',
+    u'\u2555',
+    u'\u2563',
+    u'\u2551',
+    u'\u2557',
+    u'\u255D',
+    u'\u255C',
+    u'\u255B',
+    u'\u2510',
     // 0xC0
-    u'\u2514', u'\u2534', u'\u252C', u'\u251C', u'\u2500', u'\u253C', u'\u255E', u'\u255F',
-    u'\u255A', u'\u2554', u'\u2569', u'\u2566', u'\u2560', u'\u2550', u'\u256C', u'\u2567',
+    u'\u2514',
+    u'\u2534',
+    u'\u252C',
+    u'\u251C',
+    u'\u2500',
+    u'\u253C',
+    u'\u255E',
+    u'\u255F',
+    u'\u255A',
+    u'\u2554',
+    u'\u2569',
+    u'\u2566',
+    u'\u2560',
+    u'\u2550',
+    u'\u256C',
+    u'\u2567',
     // 0xD0
-    u'\u2568', u'\u2564', u'\u2565', u'\u2559', u'\u2558', u'\u2552', u'\u2553', u'\u256B',
-    u'\u256A', u'\u2518', u'\u250C', u'\u2588', u'\u2584', u'\u258C', u'\u2590', u'\u2580',
+    u'\u2568',
+    u'\u2564',
+    u'\u2565',
+    u'\u2559',
+    u'\u2558',
+    u'\u2552',
+    u'\u2553',
+    u'\u256B',
+    u'\u256A',
+    u'\u2518',
+    u'\u250C',
+    u'\u2588',
+    u'\u2584',
+    u'\u258C',
+    u'\u2590',
+    u'\u2580',
     // 0xE0
-    u'\u03B1', u'\u00DF', u'\u0393', u'\u03C0', u'\u03A3', u'\u03C3', u'\u00B5', u'\u03C4',
-    u'\u03A6', u'\u0398', u'\u03A9', u'\u03B4', u'\u221E', u'\u03C6', u'\u03B5', u'\u2229',
+    u'\u03B1',
+    u'\u00DF',
+    u'\u0393',
+    u'\u03C0',
+    u'\u03A3',
+    u'\u03C3',
+    u'\u00B5',
+    u'\u03C4',
+    u'\u03A6',
+    u'\u0398',
+    u'\u03A9',
+    u'\u03B4',
+    u'\u221E',
+    u'\u03C6',
+    u'\u03B5',
+    u'\u2229',
     // 0xF0
-    u'\u2261', u'\u00B1', u'\u2265', u'\u2264', u'\u2320', u'\u2321', u'\u00F7', u'\u2248',
-    u'\u00B0', u'\u2219', u'\u00B7', u'\u221A', u'\u207F', u'\u00B2', u'\u25A0', u'\u00A0',
+    u'\u2261',
+    u'\u00B1',
+    u'\u2265',
+    u'\u2264',
+    u'\u2320',
+    u'\u2321',
+    u'\u00F7',
+    u'\u2248',
+    u'\u00B0',
+    u'\u2219',
+    u'\u00B7',
+    u'\u221A',
+    u'\u207F',
+    u'\u00B2',
+    u'\u25A0',
+    u'\u00A0',
 };
 
 }  // namespace
@@ -87,36 +201,16 @@ std::string cp437_to_utf8(std::string_view text) {
 
 std::optional<std::string> utf8_to_cp437(std::string_view text) {
   std::string out;
-  size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<uint8_t>(text[i]);
-    int extra = 0;
-    char32_t ch = lead;
-    if (lead >= 0xF0 && lead < 0xF5) {
-      extra = 3;
-      ch = lead & 0x07;
-    } else if (lead >= 0xE0) {
-      extra = lead < 0xF0 ? 2 : -1;
-      ch = lead & 0x0F;
-    } else if (lead >= 0xC2) {
-      extra = 1;
-      ch = lead & 0x1F;
-    } else if (lead >= 0x80) {
-      extra = -1;
-    }
-    if (extra < 0 || text.size() - i <= static_cast<size_t>(extra)) return std::nullopt;
-    for (int k = 1; k <= extra; ++k) {
-      const auto next = static_cast<uint8_t>(text[i + static_cast<size_t>(k)]);
-      if ((next & 0xC0) != 0x80) return std::nullopt;
-      ch = (ch << 6) | (next & 0x3F);
-    }
-    constexpr char32_t kShortest[] = {0, 0x80, 0x800, 0x10000};
-    if (ch < kShortest[extra]) return std::nullopt;  // an overlong form
-    const auto code = unicode_to_cp437(ch);
+  Utf8Decoder decoder;
+  for (char c : text) {
+    const Utf8Decoder::Step step = decoder.feed(static_cast<uint8_t>(c));
+    if (step == Utf8Decoder::Step::kInvalid) return std::nullopt;
+    if (step == Utf8Decoder::Step::kNeedMore) continue;
+    const auto code = unicode_to_cp437(decoder.character());
     if (!code) return std::nullopt;
     out.push_back(static_cast<char>(*code));
-    i += static_cast<size_t>(extra) + 1;
   }
+  if (decoder.inside_character()) return std::nullopt;
   return out;
 }
 

@@ -2,14 +2,10 @@
 // The real terminal and the headless test double both implement it.
 #pragma once
 
+#include "console/keys.h"
 #include "console/screen.h"
 
 namespace quindora {
-
-// A key as a device reports it: 1..255 for a key with a character code, kExtendedKey plus
-// the scan code for a key without one (the console hands those out as 0, then the scan code).
-constexpr int kExtendedKey = 256;
-constexpr int kEscape = 27;
 
 class Device {
  public:
@@ -22,7 +18,7 @@ class Device {
   // long, and `urgent` asks for the frame now (before a key wait, a pause and at exit).
   virtual void present(const Frame& frame, bool urgent) = 0;
 
-  // Waits for the next key. Called right after an urgent present.
+  // Waits for the next key (console/keys.h). Called right after an urgent present.
   virtual int read_key() = 0;
 
   // Waits `ms` milliseconds. Called right after an urgent present.

@@ -3,57 +3,41 @@
 #include <cstring>
 #include <string>
 
+#include "console/keys.h"
+
 namespace quindora {
 
 namespace {
 
-// The extended keys the editor knows, in the same int as the character keys.
-constexpr int kLeft = 256;
-constexpr int kRight = 257;
-constexpr int kDelete = 258;
-constexpr int kOtherExtended = 0;
-
-constexpr int kBackspace = 8;
-constexpr int kEnter = 13;
-constexpr int kEscapeResult = 49;
 
 // The dialog window's width. Stepping back from column 1 lands on this column of the row
 // above whatever window is current.
 constexpr int kFieldRowWidth = 40;
 
+// The next key, an extended one put together again from getch's 0 and scan code.
 int read_key(Console& con) {
   const int key = con.getch();
-  if (key != 0) return key;
-  switch (con.getch()) {
-    case 75:
-      return kLeft;
-    case 77:
-      return kRight;
-    case 83:
-      return kDelete;
-    default:
-      return kOtherExtended;
-  }
+  return key != 0 ? key : extended_key(con.getch());
 }
 
-void echo(Console& con, char ch, int mask) {
-  con.putch(mask != 0 ? '*' : static_cast<uint8_t>(ch));
+void echo(Console& con, char ch, bool masked) {
+  con.putch(masked ? '*' : static_cast<uint8_t>(ch));
 }
 
 // Takes out the character at `p`: everything behind it moves one place to the front, the
-// last step pulling the overflow slot into index l - 1. The slot keeps its byte.
-void close_gap(char* buf, int p, int l) {
-  for (int temp = p; temp < l; ++temp) buf[temp] = buf[temp + 1];
+// last step pulling the overflow slot into index limit - 1. The slot keeps its byte.
+void close_gap(char* buf, int p, int limit) {
+  for (int temp = p; temp < limit; ++temp) buf[temp] = buf[temp + 1];
 }
 
 }  // namespace
 
-int getstring(Console& con, char* buf, int l, int mask, const FieldObserver& observe) {
-  if (l < 0) l = 0;
+int edit_field(Console& con, char* buf, int limit, bool masked, const FieldObserver& observe) {
+  if (limit < 0) limit = 0;
   int keypress = 0;
   int position = 0;
   int hi = 0;
-  for (int temp = 0; temp < l; ++temp) buf[temp] = 0;
+  for (int temp = 0; temp < limit; ++temp) buf[temp] = 0;
   con.textcolor(kWhite);
   con.textbackground(kBlue);
   const int hx = con.wherex();
@@ -63,17 +47,16 @@ int getstring(Console& con, char* buf, int l, int mask, const FieldObserver& obs
     keypress = read_key(con);
     switch (keypress) {
       case kEscape:
-      case kOtherExtended:
         break;
-      case kLeft:
+      case key::kLeft:
         if (position > 0) {
           --position;
           reposition(con);
         }
         break;
-      case kRight:
+      case key::kRight:
         if (position < hi) {
-          echo(con, buf[position], mask);
+          echo(con, buf[position], masked);
           ++position;
         }
         break;
@@ -81,27 +64,28 @@ int getstring(Console& con, char* buf, int l, int mask, const FieldObserver& obs
         if (position > 0) {
           --position;
           reposition(con);
-          close_gap(buf, position, l);
+          close_gap(buf, position, limit);
           --hi;
-          redraw(con, buf, hx, hy, mask);
+          redraw(con, buf, hx, hy, masked ? 1 : 0);
         }
         break;
-      case kDelete:
+      case key::kDelete:
         if (position < hi) {
-          close_gap(buf, position, l);
+          close_gap(buf, position, limit);
           --hi;
-          redraw(con, buf, hx, hy, mask);
+          redraw(con, buf, hx, hy, masked ? 1 : 0);
         }
         break;
       case kEnter:
         buf[hi] = 0;
         break;
       default:
+        if (is_extended_key(keypress)) break;  // the editor knows no other extended key
         // No insert mode: the character replaces the one under the cursor. At the limit
         // it lands in the overflow slot and the index stays.
         buf[position] = static_cast<char>(keypress);
-        echo(con, buf[position], mask);
-        if (position < l) ++position;
+        echo(con, buf[position], masked);
+        if (position < limit) ++position;
         if (position > hi) hi = position;
         break;
     }
@@ -110,7 +94,7 @@ int getstring(Console& con, char* buf, int l, int mask, const FieldObserver& obs
 
   con.textcolor(kStandardFore);
   con.textbackground(kStandardBack);
-  return keypress == kEscape ? kEscapeResult : 0;
+  return keypress == kEscape ? kFieldEscaped : kFieldEntered;
 }
 
 void reposition(Console& con) {

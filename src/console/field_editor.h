@@ -9,21 +9,27 @@
 
 namespace quindora {
 
-// What the editor holds after each key, for tests and the fuzzer to watch.
+// What the editor holds after each key, for an observer to follow.
 struct FieldProgress {
   int position;  // cursor index in the buffer
   int hi;        // length of the text
-  int keypress;  // the key just handled (256 Left, 257 Right, 258 Delete, 0 other extended)
+  int keypress;  // the key just handled (console/keys.h)
 };
 using FieldObserver = std::function<void(const FieldProgress&)>;
 
-// Reads one line into `buf` starting at the cursor. `buf` holds at least l + 2 bytes:
-// the text in 0..l-1, an overflow slot at l that takes characters typed at the limit, and
-// a 0 at l + 1 that the editor never writes. Returns 0 for Enter, the text then being
-// buf[0..hi-1] with a 0 behind it, and 49 for Escape, the buffer then holding what was
-// typed without a terminator. The standard colours are set on return; the cursor stays
+// What edit_field returns for the key that ended the field.
+constexpr int kFieldEntered = 0;
+constexpr int kFieldEscaped = 49;
+
+// Reads one line into `buffer` starting at the cursor. `buffer` holds at least limit + 2
+// bytes: the text in 0..limit-1, an overflow slot at limit that takes characters typed at
+// the limit, and a 0 at limit + 1 that the editor never writes. Returns kFieldEntered for
+// Enter, the text then being buffer[0..hi-1] with a 0 behind it, and kFieldEscaped for
+// Escape, the buffer then holding what was typed without a terminator. `masked` echoes an
+// asterisk for every character. The standard colours are set on return; the cursor stays
 // where the last key left it.
-int getstring(Console& con, char* buf, int l, int mask, const FieldObserver& observe = {});
+int edit_field(Console& con, char* buffer, int limit, bool masked,
+               const FieldObserver& observe = {});
 
 // Moves the cursor one cell back; from column 1 to column 40 of the row above.
 void reposition(Console& con);

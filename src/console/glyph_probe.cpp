@@ -49,19 +49,13 @@ Parse parse_report(std::string_view s, size_t at, size_t& end, int& row, int& co
 }  // namespace
 
 std::string GlyphProbe::request() const {
-  std::string out =
-      "\x1b"
-      "7";  // the cursor saved, to come back to
-  out += kReportCursor;
+  std::string out(kReportCursor);
   if (glyphs_) {
     append_utf8(out, cp437_to_unicode(kBoxGlyph));
     out += kReportCursor;
     append_utf8(out, cp437_to_unicode(kShadeGlyph));
     out += kReportCursor;
   }
-  out +=
-      "\x1b"
-      "8\x1b[K";  // back, and what was printed erased
   return out;
 }
 

@@ -4,9 +4,9 @@
 // Where the terminal says one cell, the renderer sends runs of glyphs without those moves.
 //
 // The probe prints a box glyph and a shade glyph with a cursor-position report (ESC [ 6 n,
-// answered ESC [ row ; column R) before, between and after them, then puts the cursor back
-// and erases what it printed. Its answers also tell where the cursor stood, so the rows in
-// use above it can be kept in the terminal's scrollback.
+// answered ESC [ row ; column R) before, between and after them; the caller chooses where
+// (autowrap off) and paints those cells again. Nothing waits for the answers: they are
+// picked out of the terminal's input as they come.
 #pragma once
 
 #include <cstdint>
@@ -29,8 +29,9 @@ class GlyphProbe {
   // for UTF-8 gets no glyphs).
   explicit GlyphProbe(bool glyphs = true) : glyphs_(glyphs) {}
 
-  // The bytes to write to the terminal.
+  // The bytes to write to the terminal, and how many cells they may cover.
   std::string request() const;
+  static constexpr int kCellsAtMost = 4;
 
   // Bytes read from the terminal: the reports are taken out, anything else (keys typed
   // meanwhile) comes back in order. A report cut off at the end waits for the next bytes.

@@ -13,10 +13,10 @@ namespace quindora {
 class HeadlessDevice : public Device {
  public:
   // Keys are handed out in order; once they run out every read is Escape, so a road
-  // under test always ends. `keys_exhausted()` tells a test that happened.
+  // under test always ends. `keys_exhausted()` tells a test that happened. Key codes are
+  // those of console/keys.h.
   void type(std::string_view text);
   void key(int code) { keys_.push_back(code); }
-  void extended(int scan) { keys_.push_back(kExtendedKey + scan); }
 
   void present(const Frame& frame, bool urgent) override;
   int read_key() override;

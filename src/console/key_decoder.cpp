@@ -1,33 +1,15 @@
 #include "console/key_decoder.h"
 
+#include <algorithm>
+
 #include "console/cp437.h"
-#include "console/device.h"
+#include "console/keys.h"
 
 namespace quindora {
 
 namespace {
 
-// PC scan codes of the keys without a character.
-constexpr int kScanCtrlAt = 3;  // Ctrl-@ (Ctrl-Space), the key that sends byte 0
-constexpr int kScanBackTab = 15;
-constexpr int kScanF1 = 59;
-constexpr int kScanF6 = 64;
-constexpr int kScanHome = 71;
-constexpr int kScanUp = 72;
-constexpr int kScanPgUp = 73;
-constexpr int kScanLeft = 75;
-constexpr int kScanRight = 77;
-constexpr int kScanEnd = 79;
-constexpr int kScanDown = 80;
-constexpr int kScanPgDn = 81;
-constexpr int kScanInsert = 82;
-constexpr int kScanDelete = 83;
-constexpr int kScanF11 = 133;
-constexpr int kScanF12 = 134;
-
-constexpr int extended(int scan) {
-  return kExtendedKey + scan;
-}
+constexpr uint8_t kEsc = 0x1B;
 
 bool is_parameter(uint8_t b) {
   return b >= 0x30 && b <= 0x3F;
@@ -38,64 +20,40 @@ bool is_intermediate(uint8_t b) {
 bool is_final(uint8_t b) {
   return b >= 0x40 && b <= 0x7E;
 }
+bool is_control(uint8_t b) {
+  return b < 0x20 || b == 0x7F;
+}
 
 // The keys that CSI and SS3 share, named by their final byte: cursor keys, Home, End and
-// F1 to F4. rxvt sends the cursor keys with Shift or Ctrl in lower case. Zero when the
-// final byte names none of them.
+// F1 to F4. rxvt sends the cursor keys in lower case when Shift (CSI) or Ctrl (SS3) is
+// held. Zero when the final byte names none of them.
 int letter_key(uint8_t final_byte) {
+  const auto lower = static_cast<uint8_t>(final_byte | 0x20);
   switch (final_byte) {
-    case 'A':
-    case 'a':
-      return extended(kScanUp);
-    case 'B':
-    case 'b':
-      return extended(kScanDown);
-    case 'C':
-    case 'c':
-      return extended(kScanRight);
-    case 'D':
-    case 'd':
-      return extended(kScanLeft);
     case 'H':
-      return extended(kScanHome);
+      return key::kHome;
     case 'F':
-      return extended(kScanEnd);
+      return key::kEnd;
     case 'P':
     case 'Q':
     case 'R':
     case 'S':
-      return extended(kScanF1 + (final_byte - 'P'));
+      return key::function(1 + (final_byte - 'P'));
     default:
-      return 0;
+      break;
   }
+  constexpr int kCursor[] = {key::kUp, key::kDown, key::kRight, key::kLeft};
+  return lower >= 'a' && lower <= 'd' ? kCursor[lower - 'a'] : 0;
 }
 
 // The keys of the form ESC [ n ~ (xterm, VT220 and rxvt numbering). Zero for the others.
 int tilde_key(int n) {
-  switch (n) {
-    case 1:
-    case 7:
-      return extended(kScanHome);
-    case 2:
-      return extended(kScanInsert);
-    case 3:
-      return extended(kScanDelete);
-    case 4:
-    case 8:
-      return extended(kScanEnd);
-    case 5:
-      return extended(kScanPgUp);
-    case 6:
-      return extended(kScanPgDn);
-    case 23:
-      return extended(kScanF11);
-    case 24:
-      return extended(kScanF12);
-    default:
-      break;
-  }
-  if (n >= 11 && n <= 15) return extended(kScanF1 + (n - 11));
-  if (n >= 17 && n <= 21) return extended(kScanF6 + (n - 17));
+  constexpr int kEditing[] = {0,          key::kHome, key::kInsert, key::kDelete, key::kEnd,
+                              key::kPgUp, key::kPgDn, key::kHome,   key::kEnd};
+  if (n >= 1 && n <= 8) return kEditing[n];
+  if (n >= 11 && n <= 15) return key::function(1 + (n - 11));
+  if (n >= 17 && n <= 21) return key::function(6 + (n - 17));
+  if (n == 23 || n == 24) return key::function(11 + (n - 23));
   return 0;
 }
 
@@ -105,7 +63,7 @@ int keypad_key(uint8_t final_byte) {
   if (final_byte >= 'p' && final_byte <= 'y') return '0' + (final_byte - 'p');
   switch (final_byte) {
     case 'M':
-      return 13;
+      return kEnter;
     case 'X':
       return '=';
     case 'j':
@@ -128,6 +86,7 @@ int keypad_key(uint8_t final_byte) {
 // The parameters of a key sequence: "n" or "n;modifier", each number possibly left out.
 struct KeyParameters {
   int first = -1;  // -1 when left out
+  int second = -1;
   int fields = 1;
 };
 
@@ -149,10 +108,56 @@ std::optional<KeyParameters> parse_parameters(const uint8_t* p, size_t n) {
     }
   }
   if (result.fields == 1) result.first = value;
+  if (result.fields == 2) result.second = value;
   return result;
 }
 
+// The modifier parameter of xterm's key sequences: 1 plus the bits of Shift (1), Alt (2),
+// Ctrl (4) and Meta (8), Meta being taken as Alt. Left out, it is 1.
+key::Modifiers modifiers_of(int parameter) {
+  const int bits = parameter > 1 ? parameter - 1 : 0;
+  return key::Modifiers{(bits & 1) != 0, (bits & 4) != 0, (bits & 10) != 0};
+}
+
+// Alt held with a key: the PC's own code for the pair, or nothing.
+int alt_key(int key) {
+  return is_extended_key(key) ? key::with_modifiers(key, {.alt = true}) : key::with_alt(key);
+}
+
+// The terminal's strings that can be told apart: a single control byte but Escape, or an
+// escape sequence; a string that two keys claim is left out.
+std::vector<KeyString> usable_key_strings(std::vector<KeyString> strings, size_t longest) {
+  auto unusable = [longest](const KeyString& s) {
+    const bool single_control =
+        s.bytes.size() == 1 && is_control(s.bytes[0]) && static_cast<uint8_t>(s.bytes[0]) != kEsc;
+    const bool sequence = s.bytes.size() >= 2 && s.bytes.size() <= longest &&
+                          static_cast<uint8_t>(s.bytes[0]) == kEsc;
+    return !single_control && !sequence;
+  };
+  strings.erase(std::remove_if(strings.begin(), strings.end(), unusable), strings.end());
+  std::vector<KeyString> usable;
+  for (const KeyString& s : strings) {
+    const auto claims = [&](const KeyString& other) { return other.bytes == s.bytes; };
+    const bool ambiguous = std::any_of(strings.begin(), strings.end(), [&](const KeyString& o) {
+      return claims(o) && o.key != s.key;
+    });
+    const bool seen = std::any_of(usable.begin(), usable.end(), claims);
+    if (!ambiguous && !seen) usable.push_back(s);
+  }
+  return usable;
+}
+
 }  // namespace
+
+const std::array<KeyDecoder::Step, KeyDecoder::kModes> KeyDecoder::kSteps = {
+    &KeyDecoder::take_ground,         &KeyDecoder::take_escape, &KeyDecoder::take_csi,
+    &KeyDecoder::take_linux_function, &KeyDecoder::take_ss3,    &KeyDecoder::take_string,
+    &KeyDecoder::take_string_escape,  &KeyDecoder::take_utf8,
+};
+
+KeyDecoder::KeyDecoder(const Options& options)
+    : key_strings_(usable_key_strings(options.key_strings, kMaxSequence)),
+      line_feed_is_enter_(options.line_feed_is_enter) {}
 
 void KeyDecoder::feed(const uint8_t* data, size_t size) {
   if (size > 0) waited_ms_ = 0;
@@ -163,9 +168,12 @@ void KeyDecoder::elapsed(int ms) {
   if (mode_ == Mode::kGround || ms <= 0) return;
   waited_ms_ += ms < kEscapeWaitMs ? ms : kEscapeWaitMs;
   if (waited_ms_ < kEscapeWaitMs) return;
-  // Nothing more came: an Escape on its own was the key itself; any other unfinished
-  // sequence is dropped, so that none of its bytes turns into typing.
+  // Nothing more came: an Escape on its own was the key itself, and Escape with one more
+  // byte that would start a sequence was Alt with that key; any other unfinished sequence
+  // is dropped, so that none of its bytes turns into typing.
   if (mode_ == Mode::kEscape) emit(kEscape);
+  if (mode_ != Mode::kEscape && mode_ != Mode::kUtf8 && sequence_.size() == 2)
+    finish_alt(static_cast<uint8_t>(sequence_[1]));
   mode_ = Mode::kGround;
   waited_ms_ = 0;
 }
@@ -173,64 +181,81 @@ void KeyDecoder::elapsed(int ms) {
 std::optional<int> KeyDecoder::next_key() {
   if (keys_.empty()) return std::nullopt;
   const int key = keys_.front();
+  keys_.front() = 0;  // a freed block of the queue keeps no typed sequence
   keys_.pop_front();
   return key;
 }
 
+// Inside an escape sequence every byte is kept, and a sequence that is one of the
+// terminal's own strings, and begins no longer one, is its key at once.
 void KeyDecoder::take(uint8_t byte) {
-  switch (mode_) {
-    case Mode::kGround:
-      take_ground(byte);
-      break;
-    case Mode::kEscape:
-      take_escape(byte);
-      break;
-    case Mode::kCsi:
-      take_csi(byte);
-      break;
-    case Mode::kLinuxFunction:
-      take_linux_function(byte);
-      break;
-    case Mode::kSs3:
-      take_ss3(byte);
-      break;
-    case Mode::kString:
-      if (byte == 0x07) mode_ = Mode::kGround;  // BEL ends an OSC string too
-      if (byte == 0x1B) mode_ = Mode::kStringEscape;
-      break;
-    case Mode::kStringEscape:
-      take_string_escape(byte);
-      break;
-    case Mode::kUtf8:
-      take_utf8(byte);
-      break;
+  const bool in_sequence = mode_ == Mode::kEscape || mode_ == Mode::kCsi ||
+                           mode_ == Mode::kLinuxFunction || mode_ == Mode::kSs3 ||
+                           mode_ == Mode::kString;
+  if (in_sequence && sequence_.size() < kMaxSequence + 1) {
+    sequence_.push_back(static_cast<char>(byte));
+    const std::optional<int> own = terminal_key();
+    if (own && !terminal_key_goes_on()) {
+      mode_ = Mode::kGround;
+      emit(*own);
+      return;
+    }
+  }
+  (this->*kSteps[static_cast<size_t>(mode_)])(byte);
+}
+
+int KeyDecoder::single_byte_key(uint8_t byte) const {
+  const std::string one(1, static_cast<char>(byte));
+  const auto own = std::find_if(key_strings_.begin(), key_strings_.end(),
+                                [&](const KeyString& s) { return s.bytes == one; });
+  if (own != key_strings_.end()) return own->key;
+  switch (byte) {
+    case 0x00:
+      return key::kCtrlAt;
+    case 0x08:
+    case 0x7F:
+      return kBackspace;
+    case 0x0A:
+      return line_feed_is_enter_ ? kEnter : kLineFeed;
+    case 0x0D:
+      return kEnter;
+    default:
+      return byte;
   }
 }
 
+std::optional<int> KeyDecoder::terminal_key() const {
+  const auto own = std::find_if(key_strings_.begin(), key_strings_.end(),
+                                [&](const KeyString& s) { return s.bytes == sequence_; });
+  if (own == key_strings_.end()) return std::nullopt;
+  return own->key;
+}
+
+bool KeyDecoder::terminal_key_goes_on() const {
+  return std::any_of(key_strings_.begin(), key_strings_.end(), [&](const KeyString& s) {
+    return s.bytes.size() > sequence_.size() &&
+           s.bytes.compare(0, sequence_.size(), sequence_) == 0;
+  });
+}
+
+void KeyDecoder::finish_sequence(int known) {
+  const int key = terminal_key().value_or(known);
+  if (key != 0) emit(key);
+}
+
 void KeyDecoder::take_ground(uint8_t byte) {
-  switch (byte) {
-    case 0x00:
-      emit(extended(kScanCtrlAt));
-      return;
-    case 0x08:
-    case 0x7F:
-      emit(8);
-      return;
-    case 0x0A:
-    case 0x0D:
-      emit(13);
-      return;
-    case 0x1B:
-      mode_ = Mode::kEscape;
-      return;
-    default:
-      break;
-  }
-  if (byte < 0x80) {
-    emit(byte);
+  if (byte == kEsc) {
+    start_escape();
+  } else if (byte < 0x80) {
+    emit(single_byte_key(byte));
   } else {
     start_utf8(byte, false);
   }
+}
+
+void KeyDecoder::start_escape() {
+  mode_ = Mode::kEscape;
+  sequence_.assign(1, static_cast<char>(kEsc));
 }
 
 void KeyDecoder::take_escape(uint8_t byte) {
@@ -243,21 +268,39 @@ void KeyDecoder::take_escape(uint8_t byte) {
       return;
     case ']':  // OSC
     case 'P':  // DCS
-    case 'X':  // SOS
-    case '^':  // PM
     case '_':  // APC
       mode_ = Mode::kString;
       return;
-    case 0x1B:  // the first Escape was a key of its own; the second one waits in turn
+    case kEsc:  // the first Escape was a key of its own; the second one waits in turn
       emit(kEscape);
+      start_escape();
       return;
     default:
       break;
   }
-  // Alt held with another key: the terminal sends ESC before the key's bytes. The program
-  // has no use for Alt keys, so the pair is swallowed.
+  // Alt held with another key: the terminal sends ESC before the key's bytes.
   mode_ = Mode::kGround;
-  if (byte >= 0x80) start_utf8(byte, true);
+  if (byte >= 0x80) {
+    start_utf8(byte, true);
+  } else {
+    finish_alt(byte);
+  }
+}
+
+// Alt with a character the PC has no code for is dropped, but for the blank, which the
+// PC reports as itself.
+void KeyDecoder::finish_alt(uint8_t byte) {
+  const int key = alt_key(single_byte_key(byte));
+  if (key != 0) {
+    emit(key);
+  } else if (byte == ' ') {
+    emit(' ');
+  }
+}
+
+void KeyDecoder::take_string(uint8_t byte) {
+  if (byte == 0x07) mode_ = Mode::kGround;  // BEL ends an OSC string too
+  if (byte == kEsc) mode_ = Mode::kStringEscape;
 }
 
 void KeyDecoder::start_sequence(Mode mode) {
@@ -275,15 +318,20 @@ void KeyDecoder::add_parameter(uint8_t byte) {
 }
 
 void KeyDecoder::take_csi(uint8_t byte) {
+  // rxvt ends the editing keys with '$' when Shift is held; no reply the program could be
+  // sent has a bare number before that byte.
+  const bool rxvt_shifted = byte == '$' && !unknown_ && parameter_count_ > 0 &&
+                            std::all_of(parameters_.begin(), parameters_.begin() + parameter_count_,
+                                        [](uint8_t p) { return p >= '0' && p <= '9'; });
   if (byte == '[' && parameter_count_ == 0 && !unknown_) {
     mode_ = Mode::kLinuxFunction;
   } else if (is_parameter(byte)) {
     add_parameter(byte);
-  } else if (is_intermediate(byte)) {
-    unknown_ = true;  // no key sequence uses intermediate bytes
-  } else if (is_final(byte)) {
+  } else if (is_final(byte) || rxvt_shifted) {
     mode_ = Mode::kGround;
     finish_csi(byte);
+  } else if (is_intermediate(byte)) {
+    unknown_ = true;  // no key sequence uses intermediate bytes
   } else {
     abandon(byte);
   }
@@ -292,9 +340,10 @@ void KeyDecoder::take_csi(uint8_t byte) {
 void KeyDecoder::take_linux_function(uint8_t byte) {
   if (byte >= 'A' && byte <= 'E') {
     mode_ = Mode::kGround;
-    emit(extended(kScanF1 + (byte - 'A')));
+    finish_sequence(key::function(1 + (byte - 'A')));
   } else if (is_final(byte)) {
     mode_ = Mode::kGround;
+    finish_sequence(0);
   } else {
     abandon(byte);
   }
@@ -314,32 +363,48 @@ void KeyDecoder::take_ss3(uint8_t byte) {
 void KeyDecoder::take_string_escape(uint8_t byte) {
   if (byte == '\\') {
     mode_ = Mode::kGround;  // ESC \ is the string terminator
-  } else if (byte != 0x1B) {
+  } else if (byte != kEsc) {
     // An escape sequence cut the string short and begins here.
-    mode_ = Mode::kEscape;
-    take_escape(byte);
+    start_escape();
+    take(byte);
   }
 }
 
+// xterm sends Shift, Alt and Ctrl as a second parameter ("1;5A", "3;5~"); rxvt marks them
+// with the final byte: '^' Ctrl, '@' Ctrl and Shift, '$' Shift.
 void KeyDecoder::finish_csi(uint8_t final_byte) {
-  if (unknown_) return;
+  if (unknown_) return finish_sequence(0);
   const auto parameters = parse_parameters(parameters_.data(), parameter_count_);
-  if (!parameters || parameters->fields > 2) return;
+  if (!parameters || parameters->fields > 2) return finish_sequence(0);
   const int first = parameters->first;
+  key::Modifiers held = modifiers_of(parameters->second);
   int key = 0;
-  if (final_byte == '~' || final_byte == '^' || final_byte == '@') {
-    key = tilde_key(first);  // '^' and '@' are rxvt's forms with Ctrl and Ctrl-Shift
+  if (final_byte == '~' || final_byte == '^' || final_byte == '@' || final_byte == '$') {
+    key = tilde_key(first);
+    held.ctrl = held.ctrl || final_byte == '^' || final_byte == '@';
+    held.shift = held.shift || final_byte == '@' || final_byte == '$';
   } else if (first == -1 || first == 1) {
-    key = final_byte == 'Z' ? extended(kScanBackTab) : letter_key(final_byte);
+    key = final_byte == 'Z' ? key::kBackTab : letter_key(final_byte);
+    held.shift = held.shift || (final_byte >= 'a' && final_byte <= 'd');
   }
-  if (key != 0) emit(key);
+  finish_sequence(key != 0 ? key::with_modifiers(key, held) : 0);
 }
 
+// SS3 carries a modifier as its only parameter ("ESC O 5 P"), or as xterm's second one.
 void KeyDecoder::finish_ss3(uint8_t final_byte) {
-  if (unknown_) return;
+  if (unknown_) return finish_sequence(0);
+  const auto parameters = parse_parameters(parameters_.data(), parameter_count_);
+  if (!parameters || parameters->fields > 2) return finish_sequence(0);
+  key::Modifiers held =
+      modifiers_of(parameters->fields == 2 ? parameters->second : parameters->first);
+  held.ctrl = held.ctrl || (final_byte >= 'a' && final_byte <= 'd');
   int key = letter_key(final_byte);
-  if (key == 0 && parameter_count_ == 0) key = keypad_key(final_byte);
-  if (key != 0) emit(key);
+  if (key != 0) {
+    key = key::with_modifiers(key, held);
+  } else if (parameter_count_ == 0) {
+    key = keypad_key(final_byte);
+  }
+  finish_sequence(key);
 }
 
 void KeyDecoder::abandon(uint8_t byte) {
@@ -347,45 +412,25 @@ void KeyDecoder::abandon(uint8_t byte) {
   take(byte);
 }
 
-// A lead byte tells how many continuation bytes follow and, for its first one, the range
-// that rules out overlong forms, surrogates and code points above U+10FFFF. Any other
-// byte at this place is invalid and dropped.
+// A byte of the upper half begins a character; one that cannot begin one is dropped.
 void KeyDecoder::start_utf8(uint8_t lead, bool alt) {
-  continuation_low_ = 0x80;
-  continuation_high_ = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    continuation_left_ = 1;
-    code_point_ = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    continuation_left_ = 2;
-    code_point_ = lead & 0x0F;
-    if (lead == 0xE0) continuation_low_ = 0xA0;
-    if (lead == 0xED) continuation_high_ = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    continuation_left_ = 3;
-    code_point_ = lead & 0x07;
-    if (lead == 0xF0) continuation_low_ = 0x90;
-    if (lead == 0xF4) continuation_high_ = 0x8F;
-  } else {
-    return;
-  }
+  utf8_.reset();
+  if (utf8_.feed(lead) != Utf8Decoder::Step::kNeedMore) return;
   alt_character_ = alt;
   mode_ = Mode::kUtf8;
 }
 
 void KeyDecoder::take_utf8(uint8_t byte) {
-  if (byte < continuation_low_ || byte > continuation_high_) {
+  const Utf8Decoder::Step step = utf8_.feed(byte);
+  if (step == Utf8Decoder::Step::kInvalid) {
     abandon(byte);  // the character broke off; the byte starts something new
     return;
   }
-  code_point_ = (code_point_ << 6) | (byte & 0x3F);
-  continuation_low_ = 0x80;
-  continuation_high_ = 0xBF;
-  if (--continuation_left_ > 0) return;
+  if (step == Utf8Decoder::Step::kNeedMore) return;
   mode_ = Mode::kGround;
   if (alt_character_) return;
   // Only characters of the upper half come this way; one the PC set lacks is dropped.
-  if (const auto code = unicode_to_cp437(code_point_)) emit(*code);
+  if (const auto code = unicode_to_cp437(utf8_.character())) emit(*code);
 }
 
 }  // namespace quindora

@@ -14,6 +14,41 @@ std::string row_text(const Screen& screen, int y) {
   return out;
 }
 
+uint8_t byte_at(std::string_view text, size_t i) {
+  return static_cast<uint8_t>(text[i]);
+}
+
+// The length of the well-formed UTF-8 character at `i` (no overlong form, no surrogate,
+// nothing past U+10FFFF), or 0 when the byte there starts none.
+size_t utf8_length(std::string_view text, size_t i) {
+  const uint8_t lead = byte_at(text, i);
+  if (lead < 0x80) return 1;
+  size_t length = 0;
+  uint8_t low = 0x80;  // the range of the byte after the lead
+  uint8_t high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (text.size() - i < length) return 0;
+  for (size_t k = 1; k < length; ++k) {
+    const uint8_t next = byte_at(text, i + k);
+    if (next < low || next > high) return 0;
+    low = 0x80;
+    high = 0xBF;
+  }
+  return length;
+}
+
 }  // namespace
 
 std::string plain_text(const Screen& screen) {
@@ -36,19 +71,22 @@ std::string plain_text(const Screen& screen) {
 std::string printable_line(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
+  for (size_t i = 0; i < text.size();) {
+    const size_t length = utf8_length(text, i);
+    const uint8_t c = byte_at(text, i);
     // U+0080-U+009F arrive in UTF-8 as 0xC2 followed by 0x80-0x9F.
-    const bool c1 = c == 0xC2 && i + 1 < text.size() &&
-                    static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                    static_cast<unsigned char>(text[i + 1]) <= 0x9F;
-    if (c1) {
-      out += '?';
+    const bool control = length == 1 ? c < 0x20 || c == 0x7F
+                                     : length == 2 && c == 0xC2 && byte_at(text, i + 1) <= 0x9F;
+    if (length == 0) {
+      out += '?';  // each byte of what is no UTF-8, a raw C1 control among them
       ++i;
-    } else if (c < 0x20 || c == 0x7F) {
-      out += '?';
     } else {
-      out += static_cast<char>(c);
+      if (control) {
+        out += '?';
+      } else {
+        out.append(text.substr(i, length));
+      }
+      i += length;
     }
   }
   return out;

@@ -15,7 +15,8 @@ namespace quindora {
 std::string plain_text(const Screen& screen);
 
 // `text` made safe to print as one line on a terminal: control characters (C0, DEL and
-// C1, which could start escape sequences) and line breaks become '?'.
+// C1, which could start escape sequences), line breaks and every byte that is not part of
+// well-formed UTF-8 (a raw C1 byte such as 0x9B among them) become '?'.
 std::string printable_line(std::string_view text);
 
 }  // namespace quindora

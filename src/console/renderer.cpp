@@ -67,6 +67,12 @@ void Renderer::resize(int cols, int rows) {
   known_ = false;
 }
 
+void Renderer::forget(int x, int y, int count) {
+  if (!known_ || y < 1 || y > visible_rows()) return;
+  for (int i = std::max(x, 1); i < x + count && i <= visible_columns(); ++i)
+    shown_.at(i, y) = kUnknownCell;
+}
+
 int Renderer::visible_columns() const {
   return std::min(kColumns, term_cols_);
 }

@@ -24,6 +24,10 @@ class Renderer {
   // Forgets what the terminal shows, so the next frame clears it and paints every cell.
   void invalidate() { known_ = false; }
 
+  // `count` cells from (x, y) on may show something else now (another writer's glyphs):
+  // the next frame paints them again.
+  void forget(int x, int y, int count);
+
   // The terminal's size in cells. Cells beyond it are not drawn (a small terminal shows
   // the top-left part of the screen); the next frame repaints everything.
   void resize(int cols, int rows);

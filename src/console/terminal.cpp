@@ -1,21 +1,23 @@
 #include "console/terminal.h"
 
-#include <langinfo.h>
-#include <locale.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 
+#include "console/locale.h"
 #include "console/plain_text.h"
 #include "console/terminal_guard.h"
+#include "console/terminfo_keys.h"
+#include "system/secret_memory.h"
+#include "system/threads.h"
+#include "system/write_all.h"
 
 namespace quindora {
 
@@ -24,13 +26,6 @@ namespace {
 int64_t steady_ms() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-bool contains_utf8(const char* name) {
-  if (name == nullptr) return false;
-  std::string s(name);
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s.find("utf-8") != std::string::npos || s.find("utf8") != std::string::npos;
 }
 
 // How long the probe's answers are looked for among the keys: a terminal answers at once,
@@ -53,45 +48,7 @@ bool same_terminal(int a, int b) {
          sa.st_rdev == sb.st_rdev;
 }
 
-// The variable that decides LC_CTYPE, as the C library reads them.
-const char* ctype_setting() {
-  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* value = std::getenv(var);
-    if (value != nullptr && *value != '\0') return value;
-  }
-  return nullptr;
-}
-
 }  // namespace
-
-bool locale_is_utf8() {
-  // A locale of its own, so the process's global locale stays as it is.
-  locale_t loc = newlocale(LC_CTYPE_MASK, "", nullptr);
-  if (loc == nullptr) {
-    // The named locale is not installed; the terminal is still set up for what it names.
-    return contains_utf8(ctype_setting());
-  }
-  const bool utf8 = contains_utf8(nl_langinfo_l(CODESET, loc));
-  freelocale(loc);
-  return utf8;
-}
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd p{fd, POLLOUT, 0};
-      ::poll(&p, 1, 100);
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
 
 TerminalDevice::TerminalDevice(Options options)
     : options_(std::move(options)),
@@ -99,6 +56,13 @@ TerminalDevice::TerminalDevice(Options options)
                 options_.colours.value_or(colour_mode_from_environment())) {
   in_tty_ = isatty(options_.in_fd) != 0 && tcgetattr(options_.in_fd, &saved_) == 0;
   out_tty_ = isatty(options_.out_fd) != 0 && !dumb_terminal();
+  if (in_tty_) {
+    // Keys come from a terminal in raw mode: its own description of them counts, and its
+    // Enter sends 0x0D, so a line feed is the character 10.
+    const char* term = std::getenv("TERM");
+    decoder_ = KeyDecoder({.key_strings = terminfo_key_strings(term != nullptr ? term : ""),
+                           .line_feed_is_enter = false});
+  }
   if (out_tty_) query_size();
   renderer_.set_glyphs_one_cell(options_.glyphs_one_cell.value_or(false));
 }
@@ -184,8 +148,7 @@ void TerminalDevice::hold_back(const Frame& frame) {
   held_ = true;
   if (options_.now_ms) return;  // a clock of the test's own: the test catches up
   // Without a thread, the held frame goes out at the next key wait, pause or frame.
-  if (!timer_.joinable())
-    timer_ = terminal_guard::start_thread_without_signals([this] { timer_loop(); });
+  if (!timer_.joinable()) timer_ = start_worker_thread([this] { timer_loop(); });
   // A timer that already waits for a held frame's time draws this one instead; only one
   // with nothing to do sleeps until it is woken.
   else if (!held_already)
@@ -254,19 +217,25 @@ void TerminalDevice::redraw_last() {
   if (out_tty_ && have_frame_) draw(Frame{last_screen_, last_x_, last_y_});
 }
 
-// Before the first frame: the probe, when the terminal can be asked, and the terminal's
-// rows moved into its scrollback. Nothing waits for the answers: the first frame goes out
-// the safe way, and the answers, read as they come, count from the next one on.
+// Before the first frame: the terminal's rows moved into its scrollback.
 std::string TerminalDevice::prepare_terminal() {
-  std::string out;
-  if (may_probe()) {
-    probe_.emplace(renderer_.utf8());
-    enter_quiet();
-    out = probe_->request();
-    probe_until_ms_ = steady_ms() + kProbeAnswersMs;
-  }
-  out += renderer_.scroll_into_history(renderer_.terminal_rows());
-  return out;
+  return renderer_.scroll_into_history(renderer_.terminal_rows());
+}
+
+// Once keys are read raw (the interactive road; where none are read, whatever is typed
+// stays the shell's): the probe at the top-left cells, painted again at once. Nothing
+// waits for the answers, which count from the next frame on.
+void TerminalDevice::start_probe() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (probe_asked_ || !raw_on_ || !drawn_once_ || finished_ || !may_probe()) return;
+  probe_asked_ = true;
+  probe_.emplace(renderer_.utf8());
+  probe_until_ms_ = steady_ms() + kProbeAnswersMs;
+  std::string bytes = "\x1b[?25l\x1b[?7l\x1b[H";  // hidden cursor, no wrap, top-left
+  bytes += probe_->request();
+  renderer_.forget(1, 1, GlyphProbe::kCellsAtMost);
+  bytes += renderer_.render(Frame{last_screen_, last_x_, last_y_});
+  write_out(bytes);
 }
 
 // The answers come on the keyboard's side, so only a terminal that is both can be asked.
@@ -275,8 +244,8 @@ bool TerminalDevice::may_probe() const {
          same_terminal(options_.in_fd, options_.out_fd);
 }
 
-// What the terminal sent so far, without waiting: where no key is read (the command
-// line's road) the answers are found here.
+// What the terminal sent so far, without waiting, so that the answers count from the
+// next frame even while the program reads no key (a pass).
 void TerminalDevice::read_probe_answers() {
   pollfd p{options_.in_fd, POLLIN, 0};
   char buf[256];
@@ -298,14 +267,11 @@ void TerminalDevice::take_input(std::string_view bytes) {
   std::string keys = probe_->take_reports(bytes);
   if (probe_->complete() || steady_ms() > probe_until_ms_) {
     keys += probe_->release_held();
-    if (probe_->complete()) {
-      probe_found_ = probe_->result();
-      leave_quiet();
-    }
-    // Without answers echo stays off: they may still come, and must not show.
+    if (probe_->complete()) probe_found_ = probe_->result();
     probe_.reset();
   }
   feed_keys(keys);
+  secret_memory::wipe(keys.data(), keys.size());
 }
 
 void TerminalDevice::feed_keys(std::string_view bytes) {
@@ -342,37 +308,19 @@ void TerminalDevice::enter_raw() {
   raw.c_cc[VTIME] = 0;                            // ...however long it takes
   if (tcsetattr(options_.in_fd, TCSANOW, &raw) != 0) return;
   raw_on_ = true;
-  quiet_on_ = false;
   terminal_guard::set_terminal_settings(options_.in_fd, &saved_, &raw);
 }
 
+// Only a terminal that the program put into raw mode is touched, and only from the
+// foreground: a command-line pass leaves what was typed meanwhile to the shell.
 void TerminalDevice::leave_raw() {
-  if (!in_tty_) return;
-  // Keys typed while the program was busy are the program's, not the shell's.
-  tcflush(options_.in_fd, TCIFLUSH);
-  if (raw_on_ || quiet_on_) tcsetattr(options_.in_fd, TCSANOW, &saved_);
+  if (!raw_on_) return;
+  if (terminal_guard::owns_terminal(options_.in_fd)) {
+    // Keys typed while the program was busy are the program's, not the shell's.
+    tcflush(options_.in_fd, TCIFLUSH);
+    tcsetattr(options_.in_fd, TCSANOW, &saved_);
+  }
   raw_on_ = false;
-  quiet_on_ = false;
-  terminal_guard::set_terminal_settings(-1, nullptr, nullptr);
-}
-
-// While the terminal answers the probe: its answers are read at once and never echoed,
-// and Ctrl-C still interrupts. Handlers put the settings back like raw mode's.
-void TerminalDevice::enter_quiet() {
-  if (!in_tty_ || raw_on_ || quiet_on_) return;
-  termios quiet = saved_;
-  quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-  quiet.c_cc[VMIN] = 1;
-  quiet.c_cc[VTIME] = 0;
-  if (tcsetattr(options_.in_fd, TCSANOW, &quiet) != 0) return;
-  quiet_on_ = true;
-  terminal_guard::set_terminal_settings(options_.in_fd, &saved_, &quiet);
-}
-
-void TerminalDevice::leave_quiet() {
-  if (!quiet_on_) return;
-  tcsetattr(options_.in_fd, TCSANOW, &saved_);
-  quiet_on_ = false;
   terminal_guard::set_terminal_settings(-1, nullptr, nullptr);
 }
 
@@ -392,6 +340,8 @@ bool TerminalDevice::wait_input(int timeout_ms) {
   const ssize_t got = ::read(options_.in_fd, buf, sizeof buf);
   if (got > 0) {
     take_input(std::string_view(buf, static_cast<size_t>(got)));
+    // Keys typed into the sequence field leave no copy behind.
+    secret_memory::wipe(buf, static_cast<size_t>(got));
   } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
     input_ended_ = true;  // end of a pipe or file, or a terminal that went away
   }
@@ -400,6 +350,7 @@ bool TerminalDevice::wait_input(int timeout_ms) {
 
 int TerminalDevice::read_key() {
   enter_raw();
+  start_probe();
   for (;;) {
     repaint_if_due();
     if (auto key = decoder_.next_key()) return *key;
@@ -425,6 +376,7 @@ int TerminalDevice::read_key() {
 
 void TerminalDevice::pause(int ms) {
   enter_raw();
+  start_probe();
   const int64_t deadline = steady_ms() + ms;
   for (;;) {
     repaint_if_due();
@@ -463,10 +415,9 @@ void TerminalDevice::finish() {
   finished_ = true;
 }
 
-// A program that ends right after its first frame (the usage screen) must not leave the
-// probe's answers to come afterwards: the terminal would echo them and the shell read
-// them as typed. A terminal answers within milliseconds; one that does not answer at all
-// costs this wait once.
+// A program that ends right after the probe must not leave its answers to come
+// afterwards: the terminal would echo them and the shell read them as typed. A terminal
+// answers within milliseconds; one that does not answer at all costs this wait once.
 void TerminalDevice::await_probe_answers() {
   const int64_t until = steady_ms() + kProbeExitWaitMs;
   while (probe_) {
@@ -476,24 +427,6 @@ void TerminalDevice::await_probe_answers() {
     if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;
     read_probe_answers();
   }
-}
-
-int run_on_terminal(const std::function<ProgramOutcome(Console&)>& program,
-                    void (*on_interrupt)()) {
-  terminal_guard::install(on_interrupt);
-  ProgramOutcome outcome;
-  {
-    TerminalDevice device;
-    Console con(device);
-    outcome = program(con);
-    device.finish(Frame{con.screen(), con.cursor_screen_x(), con.cursor_screen_y()});
-  }
-  if (!outcome.failure.empty()) {
-    const std::string line = printable_line(outcome.failure) + "\n";
-    write_all(STDERR_FILENO, line);
-  }
-  terminal_guard::uninstall();
-  return outcome.status;
 }
 
 }  // namespace quindora

@@ -11,7 +11,6 @@
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <string>
 #include <string_view>
 #include <thread>
 
@@ -35,11 +34,11 @@ class TerminalDevice : public Device {
     // (console/colour_mode.h).
     std::optional<ColourMode> colours;
     // Whether the terminal gives each glyph outside ASCII one cell; when not given, the
-    // terminal is asked with the first frame (console/glyph_probe.h), and its answer,
+    // terminal is asked once keys are read raw (console/glyph_probe.h), and its answer,
     // read as it comes, counts from the next frame on.
     std::optional<bool> glyphs_one_cell;
     // Milliseconds of a monotonic clock, for the frame pacing; the steady clock when empty.
-    // With a clock of its own a test calls catch_up() itself.
+    // Whoever gives a clock of its own calls catch_up() itself.
     std::function<int64_t()> now_ms;
   };
 
@@ -58,13 +57,14 @@ class TerminalDevice : public Device {
 
   // Draws the frame held back by the pacing once its time has come, so the terminal never
   // stays behind while the program is busy elsewhere (a pass waiting for a slow source).
-  // With the steady clock a timer thread calls it; a test with its own clock calls it.
+  // With the steady clock a timer thread calls it; with a clock given, its giver does.
   void catch_up();
 
   // The program is done: `last` is shown and stays on the terminal, pen and modes are as
   // the terminal started, the cursor is where the console's is (on a fresh row when the
-  // prompt would land on painted cells), typed-ahead keys are discarded and termios is
-  // back. With output that is not a terminal, `last` goes out as plain text instead.
+  // prompt would land on painted cells) and, when the program had put the terminal into
+  // raw mode, keys typed ahead are discarded and termios is back. With output that is not
+  // a terminal, `last` goes out as plain text instead.
   // Runs once; the destructor calls it, with the last frame presented, when nobody did.
   void finish(const Frame& last);
   void finish();
@@ -82,11 +82,10 @@ class TerminalDevice : public Device {
   void query_size();
   std::string prepare_terminal();
   bool may_probe() const;
+  void start_probe();
   void read_probe_answers();
   void await_probe_answers();
   void take_input(std::string_view bytes);
-  void enter_quiet();
-  void leave_quiet();
   void enter_raw();
   void leave_raw();
   void feed_keys(std::string_view bytes);
@@ -103,7 +102,6 @@ class TerminalDevice : public Device {
   bool out_tty_ = false;
   termios saved_{};
   bool raw_on_ = false;
-  bool quiet_on_ = false;  // echo and line editing off for the probe's answers
   bool finished_ = false;
 
   Renderer renderer_;
@@ -111,6 +109,7 @@ class TerminalDevice : public Device {
   bool input_ended_ = false;
   // The probe whose answers are awaited (until the time given): they are no keys. Its
   // finding is taken over by the renderer at the next frame.
+  bool probe_asked_ = false;
   std::optional<GlyphProbe> probe_;
   int64_t probe_until_ms_ = 0;
   std::optional<GlyphProbeResult> probe_found_;
@@ -137,27 +136,5 @@ class TerminalDevice : public Device {
   long bytes_written_ = 0;
   int frames_written_ = 0;
 };
-
-// True when the locale's character set (LC_ALL, LC_CTYPE or LANG) is UTF-8.
-bool locale_is_utf8();
-
-// Writes all of `bytes` to `fd`, retrying after short writes, EINTR and EAGAIN.
-// False when the descriptor fails for good.
-bool write_all(int fd, std::string_view bytes);
-
-// What a program run hands back: its exit status and, when it failed, one line for
-// standard error.
-struct ProgramOutcome {
-  int status = 0;
-  std::string failure;
-};
-
-// Runs `program` on the process's own terminal (standard input and output), then shows
-// the last frame, hands the terminal back and prints the failure line, if any, to
-// standard error. Returns the program's status. Signals and crashes meanwhile leave the
-// terminal usable (console/terminal_guard.h); `on_interrupt` runs in their handlers and
-// must be async-signal-safe.
-int run_on_terminal(const std::function<ProgramOutcome(Console&)>& program,
-                    void (*on_interrupt)() = nullptr);
 
 }  // namespace quindora

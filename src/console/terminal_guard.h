@@ -5,19 +5,23 @@
 // Handlers do only async-signal-safe work: write a prepared byte string, tcsetattr, run
 // the given cleanup, write one line to standard error, re-raise with the default action.
 //   SIGINT, SIGTERM, SIGHUP, SIGQUIT   restore, cleanup, "quindora: interrupted", end
-//                                      by the signal (a shell shows 128 plus its number)
+//   and every other signal whose       by the signal (a shell shows 128 plus its number)
+//   default ends the process (SIGUSR1,
+//   SIGALRM, SIGXCPU, real-time, ...)
 //   SIGSEGV, SIGBUS, SIGFPE, SIGILL,   restore, cleanup, "quindora: internal error", end
 //   SIGABRT and std::terminate         by the signal
+//   SIGPIPE                            ignored: the write fails with EPIPE and says so
 //   SIGTSTP                            restore, stop; when continued: raw mode again and
 //                                      a repaint of the whole screen
 //   SIGCONT, SIGWINCH                  a flag and a wake-up for the device
+// A handler on its way out never waits for the terminal: its writes give up after half a
+// second (output stopped by Ctrl-S, say), and it changes the terminal's settings only in
+// the foreground.
 #pragma once
 
 #include <termios.h>
 
-#include <functional>
 #include <string_view>
-#include <thread>
 
 namespace quindora::terminal_guard {
 
@@ -49,10 +53,9 @@ bool take_resumed();
 bool begin_output();
 void end_output();
 
-// Starts `body` on a thread with every signal blocked, so that signals always reach the
-// program's own thread, whose handlers see the state they expect. A thread that is not
-// joinable when none can be started (a process limit): the caller does without it.
-std::thread start_thread_without_signals(std::function<void()> body);
+// True when this process may change the settings of terminal `fd`: it is the terminal's
+// foreground job, or the terminal is not its controlling one.
+bool owns_terminal(int fd);
 
 // What a handler does to the terminal, done now (for std::terminate). Only the first call
 // after the terminal was last handed to the program does anything.

@@ -5,43 +5,48 @@
 #include <cstring>
 #include <optional>
 
-#include "cipher/pass.h"
 #include "console/cp437.h"
+#include "control/pass_screen.h"
 #include "screens/usage.h"
 
 namespace quindora {
 
 namespace {
 
-constexpr int kModeArg = 1;
-constexpr int kSourceArg = 2;
-constexpr int kDestinationArg = 3;
-constexpr int kSequenceArg = 4;
-constexpr int kArgumentsNeeded = 5;  // the program's name and four arguments
+// The places of the arguments, after the program's name; the count of all that are needed.
+enum Argument {
+  kProgramName,
+  kModeArg,
+  kSourceArg,
+  kDestinationArg,
+  kSequenceArg,
+  kArgumentsNeeded
+};
 
-void take_sequence(State& state, char* argument) {
+void take_sequence(Request& request, char* argument) {
   std::string sequence = sequence_from_argument(argument);
   explicit_bzero(argument, std::strlen(argument));
-  explicit_bzero(state.quindorall, sizeof state.quindorall);
-  std::memcpy(state.quindorall, sequence.data(), sequence.size());
+  wipe_sequence(request);
+  std::memcpy(request.sequence, sequence.data(), sequence.size());
   explicit_bzero(sequence.data(), sequence.size());
 }
 
 }  // namespace
 
-void take_mode(State& state, std::string_view mode) {
-  const int last = mode.empty() ? 0 : static_cast<signed char>(mode.back());
-  state.doit = last;
-  state.unencrypt = (last == 'u' || last == 'U') ? 1 : 0;
-  state.encrypt = (last == 'e' || last == 'E') ? 1 : 0;
+Direction direction_of_mode(std::string_view mode) {
+  if (mode.empty()) return Direction::kCopy;
+  return direction_of_letter(mode.back()).value_or(Direction::kCopy);
 }
 
 std::string sequence_from_argument(std::string_view argument) {
   std::optional<std::string> converted = utf8_to_cp437(argument);
   std::string sequence(argument);
   if (converted) {
+    // The CP437 text is shorter than its UTF-8: the tail it would leave goes first.
+    explicit_bzero(sequence.data(), sequence.size());
     sequence.assign(converted->begin(), converted->end());
-    // The analyser takes the copy above for a reallocation of `converted`; it is not one.
+    // `sequence` holds a copy of its own; the converted text is wiped where it lies, which
+    // assign() has not moved.
     // NOLINTNEXTLINE(clang-analyzer-cplusplus.InnerPointer)
     explicit_bzero(converted->data(), converted->size());
   }
@@ -52,24 +57,25 @@ std::string sequence_from_argument(std::string_view argument) {
   return sequence;
 }
 
-int run_command_line(State& state, Console& con, int argc, char** argv) {
+ProgramOutcome run_command_line(Request& request, Console& con, int argc, char** argv) {
   if (argc < kArgumentsNeeded) {
     showusage(con);
-    return kExitUsage;
+    return {kExitUsage, {}};
   }
-  take_mode(state, argv[kModeArg]);
-  state.namein = argv[kSourceArg];
-  state.nameout = argv[kDestinationArg];
-  take_sequence(state, argv[kSequenceArg]);
+  request.direction = direction_of_mode(argv[kModeArg]);
+  request.source = argv[kSourceArg];
+  request.destination = argv[kDestinationArg];
+  take_sequence(request, argv[kSequenceArg]);
 
-  const int result = Quindorall(state, con, 1);
-  explicit_bzero(state.quindorall, sizeof state.quindorall);
-  if (result != 0) {
+  const PassRequest pass = request.for_pass();
+  const PassResult result = run_pass_on_screen(con, Road::kCommandLine, pass);
+  wipe_sequence(request);
+  if (result.failed()) {
     showusage(con);
-    return kExitFailed;
+    return {kExitFailed, failure_line(pass, result)};
   }
   con.cprintf(".-=)Returning to system(=-.\n\r");
-  return kExitDone;
+  return {kExitDone, {}};
 }
 
 }  // namespace quindora

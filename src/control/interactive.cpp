@@ -1,12 +1,14 @@
 #include "control/interactive.h"
 
 #include <cstring>
+#include <optional>
 #include <string>
 
-#include "cipher/pass.h"
 #include "console/cp437.h"
 #include "console/field_editor.h"
+#include "control/pass_screen.h"
 #include "screens/closing_effects.h"
+#include "screens/dialog_window.h"
 #include "screens/start_screen.h"
 
 namespace quindora {
@@ -15,75 +17,82 @@ namespace {
 
 constexpr int kNameLimit = 79;
 constexpr int kSequenceLimit = 399;
+constexpr size_t kNameSize = kNameLimit + 2;  // the editor's overflow slot and a zero
 
-// Reads one field; true when the dialog goes on (Enter on a text that is not empty).
-bool read_field(State& st, Console& con, char* buf, int limit, int mask) {
-  st.doit = getstring(con, buf, limit, mask);
-  return st.doit != kLeave && buf[0] != 0;
+// Reads one field. The dialog goes on after Enter on a text; Escape leaves, and Enter on an
+// empty field runs the empty pass, which shows its first line and stops.
+std::optional<Verdict> read_field(Console& con, char* buffer, int limit, bool masked) {
+  if (edit_field(con, buffer, limit, masked) == kFieldEscaped) return Verdict::kLeave;
+  if (buffer[0] == 0) return Verdict::kRunPass;
+  return std::nullopt;
 }
 
-void show_summary(Console& con, const char* namein, const char* nameout, const char* sequence) {
+void show_summary(Console& con, const char* source, const char* destination, const char* sequence) {
   const size_t length = std::strlen(sequence);
   con.clrscr();
   con.cprintf("Input File : ");
-  highlight(con, namein, kWhite, kBlue);
+  highlight(con, source, kWhite, kBlue);
   con.cprintf("\n\rOutput File: ");
-  highlight(con, nameout, kWhite, kBlue);
+  highlight(con, destination, kWhite, kBlue);
   con.cprintf("\n\rQuindorall Sequence length : %d\n\r", static_cast<int>(length));
   highlight(con, std::string(length, '*'), kMagenta, kLightGrey);
   highlight(con, "\n\r E to encrypt     [ESC] to EXIT program ", kLightCyan, kBlack);
   highlight(con, " U to unencrypt   Any other to go back  ", kLightCyan, kBlack);
 }
 
-void decide(State& st, int key) {
-  st.encrypt = (key == 'e' || key == 'E') ? 1 : 0;
-  st.unencrypt = (key == 'u' || key == 'U') ? 1 : 0;
-  st.doit = (key == kEscape ? 48 : 0) + (st.encrypt == 0 && st.unencrypt == 0 ? 1 : 0);
+Verdict decide(Request& request, int key) {
+  if (const std::optional<Direction> direction = direction_of_letter(key)) {
+    request.direction = *direction;
+    return Verdict::kRunPass;
+  }
+  return key == kEscape ? Verdict::kLeave : Verdict::kBackToStart;
+}
+
+void start_turn(Request& request) {
+  // The last turn's sequence goes whole, before the start screen waits for a key.
+  wipe_sequence(request);
+  request.source.clear();
+  request.destination.clear();
 }
 
 }  // namespace
 
-int getinfo(State& st, Console& con) {
+Verdict ask_request(Request& request, Console& con) {
   // The names are typed in the console's character set; the system opens them as UTF-8.
-  char namein[81] = {};
-  char nameout[81] = {};
+  char source[kNameSize] = {};
+  char destination[kNameSize] = {};
   newscreen(con);
-  con.window(21, 6, 60, 20);
-  if (con.getch() == kEscape) {
-    st.doit = kLeave;
-    return 0;
-  }
+  con.window(kDialogWindow);
+  if (con.getch() == kEscape) return Verdict::kLeave;
   con.clrscr();
   con.textcolor(kYellow);
   con.cputs("From :=> ");
-  if (!read_field(st, con, namein, kNameLimit, 0)) return 0;
-  st.namein = cp437_to_utf8(namein);
+  if (const auto verdict = read_field(con, source, kNameLimit, false)) return *verdict;
+  request.source = cp437_to_utf8(source);
   con.cputs("\n\rInto :=> ");
-  if (!read_field(st, con, nameout, kNameLimit, 0)) return 0;
-  st.nameout = cp437_to_utf8(nameout);
+  if (const auto verdict = read_field(con, destination, kNameLimit, false)) return *verdict;
+  request.destination = cp437_to_utf8(destination);
   con.cputs("\n\rEnter your Quindorall Sequence.");
   con.cputs("\n\rYou are allowed 400 characters.");
   con.cputs("\n\rHit ENTER when done with input.\n\r");
-  if (!read_field(st, con, st.quindorall, kSequenceLimit, 1)) return 0;
-  show_summary(con, namein, nameout, st.quindorall);
-  decide(st, con.getch());
-  return 0;
+  if (const auto verdict = read_field(con, request.sequence, kSequenceLimit, true)) return *verdict;
+  show_summary(con, source, destination, request.sequence);
+  return decide(request, con.getch());
 }
 
-int run_interactive(State& st, Console& con) {
+int run_interactive(Request& request, Console& con) {
   con.textcolor(kStandardFore);
   con.textbackground(kStandardBack);
   con.clrscr();
-  do {
-    st.quindorall[0] = 0;
-    st.namein.clear();
-    st.nameout.clear();
-    getinfo(st, con);
-    if (st.doit == kRunPass) Quindorall(st, con, 0);
-    // Failures were shown on the panel and acknowledged; nothing is left to report.
-    st.failure.clear();
-  } while (st.doit != kLeave);
-  explicit_bzero(st.quindorall, sizeof st.quindorall);
+  for (;;) {
+    start_turn(request);
+    const Verdict verdict = ask_request(request, con);
+    if (verdict == Verdict::kLeave) break;
+    // Whatever the pass meets, its panel is acknowledged and the next turn follows.
+    if (verdict == Verdict::kRunPass)
+      run_pass_on_screen(con, Road::kInteractive, request.for_pass());
+  }
+  wipe_sequence(request);
   shake_it(con);
   bye_bye(con);
   return 0;

@@ -3,16 +3,23 @@
 #pragma once
 
 #include "console/console.h"
-#include "control/state.h"
+#include "control/request.h"
 
 namespace quindora {
 
+// How a turn of the dialog ends.
+enum class Verdict {
+  kRunPass,      // E or U at the prompt; or Enter on an empty field, and then the pass has
+                 // an empty sequence and stops at once
+  kBackToStart,  // any other key at the prompt
+  kLeave,        // Escape at the start screen, in a field or at the prompt
+};
+
 // One turn's questions: the start screen, the three fields and the confirmation prompt.
-// Leaves the verdict in state.doit (kRunPass, kBackToStart or kLeave), the mode flags when
-// the prompt was reached, and the answers in state. Returns 0.
-int getinfo(State& state, Console& con);
+// The answers go into `request`, the direction only when the prompt names one.
+Verdict ask_request(Request& request, Console& con);
 
 // Turns until the user leaves, then the closing effects. Returns the exit status.
-int run_interactive(State& state, Console& con);
+int run_interactive(Request& request, Console& con);
 
 }  // namespace quindora

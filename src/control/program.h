@@ -1,11 +1,13 @@
-// Picks the road by the command line and runs it; returns the process's exit status.
+// Picks the road by the command line and runs it.
 #pragma once
 
 #include "console/console.h"
-#include "control/state.h"
+#include "control/request.h"
+#include "control/runner.h"
 
 namespace quindora {
 
-int run_program(State& state, Console& con, int argc, char** argv);
+// No argument after the program's name: the interactive road; any: the command line.
+ProgramOutcome run_program(Request& request, Console& con, int argc, char** argv);
 
 }  // namespace quindora

@@ -1,8 +1,6 @@
 #include "screens/closing_effects.h"
 
-#include <array>
-#include <cstdint>
-
+#include "screens/dialog_window.h"
 #include "screens/farewell.h"
 #include "screens/rockfall.h"
 #include "screens/start_screen.h"
@@ -13,6 +11,11 @@ namespace {
 
 constexpr int kShakeCycles = 5;
 constexpr int kPassesPerHalf = 2;
+
+// The wipe leaves the screen in dark grey shades, one cell at a time.
+constexpr Image<1, 1> kWipeCell = picture<1, 1>(U"░", ":");
+constexpr int kWipeRowPauseMs = 10;
+constexpr int kClosingPauseSeconds = 2;
 
 // Each cell takes its right-hand neighbour, column by column from the left, so the picture
 // moves one column left and column 80 keeps its content.
@@ -29,9 +32,7 @@ void right_pass(Console& con) {
 
 }  // namespace
 
-// Both effects paint from copies of their images taken at every call.
 void shake_it(Console& con) {
-  const std::array<uint8_t, ROCKFALL.size()> rockfall = ROCKFALL;
   newscreen(con);
   for (int times = 0; times < kShakeCycles; ++times) {
     for (int inc = 0; inc < kPassesPerHalf; ++inc) {
@@ -44,19 +45,17 @@ void shake_it(Console& con) {
     }
   }
   newscreen(con);
-  con.puttext(kRockfallLeft, kRockfallTop, kRockfallRight, kRockfallBottom, rockfall.data());
+  put_image(con, kDialogWindow.left, kDialogWindow.top, kRockfallImage);
 }
 
 void bye_bye(Console& con) {
-  const std::array<uint8_t, 3> temp = {0xB0, 0x08, 0};  // the wipe cell: dark grey shade
-  const std::array<uint8_t, BYE_BYE.size()> farewell = BYE_BYE;
-  con.sleep(2);
+  con.sleep(kClosingPauseSeconds);
   for (int y = 1; y <= kRows; ++y) {
-    for (int x = 1; x <= kColumns; ++x) con.puttext(x, y, x, y, temp.data());
-    con.delay(10);  // shows the row just wiped
+    for (int x = 1; x <= kColumns; ++x) put_image(con, x, y, kWipeCell);
+    con.delay(kWipeRowPauseMs);  // shows the row just wiped
   }
-  con.sleep(2);
-  con.puttext(1, 1, kColumns, kRows, farewell.data());
+  con.sleep(kClosingPauseSeconds);
+  put_image(con, 1, 1, kFarewellImage);
   con.gotoxy(1, 24);
   con.flush();  // the farewell screen is the last picture: show it now, whoever exits next
 }

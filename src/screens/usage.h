@@ -1,19 +1,19 @@
 // The usage screen shown for an incomplete command line or after a failed pass.
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <string_view>
 
 #include "console/console.h"
+#include "screens/image.h"
 
 namespace quindora {
 
+// The picture covers rows 1 to 19; the banner goes under it.
 constexpr int kUsageRows = 19;
-constexpr size_t kUsageBytes = kColumns * kUsageRows * 2 + 1;
 
-// 1,520 (character, attribute) cells, 80 by 19, row by row, and a zero byte behind them.
-extern const std::array<uint8_t, kUsageBytes> USAGE;
+using UsageImage = Image<kColumns, kUsageRows>;
+
+extern const UsageImage kUsageImage;
 
 // The line under the picture, written at column 1 of row 20 in blue on black.
 constexpr std::string_view kUsageBanner =

@@ -24,9 +24,9 @@
 #include <string>
 #include <vector>
 
-#include "console/terminal.h"
-#include "control/incomplete_output.h"
+#include "control/runner.h"
 #include "support/random_screen.h"
+#include "system/incomplete_output.h"
 
 namespace {
 

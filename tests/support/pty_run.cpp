@@ -17,6 +17,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "system/write_all.h"
+
 extern char** environ;
 
 namespace quindora::testing {
@@ -60,18 +62,6 @@ void default_signals() {
 void no_core_files() {
   rlimit none{0, 0};
   setrlimit(RLIMIT_CORE, &none);
-}
-
-bool write_fully(int fd, const void* data, size_t size) {
-  const char* p = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t n = ::write(fd, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
 }
 
 bool read_fully(int fd, void* data, size_t size) {
@@ -132,6 +122,7 @@ PtyRun::PtyRun(std::vector<std::string> args, const Options& options)
   std::vector<char*> argv = pointers(args);
   std::vector<char*> envp = pointers(env);
   const std::string cwd = options.cwd;
+  const bool background = options.background;
 
   leader_ = fork();
   if (leader_ < 0) throw std::runtime_error("fork failed");
@@ -145,9 +136,11 @@ PtyRun::PtyRun(std::vector<std::string> args, const Options& options)
     if (job < 0) _exit(1);
     if (job == 0) {
       setpgid(0, 0);
-      // Taking the terminal from the background needs SIGTTOU held off.
-      signal(SIGTTOU, SIG_IGN);
-      tcsetpgrp(slave_, getpid());
+      if (!background) {
+        // Taking the terminal from the background needs SIGTTOU held off.
+        signal(SIGTTOU, SIG_IGN);
+        tcsetpgrp(slave_, getpid());
+      }
       default_signals();
       dup2(slave_, 0);
       dup2(slave_, 1);
@@ -158,11 +151,11 @@ PtyRun::PtyRun(std::vector<std::string> args, const Options& options)
     }
     setpgid(job, job);
     close(slave_);
-    write_fully(info[1], &job, sizeof job);
+    write_all(info[1], &job, sizeof job);
     int status = 0;
     while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
     }
-    write_fully(info[1], &status, sizeof status);
+    write_all(info[1], &status, sizeof status);
     _exit(0);
   }
   close(info[1]);
@@ -211,7 +204,7 @@ bool PtyRun::pump(int timeout_ms) {
     output_.append(buf, static_cast<size_t>(n));
     term_.feed(std::string_view(buf, static_cast<size_t>(n)));
     const std::string answers = term_.take_answers();
-    if (answers_ && !answers.empty()) write_fully(master_, answers.data(), answers.size());
+    if (answers_ && !answers.empty()) write_all(master_, answers.data(), answers.size());
   }
   return got;
 }
@@ -265,6 +258,26 @@ bool PtyRun::stopped() const {
   const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const size_t name_end = all.rfind(')');  // the state follows the name in parentheses
   return name_end != std::string::npos && name_end + 2 < all.size() && all[name_end + 2] == 'T';
+}
+
+void PtyRun::set_terminal_settings(const termios& settings) {
+  tcsetattr(slave_, TCSANOW, &settings);
+}
+
+void PtyRun::set_output_flow(bool on) {
+  tcflow(slave_, on ? TCOON : TCOOFF);
+}
+
+std::string PtyRun::take_pending_input() {
+  std::string input;
+  pollfd p{slave_, POLLIN, 0};
+  char buf[4096];
+  while (::poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
+    const ssize_t n = ::read(slave_, buf, sizeof buf);
+    if (n <= 0) break;
+    input.append(buf, static_cast<size_t>(n));
+  }
+  return input;
 }
 
 bool same_settings(const termios& a, const termios& b) {

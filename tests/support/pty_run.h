@@ -50,6 +50,8 @@ class PtyRun {
     // The emulated terminal answers what the program asks of it (cursor-position
     // reports), as a real one does; false makes a terminal that never answers.
     bool answers = true;
+    // Started as a background job (`program &`): the shell's group keeps the terminal.
+    bool background = false;
   };
 
   // `args[0]` is the program's path. Throws std::runtime_error when it cannot start.
@@ -99,6 +101,14 @@ class PtyRun {
   // and as they were before the program started.
   termios terminal_settings() const;
   const termios& initial_settings() const { return initial_; }
+  // Changes them from outside, as `stty` in another shell of the terminal would.
+  void set_terminal_settings(const termios& settings);
+
+  // Stops or restarts the terminal's output, as Ctrl-S and Ctrl-Q or tcflow() do.
+  void set_output_flow(bool on);
+  // Input that waits in the terminal for whoever reads next (the shell, once the program
+  // ended): complete lines only, since the terminal edits lines. Taken, not just looked at.
+  std::string take_pending_input();
 
   // Waits for the end, reading what the program writes meanwhile.
   ExitStatus wait_exit(int timeout_ms = 10000);

@@ -154,4 +154,25 @@ int VirtualTerminal::cursor_y() const {
   return pos.row + 1;
 }
 
+TermCell shown_cell(const Cell& cell) {
+  TermCell shown;
+  shown.ch = cp437_to_unicode(cell.ch);
+  if (!(cell.attr & kTerminalDefaultBit)) {
+    shown.fore = kAnsiOfPc[cell.attr & 15];
+    shown.back = kAnsiOfPc[(cell.attr >> 4) & 7];
+  }
+  return shown;
+}
+
+bool terminal_shows(const VirtualTerminal& term, const Screen& screen, int cols, int rows,
+                    int rows_up) {
+  for (int y = 1; y + rows_up <= rows; ++y)
+    for (int x = 1; x <= cols; ++x) {
+      const TermCell want = shown_cell(screen.at(x, y + rows_up));
+      const TermCell got = term.cell(x, y);
+      if (got.ch != want.ch || got.fore != want.fore || got.back != want.back) return false;
+    }
+  return true;
+}
+
 }  // namespace quindora::testing

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "console/screen.h"
+
 struct VTerm;
 struct VTermScreen;
 
@@ -86,5 +88,14 @@ class VirtualTerminal {
   bool cursor_blink_ = true;
   std::string answers_;
 };
+
+// The cell a terminal shows for a cell of the console's screen, glyphs as UTF-8.
+TermCell shown_cell(const Cell& cell);
+
+// True when the terminal's columns 1 to `cols` of rows 1 to `rows` show the screen's
+// cells, character and colours, the screen's row y + `rows_up` on the terminal's row y (a
+// terminal that scrolled by that many rows).
+bool terminal_shows(const VirtualTerminal& term, const Screen& screen, int cols = kColumns,
+                    int rows = kRows, int rows_up = 0);
 
 }  // namespace quindora::testing

@@ -1,4 +1,4 @@
-#include "control/incomplete_output.h"
+#include "system/incomplete_output.h"
 
 #include <signal.h>
 #include <sys/stat.h>

@@ -1,0 +1,59 @@
+// One pass over a file: the source read block by block, every byte shifted by the keystream
+// of the sequence, written to the destination. What happens on the way goes to an
+// observer; how it ended comes back as a result. Nothing here touches the screen.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "cipher/direction.h"
+
+namespace quindora {
+
+// Bytes read and written at a time.
+constexpr size_t kPassBlock = 256 * 1024;
+
+struct PassRequest {
+  std::string source;       // file names as the system opens them
+  std::string destination;  // created, or emptied if it exists
+  Direction direction = Direction::kCopy;
+  std::string_view sequence;  // CP437 bytes, at most 400 of them count; kept by the caller
+};
+
+// Hears of each step as it starts, and of the bytes written so far.
+class PassObserver {
+ public:
+  virtual ~PassObserver() = default;
+  virtual void on_opening_source() {}
+  virtual void on_opening_destination() {}
+  virtual void on_processing() {}
+  // After every block written: the bytes written in this pass so far.
+  virtual void on_progress(uint64_t /*bytes*/) {}
+};
+
+enum class PassOutcome {
+  kDone,
+  kEmptySequence,  // nothing opened or created
+  kOpenSourceFailed,
+  kReadFailed,  // the source opened, but a read failed
+  kSameFile,    // the destination is the source itself: refused before emptying it
+  kOpenDestinationFailed,
+  kWriteFailed,  // a write, or the closing of the destination, failed
+};
+
+struct PassResult {
+  PassOutcome outcome = PassOutcome::kDone;
+  int error = 0;  // the system's error number of the failed step; 0 for kSameFile
+  bool failed() const {
+    return outcome != PassOutcome::kDone && outcome != PassOutcome::kEmptySequence;
+  }
+};
+
+// Runs one pass. The observer hears of the source being opened first, even for an empty
+// sequence, which ends the pass at once. A destination that the pass cannot finish is
+// removed again; when it returns, no file of the pass is open.
+PassResult run_file_pass(const PassRequest& request, PassObserver& observer);
+
+}  // namespace quindora

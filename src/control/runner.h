@@ -1,0 +1,26 @@
+// Running the program on the process's own terminal, and what a run hands back.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "console/console.h"
+
+namespace quindora {
+
+// What a program run hands back: its exit status and, when it failed, one line for
+// standard error.
+struct ProgramOutcome {
+  int status = 0;
+  std::string failure;
+};
+
+// Runs `program` on the process's own terminal (standard input and output), then shows
+// the last frame, hands the terminal back and prints the failure line, if any, to
+// standard error, with control characters made harmless. Returns the program's status.
+// Signals and crashes meanwhile leave the terminal usable (console/terminal_guard.h);
+// `on_interrupt` runs in their handlers and must be async-signal-safe.
+int run_on_terminal(const std::function<ProgramOutcome(Console&)>& program,
+                    void (*on_interrupt)() = nullptr);
+
+}  // namespace quindora

@@ -1,0 +1,26 @@
+// Keeping the sequence, and what is made from it, out of other hands: no core file and no
+// other process of the same user reading the program's memory, secret buffers kept out of
+// swap where the system allows it, and every copy wiped as soon as it has served.
+#pragma once
+
+#include <cstddef>
+
+namespace quindora::secret_memory {
+
+// The process is made non-dumpable: a crash leaves no core file, and its memory
+// (/proc/PID/mem) is open to no process of the same user, only to the administrator.
+void forbid_dumps();
+
+// Keeps the pages of [data, data + size) in memory, never written to swap. False when the
+// system refuses (a limit on locked memory): everything else works as before.
+bool lock(const void* data, size_t size);
+void unlock(const void* data, size_t size);
+
+// Overwrites with zeros, in a way the compiler may not leave out as a dead store.
+void wipe(void* data, size_t size);
+
+// Overwrites a stretch of the calling thread's stack below the caller's frame, where the
+// frames of functions that have returned left their locals and spilled registers.
+void wipe_stack_below();
+
+}  // namespace quindora::secret_memory

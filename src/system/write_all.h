@@ -1,0 +1,19 @@
+// Writing a whole buffer to a descriptor. Async-signal-safe, so that signal handlers use it
+// as well as the program.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace quindora {
+
+// Writes all `size` bytes at `data` to `fd`, going on after short writes and EINTR, and
+// waiting for a descriptor that would block. False, with errno set, when the descriptor
+// fails for good (a write that takes nothing counts as EIO).
+bool write_all(int fd, const void* data, size_t size);
+
+inline bool write_all(int fd, std::string_view bytes) {
+  return write_all(fd, bytes.data(), bytes.size());
+}
+
+}  // namespace quindora
