@@ -10,6 +10,7 @@ build_packages=(
   g++
   make
   libncurses-dev
+  libsodium-dev
 )
 
 # What the tests, the fuzzers and the package check need besides.

@@ -1,0 +1,241 @@
+#include "cipher/sealed/chunk_pipeline.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <limits>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#include "cipher/sealed/secure_buffer.h"
+#include "system/threads.h"
+#include "system/write_all.h"
+
+namespace quindora::sealed {
+
+namespace {
+
+// Two buffers per thread (one being transformed, one waiting to be written) and two more,
+// for the chunk being written and the one being read.
+constexpr size_t kSpareBuffers = 2;
+constexpr size_t kBuffersPerThread = 2;
+
+// What is known of the chunk a buffer holds.
+struct BufferState {
+  size_t size = 0;    // bytes read
+  size_t output = 0;  // bytes to write, once transformed
+  bool last = false;
+  bool transformed = false;
+};
+
+// Chunk i lives in buffer i % buffers. A worker reads the next chunk (one at a time, in
+// order) and transforms it while it is still in its core's cache; the caller writes the
+// transformed chunks in order. Reading chunk i needs chunk i - buffers written. Whoever
+// takes a step owns the chunk's buffer until the step is counted, so the buffers
+// themselves are touched without the lock.
+//
+// Each read asks for one byte more than a chunk: when it comes, the chunk is not the last,
+// and the byte is the next chunk's first. So a chunk is known to be the last, or not, as
+// soon as it is read, even from a pipe.
+class Pipeline {
+ public:
+  Pipeline(ByteSource& source, int out_fd, const PipelineSetup& setup,
+           const ChunkTransform& transform)
+      : source_(source),
+        out_fd_(out_fd),
+        setup_(setup),
+        transform_(transform),
+        state_(kSpareBuffers + kBuffersPerThread * std::max(setup.threads, 1U)) {
+    buffers_.reserve(state_.size());
+    for (size_t i = 0; i < state_.size(); ++i)
+      buffers_.emplace_back(std::max(setup.buffer_size, setup.read_size + 1));
+    source_.stop_when(&stop_);
+  }
+
+  ~Pipeline() {
+    stop_all();
+    for (std::thread& thread : threads_) thread.join();
+    source_.stop_when(nullptr);
+  }
+
+  Pipeline(const Pipeline&) = delete;
+  Pipeline& operator=(const Pipeline&) = delete;
+
+  PipelineResult run(const PipelineProgress& progress) {
+    if (!write_all(out_fd_, setup_.header.data(), setup_.header.size()))
+      return {PipelineEnd::write_error, errno, 0, 0};
+    start_workers();
+    std::unique_lock lock(mutex_);
+    // The caller writes; between writes it reads and transforms like a worker.
+    while (!stop_ && written_ != total_) {
+      if (can_write())
+        write_chunk(lock, progress);
+      else if (can_read())
+        read_and_transform(lock);
+      else
+        writable_.wait(lock, [this] { return stop_ || can_write() || can_read(); });
+    }
+    lock.unlock();
+    stop_all();
+    return result_;
+  }
+
+ private:
+  void start_workers() {
+    threads_.reserve(setup_.threads);  // so that keeping a started thread cannot throw
+    for (unsigned i = 1; i < setup_.threads; ++i) {
+      std::function<void()> body = [this] { work(); };
+      try {
+        std::thread thread = setup_.start_thread ? (*setup_.start_thread)(std::move(body))
+                                                 : start_worker_thread(std::move(body));
+        if (!thread.joinable()) break;
+        threads_.push_back(std::move(thread));
+      } catch (...) {
+        break;  // fewer workers; the caller's thread does the rest
+      }
+    }
+  }
+
+  void work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      work_.wait(lock, [this] { return stop_ || source_ended_ || can_read(); });
+      if (!can_read()) return;
+      read_and_transform(lock);
+    }
+  }
+
+  bool can_read() const {
+    return !stop_ && !reading_ && !source_ended_ && read_ < written_ + state_.size();
+  }
+  bool can_write() const { return written_ < read_ && at(written_).transformed; }
+
+  BufferState& at(uint64_t index) { return state_[index % state_.size()]; }
+  const BufferState& at(uint64_t index) const { return state_[index % state_.size()]; }
+  uint8_t* data(uint64_t index) const { return buffers_[index % buffers_.size()].data(); }
+
+  void read_and_transform(std::unique_lock<std::mutex>& lock) {
+    const uint64_t index = read_;
+    reading_ = true;
+    lock.unlock();
+    const ssize_t n = read_chunk(data(index));
+    const int error = errno;
+    lock.lock();
+    reading_ = false;
+    if (n < 0) return fail(PipelineEnd::read_error, error);
+    const auto size = static_cast<size_t>(n);
+    const bool last = size <= setup_.read_size;
+    at(index) = {std::min(size, setup_.read_size), 0, last, false};
+    ++read_;
+    if (last) {
+      total_ = read_;
+      source_ended_ = true;
+    }
+    // Someone else can read the next chunk while this one is transformed.
+    if (can_read()) {
+      work_.notify_one();
+      writable_.notify_one();
+    }
+
+    const Chunk chunk{data(index), at(index).size, index, last};
+    lock.unlock();
+    const ptrdiff_t output = transform_(chunk);
+    lock.lock();
+    if (output < 0) return fail(PipelineEnd::refused, 0);
+    at(index).output = static_cast<size_t>(output);
+    at(index).transformed = true;
+    if (index == written_) writable_.notify_one();
+  }
+
+  // Reads a chunk and the next chunk's first byte after it; the byte read ahead last time
+  // comes first. Returns the bytes read: one more than a chunk when the source goes on.
+  ssize_t read_chunk(uint8_t* buffer) {
+    size_t have = 0;
+    if (carried_) {
+      buffer[0] = carry_;
+      have = 1;
+    }
+    const ssize_t n = source_.read_full(buffer + have, setup_.read_size + 1 - have);
+    if (n < 0) return n;
+    have += static_cast<size_t>(n);
+    carried_ = have > setup_.read_size;
+    if (carried_) carry_ = buffer[setup_.read_size];
+    return static_cast<ssize_t>(have);
+  }
+
+  void write_chunk(std::unique_lock<std::mutex>& lock, const PipelineProgress& progress) {
+    const uint64_t index = written_;
+    const size_t input = at(index).size;
+    const size_t output = at(index).output;
+    lock.unlock();
+    const bool written = write_all(out_fd_, data(index), output);
+    const int error = errno;
+    lock.lock();
+    if (!written) return fail(PipelineEnd::write_error, error);
+    at(index).transformed = false;
+    ++written_;
+    result_.bytes_read += input;
+    result_.bytes_written += output;
+    if (can_read()) work_.notify_one();
+    if (progress) {
+      const PipelineResult so_far = result_;
+      lock.unlock();
+      progress(so_far.bytes_read, so_far.bytes_written);
+      lock.lock();
+    }
+  }
+
+  // The first failure is the result.
+  void fail(PipelineEnd end, int error) {
+    if (!stop_) {
+      result_.end = end;
+      result_.error = error;
+    }
+    stop_ = true;
+    work_.notify_all();
+    writable_.notify_all();
+  }
+
+  void stop_all() {
+    const std::lock_guard lock(mutex_);
+    stop_ = true;
+    work_.notify_all();
+  }
+
+  ByteSource& source_;
+  const int out_fd_;
+  const PipelineSetup& setup_;
+  const ChunkTransform& transform_;
+  std::vector<BufferState> state_;
+  std::vector<SecureBuffer> buffers_;
+  std::vector<std::thread> threads_;
+
+  std::mutex mutex_;
+  std::condition_variable work_;      // workers wait here for a chunk to read
+  std::condition_variable writable_;  // the caller waits here for the next chunk to write
+  std::atomic<bool> stop_{false};     // a failure, or the end; a waiting read looks at it too
+  uint64_t read_ = 0;
+  bool reading_ = false;  // the reader's own fields below belong to whoever set it
+  bool carried_ = false;
+  uint8_t carry_ = 0;
+  bool source_ended_ = false;
+  uint64_t total_ = std::numeric_limits<uint64_t>::max();  // known once the last is read
+  uint64_t written_ = 0;
+  PipelineResult result_;
+};
+
+}  // namespace
+
+PipelineResult run_pipeline(ByteSource& source, int out_fd, const PipelineSetup& setup,
+                            const ChunkTransform& transform, const PipelineProgress& progress) {
+  try {
+    Pipeline pipeline(source, out_fd, setup, transform);
+    return pipeline.run(progress);
+  } catch (const std::bad_alloc&) {
+    return {PipelineEnd::out_of_memory, ENOMEM, 0, 0};
+  }
+}
+
+}  // namespace quindora::sealed

@@ -1,0 +1,19 @@
+// How many worker threads a pass uses, and how they are started.
+#pragma once
+
+#include <functional>
+#include <thread>
+
+namespace quindora::sealed {
+
+// Starts a thread running the function; a thread that is not joinable, or an exception,
+// when none can be started.
+using ThreadStarter = std::function<std::thread(std::function<void()>)>;
+
+inline constexpr unsigned kMaxThreads = 16;
+
+// Threads for a pass, the caller's included: the CPUs this process may run on
+// (sched_getaffinity), at least 1 and at most kMaxThreads.
+unsigned default_threads();
+
+}  // namespace quindora::sealed
