@@ -1,4 +1,5 @@
-// Runs a command and writes its peak resident memory, in KiB, to a file:
+// Runs a command and writes its peak resident memory in KiB and the CPU seconds it used
+// (user and system, all its threads and children) to a file, on one line:
 //   peak_rss OUTFILE COMMAND [ARGS...]
 // Exits with the command's exit status (128 plus the signal when one ended it).
 #include <sys/resource.h>
@@ -6,6 +7,14 @@
 #include <unistd.h>
 
 #include <cstdio>
+
+namespace {
+
+double seconds(const timeval& t) {
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
@@ -22,7 +31,8 @@ int main(int argc, char** argv) {
   rusage usage{};
   if (wait4(pid, &status, 0, &usage) != pid) return 2;
   if (FILE* out = std::fopen(argv[1], "w")) {
-    std::fprintf(out, "%ld\n", usage.ru_maxrss);
+    std::fprintf(out, "%ld %.6f\n", usage.ru_maxrss,
+                 seconds(usage.ru_utime) + seconds(usage.ru_stime));
     std::fclose(out);
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

@@ -1,5 +1,6 @@
 // Prints what the renderer sends to the terminal for typical frames, and how long it takes
-// to work them out: bytes per full frame, per unchanged frame, per small change.
+// to work them out: bytes per full frame, per unchanged frame, per small change. The whole
+// interactive road's bytes come from road_bytes.
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -53,6 +54,17 @@ int main() {
     Renderer r(utf8);
     row(utf8 ? "start screen, first frame (UTF-8)" : "start screen, first frame (ASCII stand-ins)",
         r.render(Frame{start, 1, 1}).size());
+  }
+  const struct {
+    const char* what;
+    quindora::ColourMode mode;
+  } modes[] = {{"start screen, glyphs in runs, 16 colours", quindora::ColourMode::kSixteen},
+               {"start screen, glyphs in runs, 256 colours", quindora::ColourMode::kPalette256},
+               {"start screen, glyphs in runs, 24-bit", quindora::ColourMode::kTrueColour}};
+  for (const auto& m : modes) {
+    Renderer r(true, m.mode);
+    r.set_glyphs_one_cell(true);
+    row(m.what, r.render(Frame{start, 1, 1}).size());
   }
   Renderer r;
   row("random screen, first frame", r.render(Frame{noise, 1, 1}).size());

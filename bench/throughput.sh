@@ -1,88 +1,156 @@
 #!/usr/bin/env bash
 # Throughput of one encryption pass against cat, with quindora's screen on a pseudo-terminal
-# (under script), and its peak memory and the bytes it wrote to the terminal.
+# that answers like a terminal emulator (bench/on_terminal), on one core, on two cores and unpinned, measured side by side in one run;
+# with the CPU time each spends per GiB, quindora's peak memory and the bytes it wrote to
+# the terminal.
 #
-#   bench/throughput.sh [ROUNDS]      (default 5; needs about 3 GiB free in /dev/shm)
+#   bench/throughput.sh [ROUNDS]      (default 5; needs about 3 GiB free in /dev/shm and
+#                                      512 MiB in $QUINDORA_DISK_DIR, default /var/tmp)
 #
-# Builds quindora first, in build/ (or in $QUINDORA_BUILD_DIR). Prints the median throughput of each, their ratio, peak
-# resident memory for a 1 MiB and a 1 GiB file, and the terminal output of the 1 GiB pass.
+# Builds quindora first, in build/ (or in $QUINDORA_BUILD_DIR); $QUINDORA_BINARY names a
+# binary to time instead. Prints the median of the rounds for each placement. Then what
+# the flush to the disk before the destination is renamed costs: a copy with and without
+# fsync at its end, and the pass, over a 256 MiB file on /dev/shm and on the disk.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-5}
 
 build=${QUINDORA_BUILD_DIR:-build}
 cmake -S . -B "$build" -DQUINDORA_BENCH=ON >/dev/null
-cmake --build "$build" --target quindora peak_rss -j"$(nproc)" >/dev/null
-quindora=$(realpath "$build/quindora")
+cmake --build "$build" --target quindora peak_rss on_terminal -j8 >/dev/null
+quindora=$(realpath "${QUINDORA_BINARY:-$build/quindora}")
 peak_rss=$(realpath "$build/bench/peak_rss")
+on_terminal=$(realpath "$build/bench/on_terminal")
 
 work=$(mktemp -d /dev/shm/quindora-bench-XXXXXX)
-trap 'rm -rf "$work"' EXIT
+disk=$(mktemp -d "${QUINDORA_DISK_DIR:-/var/tmp}/quindora-bench-XXXXXX")
+trap 'rm -rf "$work" "$disk"' EXIT
 head -c 1G /dev/urandom >"$work/big"
 head -c 1M /dev/urandom >"$work/small"
 size_big=$(stat -c %s "$work/big")
+gib=$(awk "BEGIN { print $size_big / 1073741824 }")
 
 now() { date +%s.%N; }
 calc() { awk "BEGIN { printf \"%.9f\", $* }"; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# One pass under script: its screen goes to a pseudo-terminal, logged to $work/typescript.
-# Sets $seconds and $rss (KiB).
+# The placements: a CPU list for taskset, or "all" for none.
+placements=(0 0,1 all)
+label() {
+  case $1 in
+    0) echo "one core (taskset -c 0)" ;;
+    0,1) echo "two cores (taskset -c 0,1)" ;;
+    *) echo "unpinned ($(nproc) CPUs)" ;;
+  esac
+}
+goal() {
+  case $1 in
+    0) echo 0.85 ;;
+    *) echo 1.0 ;;
+  esac
+}
+pinned() {
+  local cpus=$1; shift
+  if [ "$cpus" = all ]; then "$@"; else taskset -c "$cpus" "$@"; fi
+}
+
+# One pass with its screen on a pseudo-terminal. Sets $seconds, $cpu (user + system
+# seconds of quindora), $rss (KiB) and $bytes (what it wrote to the terminal).
 run_quindora() {
-  local src=$1
+  local cpus=$1 src=$2 start end
   rm -f "$work/out"
-  local start end
   start=$(now)
-  script -q -e -c "'$peak_rss' '$work/rss' '$quindora' /e '$src' '$work/out' benchmark-sequence" \
-    "$work/typescript" </dev/null >/dev/null
+  pinned "$cpus" "$on_terminal" "$work/bytes" "$peak_rss" "$work/usage" "$quindora" /e "$src" \
+    "$work/out" benchmark-sequence </dev/null >/dev/null
   end=$(now)
   seconds=$(calc "$end - $start")
-  rss=$(cat "$work/rss")
+  read -r rss cpu <"$work/usage"
+  read -r bytes <"$work/bytes"
   [ "$(stat -c %s "$work/out")" = "$(stat -c %s "$src")" ] || { echo "pass wrote a short file" >&2; exit 1; }
 }
 
-# The program's own bytes in the log: without script's first line and its closing line.
-terminal_bytes() {
-  local total first last
-  total=$(stat -c %s "$work/typescript")
-  first=$(head -n 1 "$work/typescript" | wc -c)
-  last=$(tail -n 1 "$work/typescript" | wc -c)
-  echo $((total - first - last - 1))  # the line end script adds before its closing line
+# A plain copy by `$@` (cat or dd) under the same placement; sets $seconds and $cpu.
+run_copy() {
+  local cpus=$1 start end; shift
+  rm -f "$work/out"
+  start=$(now)
+  pinned "$cpus" "$peak_rss" "$work/usage" sh -c "exec \"\$@\" >'$work/out'" copy "$@"
+  end=$(now)
+  seconds=$(calc "$end - $start")
+  read -r _ cpu <"$work/usage"
 }
 
-q_times=() c_times=() d_times=()
+declare -A q_time q_cpu c_time c_cpu d_time
 for ((i = 1; i <= rounds; i++)); do
-  run_quindora "$work/big"
-  q_times+=("$seconds")
-  rss_big=$rss
-  bytes_big=$(terminal_bytes)
-  rm -f "$work/out"
-  start=$(now)
-  cat "$work/big" >"$work/out"
-  end=$(now)
-  c_times+=("$(calc "$end - $start")")
-  rm -f "$work/out"
-  start=$(now)
-  dd if="$work/big" of="$work/out" bs=256K status=none
-  end=$(now)
-  d_times+=("$(calc "$end - $start")")
-  printf 'round %d: quindora %.3f s, cat %.3f s, dd %.3f s\n' "$i" "${q_times[-1]}" "${c_times[-1]}" \
-    "${d_times[-1]}"
+  for p in "${placements[@]}"; do
+    run_quindora "$p" "$work/big"
+    q_time[$p]+="$seconds "
+    q_cpu[$p]+="$cpu "
+    rss_big=$rss
+    bytes_big=$bytes
+    run_copy "$p" cat "$work/big"
+    c_time[$p]+="$seconds "
+    c_cpu[$p]+="$cpu "
+    run_copy "$p" dd if="$work/big" bs=256K status=none
+    d_time[$p]+="$seconds "
+  done
+  printf 'round %d done\n' "$i"
 done
-run_quindora "$work/small"
+run_quindora all "$work/small"
 rss_small=$rss
 
+med() { printf '%s\n' $1 | median; }
 mib=$(calc "$size_big / 1048576")
-q_med=$(printf '%s\n' "${q_times[@]}" | median)
-c_med=$(printf '%s\n' "${c_times[@]}" | median)
-q_rate=$(calc "$mib / $q_med")
-c_rate=$(calc "$mib / $c_med")
-d_rate=$(calc "$mib / $(printf '%s\n' "${d_times[@]}" | median)")
-printf '\nmedian of %d rounds over a 1 GiB file in /dev/shm\n' "$rounds"
-printf '  quindora /e (screen on a pty): %8.1f MiB/s\n' "$q_rate"
-printf '  cat src > dst:                 %8.1f MiB/s\n' "$c_rate"
-printf '  ratio quindora / cat:          %8.3f   (goal >= 0.9)\n' "$(calc "$q_rate / $c_rate")"
-printf '  dd bs=256K (read/write copy):  %8.1f MiB/s, %.3f of cat\n' "$d_rate" "$(calc "$d_rate / $c_rate")"
+printf '\nmedian of %d rounds over a 1 GiB file in /dev/shm, quindora /e with its screen on a pty\n' "$rounds"
+printf '  %-28s %9s %9s %7s %6s %10s %10s %9s\n' "placement" "quindora" "cat" "ratio" "goal" \
+  "CPU s/GiB" "cat CPU" "dd/cat"
+for p in "${placements[@]}"; do
+  qt=$(med "${q_time[$p]}")
+  ct=$(med "${c_time[$p]}")
+  dt=$(med "${d_time[$p]}")
+  printf '  %-28s %5.0f MiB/s %5.0f MiB/s %6.3f %6s %10.3f %10.3f %9.3f\n' "$(label "$p")" \
+    "$(calc "$mib / $qt")" "$(calc "$mib / $ct")" "$(calc "$ct / $qt")" ">=$(goal "$p")" \
+    "$(calc "$(med "${q_cpu[$p]}") / $gib")" "$(calc "$(med "${c_cpu[$p]}") / $gib")" \
+    "$(calc "$ct / $dt")"
+done
 printf 'peak resident memory of quindora\n'
 printf '  1 MiB file: %6d KiB   1 GiB file: %6d KiB   (goal < 8192 KiB)\n' "$rss_small" "$rss_big"
 printf 'bytes written to the terminal by the 1 GiB pass: %d   (goal < 65536)\n' "$bytes_big"
+
+# The flush's cost: seconds of `dd` without and with conv=fsync, and of the pass (which
+# flushes its new file before the rename), each the median of $rounds rounds, in folder $1.
+flush_costs() {
+  local dir=$1 plain=() synced=() pass=() start end
+  head -c 256M "$work/big" >"$dir/src"
+  for ((i = 1; i <= rounds; i++)); do
+    rm -f "$dir/out"
+    sync
+    start=$(now)
+    dd if="$dir/src" of="$dir/out" bs=256K status=none
+    end=$(now)
+    plain+=("$(calc "$end - $start")")
+    rm -f "$dir/out"
+    sync
+    start=$(now)
+    dd if="$dir/src" of="$dir/out" bs=256K conv=fsync status=none
+    end=$(now)
+    synced+=("$(calc "$end - $start")")
+    rm -f "$dir/out"
+    sync
+    start=$(now)
+    "$on_terminal" "$dir/bytes" "$quindora" /e "$dir/src" "$dir/out" benchmark-sequence \
+      </dev/null >/dev/null
+    end=$(now)
+    pass+=("$(calc "$end - $start")")
+  done
+  local p s q
+  p=$(printf '%s\n' "${plain[@]}" | median)
+  s=$(printf '%s\n' "${synced[@]}" | median)
+  q=$(printf '%s\n' "${pass[@]}" | median)
+  printf '  %-28s dd %.3f s, dd conv=fsync %.3f s (the flush: %+.3f s), quindora /e %.3f s\n' \
+    "$2" "$p" "$s" "$(calc "$s - $p")" "$q"
+  rm -f "$dir/src" "$dir/out" "$dir/bytes"
+}
+printf 'the flush before the rename, 256 MiB, median of %d rounds\n' "$rounds"
+flush_costs "$work" "/dev/shm (tmpfs):"
+flush_costs "$disk" "$(df --output=target "$disk" | tail -n 1) (disk):"

@@ -1,5 +1,6 @@
 // Entry point: the program runs on the process's terminal, which is handed back to the
 // shell as it was found, with the last screen left on display.
+#include "control/command_line.h"
 #include "control/program.h"
 #include "control/request.h"
 #include "control/runner.h"
@@ -14,5 +15,5 @@ int main(int argc, char** argv) {
   quindora::secret_memory::lock(request.sequence, sizeof request.sequence);
   return quindora::run_on_terminal(
       [&](quindora::Console& con) { return quindora::run_program(request, con, argc, argv); },
-      &quindora::incomplete_output::remove_now);
+      &quindora::incomplete_output::remove_now, quindora::screen_descriptor(argc, argv));
 }

@@ -108,7 +108,14 @@ TEST(Pipes, ExitStatusesAndTheLineOnStandardError) {
       {"one argument", {"/e"}, 2, ""},
       {"three arguments", {"/e", "@/in", "@/out"}, 2, ""},
       {"a pass", {"/e", "@/in", "@/out", "pw"}, 0, ""},
-      {"an empty sequence", {"/e", "@/in", "@/out2", ""}, 0, ""},
+      {"an empty sequence",
+       {"/e", "@/in", "@/out2", ""},
+       1,
+       "quindora: nothing was written: the sequence is empty\n"},
+      {"a mode that copies",
+       {"--encrypt", "@/in", "@/copy", "pw"},
+       0,
+       "quindora: @/copy: an unencrypted copy of the source: the mode names no direction\n"},
       {"a missing source",
        {"/e", "@/missing", "@/out3", "pw"},
        1,
@@ -139,6 +146,7 @@ TEST(Pipes, ExitStatusesAndTheLineOnStandardError) {
   EXPECT_FALSE(exists(dir / "out2")) << "an empty sequence creates nothing";
   EXPECT_FALSE(exists(dir / "out3"));
   EXPECT_EQ(read_file(dir / "out"), encrypted("some data", "pw"));
+  EXPECT_EQ(read_file(dir / "copy"), "some data");
 }
 
 // While the pass waits for its source (a FIFO nobody writes yet), another process reads

@@ -170,6 +170,13 @@ std::vector<FailureCase> failure_cases() {
        },
        PassOutcome::kSameFile, kOpenOutput, "It is the same file as the source", false,
        [](const TempDir& d) { expect_file(d, "in", kSource); }},
+      {"terminal as destination (a new pseudo-terminal's master)",
+       [](const TempDir& d) {
+         write_file(d / "in", kSource);
+         return std::pair{d / "in", std::string("/dev/ptmx")};
+       },
+       PassOutcome::kTerminal, kOpenOutput, "It is a terminal", false,
+       [](const TempDir& d) { expect_file(d, "in", kSource); }},
       {"destination name longer than the system takes",
        [](const TempDir& d) {
          write_file(d / "in", kSource);
@@ -257,7 +264,8 @@ TEST(PassFailure, WriteErrorRemovesTheIncompleteDestination) {
   EXPECT_EQ(child.output, "1\n" + panel_row(kWriteOutput, "File too large") +
                               "\nquindora: Cannot write output file: " + (dir / "out") +
                               ": File too large");
-  EXPECT_FALSE(exists(dir / "out")) << "the incomplete destination is removed";
+  EXPECT_EQ(testing::entries(dir.path()), std::vector<std::string>{"in"})
+      << "the incomplete destination is removed";
 }
 
 // Reads that start failing in the middle of the file: the source is a terminal that the
@@ -302,9 +310,14 @@ TEST(PassFailure, ReadErrorInTheMiddleRemovesTheIncompleteDestination) {
   close(report[1]);
   const std::string first = random_bytes(1000, 6);
   ASSERT_EQ(write(master, first.data(), first.size()), 1000);
-  // Once the first bytes are in the destination, the terminal changes hands.
-  for (int i = 0; i < 10000 && read_file(dir / "out").value_or("").size() < 1000; ++i) usleep(1000);
-  ASSERT_EQ(read_file(dir / "out").value_or("").size(), 1000u);
+  // Once the first bytes are in the new file beside the destination, the terminal changes
+  // hands.
+  const auto written = [&] {
+    const std::string name = testing::entry_starting(dir.path(), ".out.");
+    return name.empty() ? size_t{0} : read_file(dir / name).value_or("").size();
+  };
+  for (int i = 0; i < 10000 && written() < 1000; ++i) usleep(1000);
+  ASSERT_EQ(written(), 1000u);
   ASSERT_EQ(write(go[1], "g", 1), 1);
   for (int i = 0; i < 10000 && tcgetpgrp(master) == reader; ++i) usleep(1000);
   ASSERT_NE(tcgetpgrp(master), reader);
@@ -320,7 +333,8 @@ TEST(PassFailure, ReadErrorInTheMiddleRemovesTheIncompleteDestination) {
 
   EXPECT_EQ(text, "1\n" + panel_row(kReadInput, "Input/output error") +
                       "\nquindora: Cannot read input file: " + slave_name + ": Input/output error");
-  EXPECT_FALSE(exists(dir / "out")) << "the incomplete destination is removed";
+  EXPECT_EQ(testing::entries(dir.path()), std::vector<std::string>{})
+      << "the incomplete destination is removed";
 }
 
 // Permission bits bind only an unprivileged user; as root the checks run as user nobody,

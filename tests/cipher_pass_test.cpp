@@ -121,9 +121,10 @@ TEST(FilePass, CopyLeavesTheBytesAndAnExistingDestinationIsReplaced) {
   EXPECT_TRUE(read_file(dir / "out") == plain) << "the old, longer contents are gone";
 }
 
-TEST(FilePass, NewDestinationGetsTheModeOfTheUmask) {
+TEST(FilePass, NewDestinationGetsTheSourcesModeUnderTheUmask) {
   TempDir dir;
   write_file(dir / "in", "data");
+  chmod((dir / "in").c_str(), 0666);
   for (mode_t mask : {mode_t{022}, mode_t{077}}) {
     const mode_t old = umask(mask);
     const std::string out = dir / ("out" + std::to_string(mask));

@@ -56,26 +56,29 @@ int open_read(const std::string& path) {
 }
 
 // Many times round the ring of slots, with a short last block: the blocks come in order,
-// each shifted as the continuation of the one before, and the end repeats once reached.
+// each shifted as the continuation of the one before, and the end repeats once reached;
+// the same with the reader on a thread of its own and without one (a single CPU).
 TEST(ReadAhead, BlocksInOrderShiftedAsOneStreamAndTheEndRepeats) {
   TempDir dir;
   const std::string data = random_bytes(37 * kSmallBlock + 123, 11);
   write_file(dir / "in", data);
-  const int fd = open_read(dir / "in");
-  ASSERT_GE(fd, 0);
-  const std::string sequence = "odd length";  // a phase that moves across block borders
-  BlockTransform transform(key_of(sequence), Direction::kEncrypt);
-  {
-    ReadAhead reader(fd, transform, kSmallBlock);
-    const Collected c = collect(reader);
-    EXPECT_EQ(c.bytes, shifted_whole(data, sequence));
-    ASSERT_EQ(c.sizes.size(), 39u);
-    EXPECT_EQ(c.sizes[37], 123);
-    EXPECT_EQ(c.sizes[38], 0);
-    EXPECT_EQ(reader.next().size, 0);
-    EXPECT_EQ(reader.next().size, 0);
+  for (bool in_parallel : {true, false}) {
+    const int fd = open_read(dir / "in");
+    ASSERT_GE(fd, 0);
+    const std::string sequence = "odd length";  // a phase that moves across block borders
+    BlockTransform transform(key_of(sequence), Direction::kEncrypt);
+    {
+      ReadAhead reader(fd, transform, kSmallBlock, in_parallel);
+      const Collected c = collect(reader);
+      EXPECT_EQ(c.bytes, shifted_whole(data, sequence)) << in_parallel;
+      ASSERT_EQ(c.sizes.size(), 39u);
+      EXPECT_EQ(c.sizes[37], 123);
+      EXPECT_EQ(c.sizes[38], 0);
+      EXPECT_EQ(reader.next().size, 0);
+      EXPECT_EQ(reader.next().size, 0);
+    }
+    close(fd);
   }
-  close(fd);
 }
 
 // A source that cannot be read reports its error in place of the first block, and keeps

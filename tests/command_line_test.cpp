@@ -72,11 +72,13 @@ struct CommandLine : ::testing::Test {
   Request request;
   TempDir dir;
   std::string failure;
+  std::vector<std::string> notices;
 
   int run(const std::vector<std::string>& args) {
     Args a(args);
     const ProgramOutcome outcome = run_program(request, con, a.argc(), a.argv());
     failure = outcome.failure;
+    notices = outcome.notices;
     return outcome.status;
   }
   std::string row(int y, int from = 1, int to = kColumns) {
@@ -143,6 +145,12 @@ TEST_F(CommandLine, OnlyTheLastCharacterOfTheModeCounts) {
     ASSERT_EQ(run({"quindora", m.arg, dir / "in", dir / "out", "sequence"}), kExitDone);
     EXPECT_TRUE(read_file(dir / "out") == expected(plain, "sequence", m.direction));
     EXPECT_EQ(request.direction, m.direction);
+    // A copy still succeeds, but says that the data went out unencrypted.
+    const std::vector<std::string> warned = {
+        "quindora: " + (dir / "out") +
+        ": an unencrypted copy of the source: the mode names no direction"};
+    EXPECT_EQ(notices, m.direction == kC ? warned : std::vector<std::string>{});
+    EXPECT_EQ(failure, "");
   }
 }
 
@@ -164,12 +172,20 @@ TEST_F(CommandLine, FailedPassEndsOnTheUsageScreenWithItsLineForStandardError) {
   EXPECT_EQ(device.keys_left(), 1u);
 }
 
-TEST_F(CommandLine, EmptySequenceOpensNothingAndReturns) {
-  EXPECT_EQ(run({"quindora", "/e", dir / "missing", dir / "out", ""}), kExitDone);
-  EXPECT_EQ(row(1, 1, 20), " Opening source file");
-  EXPECT_EQ(row(2, 1, 27), kReturnLine);
-  EXPECT_EQ(con.wherey(), 3);
-  EXPECT_FALSE(exists(dir / "out"));
+// `quindora /e f f.q "$PW" && rm f` with PW unset must not remove f: the screen stays
+// as it is, but the status says that nothing was written, and so does one line.
+TEST_F(CommandLine, EmptySequenceOpensNothingAndFails) {
+  for (const char* mode : {"/e", "/x"}) {
+    SCOPED_TRACE(mode);
+    EXPECT_EQ(run({"quindora", mode, dir / "missing", dir / "out", ""}), kExitFailed);
+    EXPECT_EQ(row(1, 1, 20), " Opening source file");
+    EXPECT_EQ(row(2, 1, 27), kReturnLine);
+    EXPECT_EQ(con.wherey(), 3);
+    EXPECT_EQ(failure, "quindora: nothing was written: the sequence is empty");
+    EXPECT_EQ(notices, std::vector<std::string>{}) << "no copy was made either";
+    EXPECT_FALSE(exists(dir / "out"));
+    con.clrscr();
+  }
 }
 
 TEST_F(CommandLine, SequenceArgumentIsWipedInPlace) {

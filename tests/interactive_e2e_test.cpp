@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <string>
+#include <vector>
 
 #include "support/files.h"
 #include "support/pty_run.h"
@@ -102,7 +103,8 @@ TEST_P(WorkerFault, RestoresTheTerminalAndRemovesTheIncompleteDestination) {
   EXPECT_TRUE(same_settings(run.terminal_settings(), run.initial_settings()))
       << "the terminal is left in raw mode";
   EXPECT_TRUE(run.terminal().cursor_visible());
-  EXPECT_FALSE(exists(dir / "out.q")) << "the incomplete destination stayed behind";
+  EXPECT_EQ(testing::entries(dir.path()), std::vector<std::string>{"plain.bin"})
+      << "the incomplete destination stayed behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(OnEachWorker, WorkerFault, ::testing::Values("reader", "timer"),

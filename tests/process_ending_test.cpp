@@ -201,7 +201,7 @@ TEST(StoppedTerminal, SigtermEndsTheProgramWhateverTheFlowState) {
     EXPECT_FALSE(st.timed_out) << c.what;
     EXPECT_EQ(st.signal, SIGTERM) << c.what;
     EXPECT_TRUE(same_settings(run.terminal_settings(), run.initial_settings())) << c.what;
-    EXPECT_FALSE(testing::exists(dir / "out")) << c.what;
+    EXPECT_EQ(testing::entries(dir.path()), std::vector<std::string>{"in.fifo"}) << c.what;
     if (writer >= 0) close(writer);
     run.set_output_flow(true);
   }
@@ -245,7 +245,7 @@ TEST(BackgroundPass, EndsBySigtermWhenTheTerminalStopsBackgroundOutput) {
   const auto st = run.wait_exit(5000);
   EXPECT_FALSE(st.timed_out);
   EXPECT_EQ(st.signal, SIGTERM);
-  EXPECT_FALSE(testing::exists(dir / "out"));
+  EXPECT_EQ(testing::entries(dir.path()), std::vector<std::string>{"in.fifo"});
   close(writer);
 }
 

@@ -247,6 +247,95 @@ TEST(Renderer, GlyphsGoOutWithAutowrapOffAndAMoveAfterEachOneOutsideAscii) {
   EXPECT_GT(glyphs_checked, 3000);
 }
 
+// Where the terminal gives each glyph one cell (or every glyph is ASCII), rows whose picture
+// moved a column sideways are shifted on the terminal; with random cell changes between,
+// on terminals wider and narrower than the screen, the picture stays exact.
+struct ShiftCase {
+  bool utf8;
+  int cols;
+  friend void PrintTo(const ShiftCase& c, std::ostream* os) {
+    *os << (c.utf8 ? "UTF-8" : "ASCII") << " on " << c.cols << " columns";
+  }
+};
+
+class RowShifts : public ::testing::TestWithParam<ShiftCase> {};
+
+TEST_P(RowShifts, MovedRowsStayExact) {
+  const ShiftCase& c = GetParam();
+  std::mt19937 gen(77);
+  Renderer renderer(c.utf8);
+  renderer.set_glyphs_one_cell(true);
+  renderer.resize(c.cols, 25);
+  VirtualTerminal term(c.cols, 25);
+  Screen s = random_screen(41);
+  term.feed(renderer.render(Frame{s, 1, 1}));
+  int shifts = 0;
+  for (int step = 0; step < 60; ++step) {
+    for (int y = 1; y <= kRows; ++y) {
+      if (gen() % 3 == 0) continue;
+      if (gen() % 2 == 0) {  // left: each cell takes its right-hand neighbour's content
+        for (int x = 1; x < kColumns; ++x) s.at(x, y) = s.at(x + 1, y);
+      } else {
+        for (int x = kColumns; x > 1; --x) s.at(x, y) = s.at(x - 1, y);
+      }
+    }
+    const Screen other = random_screen(500 + static_cast<uint32_t>(step));
+    for (int k = 0; k < 20; ++k) {
+      const size_t i = gen() % s.cells.size();
+      s.cells[i] = other.cells[i];
+    }
+    const std::string bytes = renderer.render(Frame{s, 3, 4});
+    for (size_t i = bytes.find("\x1b["); i != std::string::npos; i = bytes.find("\x1b[", i + 1))
+      shifts += bytes.compare(i, 3, "\x1b[P") == 0 || bytes.compare(i, 3, "\x1b[@") == 0;
+    term.feed(bytes);
+    ASSERT_TRUE(shows_screen(term, s, c.utf8)) << "step " << step;
+  }
+  EXPECT_GT(shifts, 500) << "the rows went out shifted";
+  EXPECT_EQ(term.scrolled_rows(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RowShifts,
+                         ::testing::Values(ShiftCase{true, 80}, ShiftCase{false, 80},
+                                           ShiftCase{true, 100}, ShiftCase{true, 50}),
+                         [](const ::testing::TestParamInfo<ShiftCase>& info) {
+                           return std::string(info.param.utf8 ? "utf8_" : "ascii_") +
+                                  std::to_string(info.param.cols);
+                         });
+
+// The closing shake moves the whole screen a column: with glyphs in runs each row is one
+// shift and a cell, not a row of glyphs; with a move after each glyph, no shift at all.
+TEST(Renderer, AScreenMovedAColumnGoesOutAsShiftsOnlyWhereGlyphsTakeOneCell) {
+  Screen s = random_screen(9);
+  Screen moved = s;
+  for (int y = 1; y <= kRows; ++y)
+    for (int x = 1; x < kColumns; ++x) moved.at(x, y) = s.at(x + 1, y);
+  Renderer runs;
+  runs.set_glyphs_one_cell(true);
+  runs.render(Frame{s, 1, 1});
+  const std::string shifted = runs.render(Frame{moved, 1, 1});
+  EXPECT_LT(shifted.size(), 25u * 60) << "a shift and the last cell a row";
+  Renderer safe;
+  safe.render(Frame{s, 1, 1});
+  const std::string cell_by_cell = safe.render(Frame{moved, 1, 1});
+  EXPECT_EQ(cell_by_cell.find("\x1b[P"), std::string::npos);
+  EXPECT_GT(cell_by_cell.size(), 4 * shifted.size());
+}
+
+// The PC's cursor while the program paints, the terminal's own shape when it hands the
+// terminal back, however it ends.
+TEST(Renderer, UnderlineCursorFromTheFirstFrameTheTerminalsOwnAtTheEnd) {
+  Renderer renderer;
+  VirtualTerminal term(80, 25);
+  const Screen s = random_screen(2);
+  term.feed(renderer.render(Frame{s, 1, 1}));
+  EXPECT_EQ(term.cursor_shape(), testing::kUnderlineCursor);
+  term.feed(renderer.leave(1, 25));
+  EXPECT_EQ(term.cursor_shape(), testing::kBlockCursor);
+  term.feed(renderer.render(Frame{s, 2, 1}));
+  term.feed(renderer.leave_abruptly());
+  EXPECT_EQ(term.cursor_shape(), testing::kBlockCursor);
+}
+
 TEST(Renderer, AsciiModeWritesOnlyAsciiWithTheLayoutExact) {
   Renderer renderer(false);
   VirtualTerminal term(80, 25);

@@ -8,6 +8,7 @@
 
 #include "cipher/sealed/format.h"
 #include "console/screen.h"
+#include "control/command_line.h"
 #include "support/expected_bytes.h"
 #include "support/files.h"
 #include "support/pty_run.h"
@@ -33,6 +34,16 @@ testing::PipeResult quindora(const std::vector<std::string>& args, std::string_v
   std::vector<std::string> all = {kBinary};
   all.insert(all.end(), args.begin(), args.end());
   return run_with_pipes(all, input, {}, 60000);
+}
+
+// s and S seal, whatever stands before them, like the other letters; the letter after an
+// s decides.
+TEST(SealedCommandLine, TheLastCharacterSealsWhenItIsAnS) {
+  const std::pair<const char*, Direction> modes[] = {
+      {"/s", Direction::kSeal},  {"-S", Direction::kSeal},     {"s", Direction::kSeal},
+      {"/es", Direction::kSeal}, {"/se", Direction::kEncrypt}, {"/su", Direction::kUnencrypt},
+      {"/s ", Direction::kCopy}, {"--seal", Direction::kCopy}};
+  for (const auto& [mode, direction] : modes) EXPECT_EQ(direction_of_mode(mode), direction) << mode;
 }
 
 TEST(SealedCommandLine, RoundTripsAroundTheChunkSize) {

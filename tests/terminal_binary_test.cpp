@@ -120,12 +120,15 @@ TEST(ProgramSignals, DuringAPassTheIncompleteDestinationIsRemoved) {
   }));
   const std::string data(20000, 'd');
   ASSERT_EQ(write(fifo, data.data(), data.size()), static_cast<ssize_t>(data.size()));
-  ASSERT_TRUE(run.wait_until([&] { return exists(dest); }));
+  ASSERT_TRUE(
+      run.wait_until([&] { return !testing::entry_starting(dir.path(), ".dest.q.").empty(); }));
   ASSERT_TRUE(run.wait_for_text("Processing data")) << run.terminal().dump();
   run.kill(SIGTERM);
   expect_interrupted(run, SIGTERM, "pass");
   close(fifo);
-  EXPECT_FALSE(exists(dest)) << "an incomplete destination stayed behind";
+  EXPECT_FALSE(exists(dest));
+  EXPECT_EQ(testing::entries(dir.path()), std::vector<std::string>{"source.fifo"})
+      << "an incomplete destination stayed behind";
 }
 
 // Standard input at its end from the start: every wait for a key meets Escape, so the

@@ -90,6 +90,8 @@ struct PtyFixture : ::testing::Test {
     o.in_fd = slave;
     o.out_fd = slave;
     o.utf8 = true;
+    o.colours = ColourMode::kSixteen;
+    o.glyphs_one_cell = false;  // no probe: this terminal does not answer
     o.now_ms = [this] { return clock_ms; };
     return o;
   }
@@ -293,7 +295,7 @@ TEST_F(PtyFixture, FinishLeavesTheLastFrameAndAUsablePrompt) {
   vt.feed("$");
   EXPECT_EQ(vt.cell(5, 5).ch, U'L') << "the last frame stands as painted\n" << vt.dump();
   EXPECT_EQ(vt.cell(1, 24).ch, U'$') << "the prompt starts at the console's cursor";
-  EXPECT_EQ(vt.scrolled_rows(), 0);
+  EXPECT_EQ(vt.scrolled_rows(), kRows) << "only the rows kept in the scrollback at the start";
 }
 
 TEST_F(PtyFixture, TerminalSizeIsReadAtTheStart) {
@@ -308,7 +310,7 @@ TEST_F(PtyFixture, TerminalSizeIsReadAtTheStart) {
   dev.present(Frame{s, 1, 1}, true);
   VirtualTerminal small(40, 10);
   small.feed(shown());
-  EXPECT_EQ(small.scrolled_rows(), 0);
+  EXPECT_EQ(small.scrolled_rows(), 10) << "the terminal's rows kept in its scrollback, no more";
   for (int y = 1; y <= 10; ++y)
     EXPECT_EQ(small.row_text(y), std::string(40, static_cast<char>('a' + y - 1))) << small.dump();
 }

@@ -33,7 +33,7 @@ TEST(TerminalPty, ScreenShowsExactlyAndTheTerminalComesBackAsItWas) {
   ASSERT_TRUE(shows(run, s)) << run.terminal().dump();
   EXPECT_EQ(run.cursor_x(), 13);
   EXPECT_EQ(run.cursor_y(), 9);
-  EXPECT_EQ(run.terminal().scrolled_rows(), 0);
+  EXPECT_EQ(run.terminal().scrolled_rows(), kRows) << "only the rows kept at the start";
   EXPECT_TRUE(run.wait_for_raw_mode()) << "raw while it waits";
   run.send("k");
   const auto st = run.wait_exit();
@@ -51,7 +51,7 @@ TEST(TerminalPty, ScreenShowsExactlyAndTheTerminalComesBackAsItWas) {
   EXPECT_EQ(run.cell(1, 10).back, kDefaultColour);
   EXPECT_EQ(run.cell(1, 10).fore, kDefaultColour);
   EXPECT_TRUE(run.terminal().cursor_visible());
-  EXPECT_EQ(run.terminal().scrolled_rows(), 0);
+  EXPECT_EQ(run.terminal().scrolled_rows(), kRows) << "only the rows kept at the start";
 }
 
 // The farewell screen leaves its cursor at the start of row 24: the prompt comes there, and
@@ -67,7 +67,7 @@ TEST(TerminalPty, FarewellScreenStaysWithThePromptOnRow24) {
   for (int y = 1; y <= 23; ++y) EXPECT_EQ(run.screen_text(y), shades) << run.terminal().dump();
   EXPECT_EQ(run.screen_text(24), "$ ls" + cp437_to_utf8(std::string(76, '\xB0')));
   EXPECT_EQ(run.screen_text(25), shades);
-  EXPECT_EQ(run.terminal().scrolled_rows(), 0);
+  EXPECT_EQ(run.terminal().scrolled_rows(), kRows) << "only the rows kept at the start";
   EXPECT_EQ(run.cell(1, 23).fore, kAnsiOfPc[kDarkGrey]);
 }
 

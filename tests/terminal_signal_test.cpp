@@ -40,6 +40,7 @@ bool shows_cells(const PtyRun& run, const Screen& s, int cols, int rows) {
 void expect_usable_terminal(PtyRun& run, const char* what) {
   EXPECT_TRUE(same_settings(run.terminal_settings(), run.initial_settings())) << what;
   EXPECT_TRUE(run.terminal().cursor_visible()) << what;
+  EXPECT_EQ(run.terminal().cursor_shape(), testing::kBlockCursor) << what;
   run.feed_terminal("\r\n$ ");
   const int row = run.cursor_y();
   EXPECT_EQ(run.cell(1, row).fore, kDefaultColour) << what;
@@ -180,11 +181,13 @@ TEST_P(Stop, ContinueRepaintsTheWholeScreen) {
     run.settle();
     EXPECT_TRUE(same_settings(run.terminal_settings(), run.initial_settings()));
     EXPECT_TRUE(run.terminal().cursor_visible());
+    EXPECT_EQ(run.terminal().cursor_shape(), testing::kBlockCursor);
   }
   run.feed_terminal("\x1b[2J\x1b[H[1]+  Stopped   terminal_probe\r\n$ fg\r\n");
   run.kill(SIGCONT);
   ASSERT_TRUE(run.wait_for_raw_mode());
   ASSERT_TRUE(run.wait_until([&] { return shows_cells(run, s, 80, 25); })) << run.terminal().dump();
+  EXPECT_EQ(run.terminal().cursor_shape(), testing::kUnderlineCursor);
   run.send("q");
   EXPECT_EQ(run.wait_exit().shell_status(), 0);
   EXPECT_TRUE(same_settings(run.terminal_settings(), run.initial_settings()));

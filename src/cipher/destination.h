@@ -1,5 +1,4 @@
-// The destination of a pass while it is written: opened (created, or emptied if it
-// exists), and either finished or removed again.
+// The destination of a pass while it is written, and what becomes of it when the pass ends.
 #pragma once
 
 #include <signal.h>
@@ -9,11 +8,26 @@
 
 namespace quindora {
 
-// A regular file that the pass cannot finish is removed again, found by its resolved path,
-// and only while that path is still the file that was opened; the registry of incomplete
-// output lets a signal handler do the same. While the file is open, a file size limit comes
-// back from write() as an error (EFBIG) instead of the signal that would end the program
-// with half a file.
+// A regular file is not written where it stands: the pass writes a new file beside it (in
+// the folder of the file it replaces, a symbolic link followed first), which finish()
+// flushes to the disk and renames over the old one. Until then the old file is untouched,
+// or absent if there was none; a pass that fails, or a signal, removes only the new file
+// (the registry of incomplete output names it for the signal handlers). Two passes at once
+// each write a file of their own, and the last rename wins.
+//
+// Some destinations are written where they stand, as they must be:
+// - a regular file with more than one hard link (a new file would split the links), or
+//   in a folder where no file may be created while the file itself may be written: it is
+//   emptied at open, and a failed pass leaves it incomplete (left_incomplete());
+// - the file or pipe that is the process's own standard output (/dev/stdout, or any name
+//   of it): written through that descriptor, at its offset, never emptied, so that
+//   `>>` appends;
+// - anything else that is no regular file (a FIFO, a device): opened and written directly.
+//
+// A new file gets the permission bits asked for at open, masked by the umask; a replaced
+// one keeps its own mode and, where the process may change them, its owner and group.
+// While the file is open, a file size limit comes back from write() as an error (EFBIG)
+// instead of the signal that would end the program with half a file.
 class Destination {
  public:
   Destination() = default;
@@ -21,28 +35,42 @@ class Destination {
   Destination(const Destination&) = delete;
   Destination& operator=(const Destination&) = delete;
 
-  // False, with errno set, when the file cannot be opened.
-  bool open(const std::string& name);
+  // False, with errno set, when the file cannot be opened. `new_file_mode` is for a file
+  // that does not exist yet.
+  bool open(const std::string& name, mode_t new_file_mode = 0666);
   bool is_open() const { return fd_ >= 0; }
   int fd() const { return fd_; }
 
-  // The file is complete: closes it and forgets it. False (with errno set) when the close
-  // failed; the incomplete file is then removed.
+  // The data is complete: flushes and closes the file and puts it in place. False (with
+  // errno set) when that failed; the destination is then given up as by discard().
   bool finish();
 
-  // The pass failed: closes the file and removes it when it is a regular one. Keeps errno.
+  // The pass failed: closes the file and removes the new one. Keeps errno.
   void discard();
 
+  // After discard(), or a finish() that failed: the destination was written where it
+  // stands, a regular file, and keeps the incomplete data of the pass.
+  bool left_incomplete() const { return left_incomplete_; }
+
  private:
-  void remember(const std::string& name);
-  void remove_incomplete();
-  void forget();
+  enum class Way { kNone, kReplacement, kInPlace, kStandardOutput, kDirect };
+
+  bool open_by_kind(const std::string& name, mode_t new_file_mode);
+  bool open_existing(const std::string& target);
+  bool create_beside(const std::string& target, mode_t create_mode);
+  bool open_standard_output();
+  bool open_directly(const std::string& name);
+  bool put_in_place();
+  void give_up();
   void close_descriptor();
+  void reset();
 
   int fd_ = -1;
-  std::string path_;  // set while an unfinished regular file is to be removed on failure
-  dev_t dev_ = 0;
-  ino_t ino_ = 0;
+  Way way_ = Way::kNone;
+  bool regular_ = false;   // the destination is a regular file
+  std::string target_;     // the file the new one is renamed over
+  std::string temporary_;  // the new file while it is written
+  bool left_incomplete_ = false;
   struct sigaction file_size_action_ {};  // SIGXFSZ's action while the file is not open
   bool file_size_ignored_ = false;
 };

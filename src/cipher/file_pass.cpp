@@ -1,6 +1,7 @@
 #include "cipher/file_pass.h"
 
 #include <string.h>  // explicit_bzero
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,14 +23,26 @@ PassResult failure(PassOutcome outcome, int error) {
   return PassResult{outcome, error};
 }
 
-// Opens the destination once the engine is ready to write to it. Opening empties the
-// file, so a destination that is the source itself is refused before that.
+// The permission bits of the source, for a destination that is new: a plain text made from
+// a file only its owner may read is no more open than that file.
+mode_t mode_of_source(int source_fd) {
+  struct stat st {};
+  return fstat(source_fd, &st) == 0 ? st.st_mode & 0777 : 0666;
+}
+
+// Opens the destination once the engine is ready to write to it. A destination written
+// where it stands is emptied, so one that is the source itself is refused before that; a
+// terminal is refused before anything reaches it, since data would leave it unusable.
 PassResult open_destination(const PassRequest& request, int source_fd, Destination& destination,
                             PassObserver& observer) {
   observer.on_opening_destination();
   if (names_open_file(request.destination, source_fd)) return failure(PassOutcome::kSameFile, 0);
-  if (!destination.open(request.destination))
+  if (!destination.open(request.destination, mode_of_source(source_fd)))
     return failure(PassOutcome::kOpenDestinationFailed, errno);
+  if (isatty(destination.fd())) {
+    destination.discard();
+    return failure(PassOutcome::kTerminal, 0);
+  }
   return PassResult{};
 }
 
@@ -53,13 +66,13 @@ ssize_t read_start(int fd, uint8_t* start, size_t size) {
 // touched, so a source that cannot be read at all (a directory, a device error) leaves an
 // existing destination as it was.
 PassResult shift_blocks(const PassRequest& request, int source_fd, std::span<uint8_t> start,
-                        BlockTransform& transform, PassObserver& observer) {
+                        BlockTransform& transform, Destination& destination,
+                        PassObserver& observer) {
   transform.apply(start.data(), start.size());  // before the reader goes on with the rest
   ReadAhead reader(source_fd, transform, kPassBlock);
   ReadBlock block = reader.next();
   if (block.size < 0) return failure(PassOutcome::kReadFailed, block.error);
 
-  Destination destination;
   if (const PassResult opened = open_destination(request, source_fd, destination, observer);
       opened.failed())
     return opened;
@@ -84,6 +97,25 @@ PassResult shift_blocks(const PassRequest& request, int source_fd, std::span<uin
   return PassResult{};
 }
 
+// The engine that the direction and the source's start choose, writing to `destination`.
+PassResult run_engine(const PassRequest& request, int source_fd, BlockTransform& transform,
+                      Destination& destination, PassObserver& observer) {
+  if (request.direction == Direction::kCopy || request.direction == Direction::kEncrypt)
+    return shift_blocks(request, source_fd, {}, transform, destination, observer);
+
+  uint8_t start[sealed::kMagicSize];
+  const ssize_t got = read_start(source_fd, start, sizeof start);
+  if (got < 0) return failure(PassOutcome::kReadFailed, errno);
+  const std::span<uint8_t> first(start, static_cast<size_t>(got));
+  if (request.direction == Direction::kSeal || sealed::looks_sealed(first)) {
+    const DestinationOpener opener = [&] {
+      return open_destination(request, source_fd, destination, observer);
+    };
+    return run_sealed_pass(request, source_fd, first, destination, opener, observer);
+  }
+  return shift_blocks(request, source_fd, first, transform, destination, observer);
+}
+
 }  // namespace
 
 PassResult run_file_pass(const PassRequest& request, PassObserver& observer) {
@@ -96,20 +128,11 @@ PassResult run_file_pass(const PassRequest& request, PassObserver& observer) {
 
   const SourceFile source(request.source);
   if (!source.is_open()) return failure(PassOutcome::kOpenSourceFailed, errno);
-  if (request.direction == Direction::kCopy || request.direction == Direction::kEncrypt)
-    return shift_blocks(request, source.fd(), {}, transform, observer);
-
-  uint8_t start[sealed::kMagicSize];
-  const ssize_t got = read_start(source.fd(), start, sizeof start);
-  if (got < 0) return failure(PassOutcome::kReadFailed, errno);
-  const std::span<uint8_t> first(start, static_cast<size_t>(got));
-  if (request.direction == Direction::kSeal || sealed::looks_sealed(first)) {
-    const DestinationOpener opener = [&](Destination& destination) {
-      return open_destination(request, source.fd(), destination, observer);
-    };
-    return run_sealed_pass(request, source.fd(), first, opener, observer);
-  }
-  return shift_blocks(request, source.fd(), first, transform, observer);
+  Destination destination;
+  PassResult result = run_engine(request, source.fd(), transform, destination, observer);
+  destination.discard();  // a destination the engine did not finish
+  result.left_incomplete = destination.left_incomplete();
+  return result;
 }
 
 }  // namespace quindora

@@ -17,7 +17,7 @@ constexpr size_t kPassBlock = 256 * 1024;
 
 struct PassRequest {
   std::string source;       // file names as the system opens them
-  std::string destination;  // created, or emptied if it exists
+  std::string destination;  // created, or replaced once the pass is complete
   Direction direction = Direction::kCopy;
   std::string_view sequence;  // CP437 bytes, at most 400 of them count; kept by the caller
 };
@@ -39,6 +39,7 @@ enum class PassOutcome {
   kOpenSourceFailed,
   kReadFailed,  // the source opened, but a read failed
   kSameFile,    // the destination is the source itself: refused before emptying it
+  kTerminal,    // the destination is a terminal: refused before writing to it
   kOpenDestinationFailed,
   kWriteFailed,  // a write, or the closing of the destination, failed
   // Sealed files (cipher/sealed_pass.h):
@@ -53,15 +54,20 @@ enum class PassOutcome {
 struct PassResult {
   PassOutcome outcome = PassOutcome::kDone;
   int error = 0;  // the system's error number of the failed step; 0 when there is none
+  // A failed pass wrote a regular destination where it stands (see cipher/destination.h),
+  // which keeps the incomplete data.
+  bool left_incomplete = false;
   bool failed() const {
     return outcome != PassOutcome::kDone && outcome != PassOutcome::kEmptySequence;
   }
 };
 
 // Runs one pass: the classic engine, or the sealed one for Direction::kSeal and for a
-// source to unencrypt that begins with the sealed format's magic. The observer hears of the source
-// being opened first, even for an empty sequence, which ends the pass at once. A destination that
-// the pass cannot finish is removed again; when it returns, no file of the pass is open.
+// source to unencrypt that begins with the sealed format's magic. The observer hears of the
+// source being opened first, even for an empty sequence, which ends the pass at once. A
+// destination that the pass cannot finish is given up (cipher/destination.h): an existing
+// file is as it was, unless it had to be written where it stands. When it returns, no file
+// of the pass is open.
 PassResult run_file_pass(const PassRequest& request, PassObserver& observer);
 
 }  // namespace quindora

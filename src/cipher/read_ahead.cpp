@@ -19,7 +19,7 @@ constexpr int kStopCheckMs = 50;
 
 }  // namespace
 
-ReadAhead::ReadAhead(int fd, BlockTransform& transform, size_t block_size)
+ReadAhead::ReadAhead(int fd, BlockTransform& transform, size_t block_size, bool in_parallel)
     : fd_(fd),
       transform_(transform),
       block_size_(block_size),
@@ -28,7 +28,7 @@ ReadAhead::ReadAhead(int fd, BlockTransform& transform, size_t block_size)
   // keystream itself.
   secret_memory::lock(buffer_, kSlots * block_size_);
   // Without a thread, next() reads each block itself.
-  reader_ = start_worker_thread([this] { run(); });
+  if (in_parallel) reader_ = start_worker_thread([this] { run(); });
 }
 
 ReadAhead::~ReadAhead() {
@@ -46,14 +46,14 @@ ReadAhead::~ReadAhead() {
 ReadBlock ReadAhead::next() {
   std::unique_lock lock(mutex_);
   if (held_) {
-    const size_t held = taken_ % kSlots;
+    const size_t held = slot_of(taken_);
     // The end and an error stay where they are: every later call gets them again.
     if (size_[held] <= 0) return {slot_data(held), size_[held], error_[held]};
     ++taken_;
     held_ = false;
     changed_.notify_all();
   }
-  const size_t slot = taken_ % kSlots;
+  const size_t slot = slot_of(taken_);
   if (!reader_.joinable()) {
     fill(slot);
     ++filled_;

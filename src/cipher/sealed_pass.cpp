@@ -36,10 +36,9 @@ PassResult result_of(const sealed::Result& result, bool sealing) {
 }  // namespace
 
 PassResult run_sealed_pass(const PassRequest& request, int source_fd,
-                           std::span<const uint8_t> read_already,
+                           std::span<const uint8_t> read_already, Destination& destination,
                            const DestinationOpener& open_destination, PassObserver& observer) {
-  Destination destination;
-  if (const PassResult opened = open_destination(destination); opened.failed()) return opened;
+  if (const PassResult opened = open_destination(); opened.failed()) return opened;
   observer.on_processing();
 
   const bool sealing = request.direction == Direction::kSeal;
@@ -54,7 +53,7 @@ PassResult run_sealed_pass(const PassRequest& request, int source_fd,
       sealing ? sealed::seal_stream(source, destination.fd(), sequence, {}, progress)
               : sealed::open_stream(source, destination.fd(), sequence, {}, progress);
   const PassResult result = result_of(outcome, sealing);
-  if (result.failed()) return result;  // the destination goes with it
+  if (result.failed()) return result;  // the caller gives the destination up
   if (!destination.finish()) return {PassOutcome::kWriteFailed, errno};
   return result;
 }

@@ -12,15 +12,15 @@
 
 namespace quindora {
 
-// Opens the destination as every pass does (file_pass.cpp), telling the observer.
-using DestinationOpener = std::function<PassResult(Destination&)>;
+// Opens the pass's destination as every pass does (file_pass.cpp), telling the observer.
+using DestinationOpener = std::function<PassResult()>;
 
-// Seals the source (Direction::kSeal) or opens the sealed source (any other direction).
-// `read_already` are the source's first bytes, read to tell a sealed file by its start.
-// The destination is opened before the engine starts and kept only when it is done; a
-// failed pass gives it up as every pass does.
+// Seals the source (Direction::kSeal) or opens the sealed source (any other direction)
+// into `destination`. `read_already` are the source's first bytes, read to tell a sealed
+// file by its start. The destination is opened before the engine starts and finished only
+// when the engine is done; after a failure the caller gives it up, as after every pass.
 PassResult run_sealed_pass(const PassRequest& request, int source_fd,
-                           std::span<const uint8_t> read_already,
+                           std::span<const uint8_t> read_already, Destination& destination,
                            const DestinationOpener& open_destination, PassObserver& observer);
 
 }  // namespace quindora

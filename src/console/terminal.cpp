@@ -2,11 +2,14 @@
 
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 
 #include "console/locale.h"
 #include "console/plain_text.h"
@@ -25,13 +28,34 @@ int64_t steady_ms() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+// How long the probe's answers are looked for among the keys: a terminal answers at once,
+// over a slow link within a second or so, and one that never answers must not have a key
+// that looks like an answer swallowed for ever.
+constexpr int kProbeAnswersMs = 3000;
+// How long the end of the program waits for answers still missing.
+constexpr int kProbeExitWaitMs = 200;
+
+// A terminal that takes no escape sequences (an editor's shell buffer, a serial console).
+bool dumb_terminal() {
+  const char* term = std::getenv("TERM");
+  return term != nullptr && std::strcmp(term, "dumb") == 0;
+}
+
+bool same_terminal(int a, int b) {
+  struct stat sa {
+  }, sb{};
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && S_ISCHR(sa.st_mode) &&
+         sa.st_rdev == sb.st_rdev;
+}
+
 }  // namespace
 
 TerminalDevice::TerminalDevice(Options options)
     : options_(std::move(options)),
-      renderer_(options_.utf8.value_or(isatty(options_.out_fd) ? locale_is_utf8() : true)) {
+      renderer_(options_.utf8.value_or(isatty(options_.out_fd) ? locale_is_utf8() : true),
+                options_.colours.value_or(colour_mode_from_environment())) {
   in_tty_ = isatty(options_.in_fd) != 0 && tcgetattr(options_.in_fd, &saved_) == 0;
-  out_tty_ = isatty(options_.out_fd) != 0;
+  out_tty_ = isatty(options_.out_fd) != 0 && !dumb_terminal();
   if (in_tty_) {
     // Keys come from a terminal in raw mode: its own description of them counts, and its
     // Enter sends 0x0D, so a line feed is the character 10.
@@ -40,6 +64,7 @@ TerminalDevice::TerminalDevice(Options options)
                            .line_feed_is_enter = false});
   }
   if (out_tty_) query_size();
+  renderer_.set_glyphs_one_cell(options_.glyphs_one_cell.value_or(false));
 }
 
 TerminalDevice::~TerminalDevice() {
@@ -76,6 +101,11 @@ bool TerminalDevice::take_events() {
 void TerminalDevice::present(const Frame& frame, bool urgent) {
   const std::lock_guard<std::mutex> lock(mutex_);
   if (finished_) return;
+  if (probe_) read_probe_answers();
+  if (probe_found_) {
+    renderer_.set_glyphs_one_cell(probe_found_->one_cell);
+    probe_found_.reset();
+  }
   if (take_events()) urgent = true;
   if (!out_tty_) {
     // Only the end shows; an urgent frame may be the last one.
@@ -111,6 +141,7 @@ void TerminalDevice::bell() {
 }
 
 void TerminalDevice::hold_back(const Frame& frame) {
+  const bool held_already = held_;
   held_screen_ = frame.screen;
   held_x_ = frame.cursor_x;
   held_y_ = frame.cursor_y;
@@ -118,7 +149,10 @@ void TerminalDevice::hold_back(const Frame& frame) {
   if (options_.now_ms) return;  // a clock of the test's own: the test catches up
   // Without a thread, the held frame goes out at the next key wait, pause or frame.
   if (!timer_.joinable()) timer_ = start_worker_thread([this] { timer_loop(); });
-  timer_wake_.notify_one();
+  // A timer that already waits for a held frame's time draws this one instead; only one
+  // with nothing to do sleeps until it is woken.
+  else if (!held_already)
+    timer_wake_.notify_one();
 }
 
 void TerminalDevice::catch_up() {
@@ -167,17 +201,84 @@ void TerminalDevice::draw(const Frame& frame) {
   last_x_ = frame.cursor_x;
   last_y_ = frame.cursor_y;
   have_frame_ = true;
-  const std::string bytes = renderer_.render(frame, bell_pending_);
+  std::string bytes = drawn_once_ ? std::string() : prepare_terminal();
+  bytes += renderer_.render(frame, bell_pending_);
   bell_pending_ = false;
   last_draw_ms_ = now();
   drawn_once_ = true;
-  if (bytes.empty() || !write_out(bytes)) return;
-  ++frames_written_;
+  if (bytes.empty()) return;
+  // Ready before the frame goes out, so that a signal in the middle of it, the first one
+  // too, finds the way back.
   terminal_guard::set_restore_bytes(options_.out_fd, renderer_.leave_abruptly());
+  if (write_out(bytes)) ++frames_written_;
 }
 
 void TerminalDevice::redraw_last() {
   if (out_tty_ && have_frame_) draw(Frame{last_screen_, last_x_, last_y_});
+}
+
+// Before the first frame: the terminal's rows moved into its scrollback.
+std::string TerminalDevice::prepare_terminal() {
+  return renderer_.scroll_into_history(renderer_.terminal_rows());
+}
+
+// Once keys are read raw (the interactive road; where none are read, whatever is typed
+// stays the shell's): the probe at the top-left cells, painted again at once. Nothing
+// waits for the answers, which count from the next frame on.
+void TerminalDevice::start_probe() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (probe_asked_ || !raw_on_ || !drawn_once_ || finished_ || !may_probe()) return;
+  probe_asked_ = true;
+  probe_.emplace(renderer_.utf8());
+  probe_until_ms_ = steady_ms() + kProbeAnswersMs;
+  std::string bytes = "\x1b[?25l\x1b[?7l\x1b[H";  // hidden cursor, no wrap, top-left
+  bytes += probe_->request();
+  renderer_.forget(1, 1, GlyphProbe::kCellsAtMost);
+  bytes += renderer_.render(Frame{last_screen_, last_x_, last_y_});
+  write_out(bytes);
+}
+
+// The answers come on the keyboard's side, so only a terminal that is both can be asked.
+bool TerminalDevice::may_probe() const {
+  return !options_.glyphs_one_cell && in_tty_ && out_tty_ &&
+         same_terminal(options_.in_fd, options_.out_fd);
+}
+
+// What the terminal sent so far, without waiting, so that the answers count from the
+// next frame even while the program reads no key (a pass).
+void TerminalDevice::read_probe_answers() {
+  pollfd p{options_.in_fd, POLLIN, 0};
+  char buf[256];
+  while (probe_ && ::poll(&p, 1, 0) > 0) {
+    const ssize_t got = ::read(options_.in_fd, buf, sizeof buf);
+    if (got <= 0) return;
+    take_input(std::string_view(buf, static_cast<size_t>(got)));
+  }
+  if (probe_ && steady_ms() > probe_until_ms_) take_input({});  // no answer in time
+}
+
+// Bytes from the terminal: the probe's answers taken out while they are awaited, the
+// rest to the key decoder.
+void TerminalDevice::take_input(std::string_view bytes) {
+  if (!probe_) {
+    feed_keys(bytes);
+    return;
+  }
+  std::string keys = probe_->take_reports(bytes);
+  if (probe_->complete() || steady_ms() > probe_until_ms_) {
+    keys += probe_->release_held();
+    if (probe_->complete()) probe_found_ = probe_->result();
+    probe_.reset();
+  }
+  feed_keys(keys);
+  secret_memory::wipe(keys.data(), keys.size());
+}
+
+void TerminalDevice::feed_keys(std::string_view bytes) {
+  for (const char c : bytes) {
+    const auto byte = static_cast<uint8_t>(c);
+    decoder_.feed(&byte, 1);
+  }
 }
 
 // False when nothing may be written any more: a handler has handed the terminal back.
@@ -235,10 +336,10 @@ bool TerminalDevice::wait_input(int timeout_ms) {
     return true;
   }
   if (p[0].revents == 0) return true;
-  uint8_t buf[256];
+  char buf[256];
   const ssize_t got = ::read(options_.in_fd, buf, sizeof buf);
   if (got > 0) {
-    decoder_.feed(buf, static_cast<size_t>(got));
+    take_input(std::string_view(buf, static_cast<size_t>(got)));
     // Keys typed into the sequence field leave no copy behind.
     secret_memory::wipe(buf, static_cast<size_t>(got));
   } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
@@ -249,6 +350,7 @@ bool TerminalDevice::wait_input(int timeout_ms) {
 
 int TerminalDevice::read_key() {
   enter_raw();
+  start_probe();
   for (;;) {
     repaint_if_due();
     if (auto key = decoder_.next_key()) return *key;
@@ -274,6 +376,7 @@ int TerminalDevice::read_key() {
 
 void TerminalDevice::pause(int ms) {
   enter_raw();
+  start_probe();
   const int64_t deadline = steady_ms() + ms;
   for (;;) {
     repaint_if_due();
@@ -304,11 +407,26 @@ void TerminalDevice::finish() {
     }
     write_out(renderer_.leave(last_x_, last_y_));
     terminal_guard::set_restore_bytes(-1, {});
-  } else if (have_frame_) {
+  } else if (have_frame_ && options_.out_fd >= 0) {
     write_out(plain_text(last_screen_));
   }
+  await_probe_answers();
   leave_raw();
   finished_ = true;
+}
+
+// A program that ends right after the probe must not leave its answers to come
+// afterwards: the terminal would echo them and the shell read them as typed. A terminal
+// answers within milliseconds; one that does not answer at all costs this wait once.
+void TerminalDevice::await_probe_answers() {
+  const int64_t until = steady_ms() + kProbeExitWaitMs;
+  while (probe_) {
+    const int64_t left = until - steady_ms();
+    if (left <= 0) return;
+    pollfd p{options_.in_fd, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+    read_probe_answers();
+  }
 }
 
 }  // namespace quindora

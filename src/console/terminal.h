@@ -1,7 +1,7 @@
 // The real terminal: the one place where the console meets file descriptors, termios and
 // the clock. It shows frames through the Renderer, paced to about 60 a second, and reads
-// keys through the KeyDecoder. When standard output is not a terminal it writes nothing
-// until the end and then the screen as plain text.
+// keys through the KeyDecoder. When standard output is not a terminal, or TERM names a
+// dumb one, it writes nothing until the end and then the screen as plain text.
 #pragma once
 
 #include <termios.h>
@@ -14,8 +14,10 @@
 #include <string_view>
 #include <thread>
 
+#include "console/colour_mode.h"
 #include "console/console.h"
 #include "console/device.h"
+#include "console/glyph_probe.h"
 #include "console/key_decoder.h"
 #include "console/renderer.h"
 
@@ -25,9 +27,16 @@ class TerminalDevice : public Device {
  public:
   struct Options {
     int in_fd = 0;   // keys
-    int out_fd = 1;  // frames
+    int out_fd = 1;  // frames; -1: the screen is shown nowhere
     // Glyphs outside ASCII as UTF-8; decided by the locale when not given.
     std::optional<bool> utf8;
+    // How the PC's colours go out; decided by the environment when not given
+    // (console/colour_mode.h).
+    std::optional<ColourMode> colours;
+    // Whether the terminal gives each glyph outside ASCII one cell; when not given, the
+    // terminal is asked once keys are read raw (console/glyph_probe.h), and its answer,
+    // read as it comes, counts from the next frame on.
+    std::optional<bool> glyphs_one_cell;
     // Milliseconds of a monotonic clock, for the frame pacing; the steady clock when empty.
     // Whoever gives a clock of its own calls catch_up() itself.
     std::function<int64_t()> now_ms;
@@ -71,8 +80,15 @@ class TerminalDevice : public Device {
   void draw(const Frame& frame);
   void redraw_last();
   void query_size();
+  std::string prepare_terminal();
+  bool may_probe() const;
+  void start_probe();
+  void read_probe_answers();
+  void await_probe_answers();
+  void take_input(std::string_view bytes);
   void enter_raw();
   void leave_raw();
+  void feed_keys(std::string_view bytes);
   bool wait_input(int timeout_ms);
   bool write_out(std::string_view bytes);
   void hold_back(const Frame& frame);
@@ -91,6 +107,12 @@ class TerminalDevice : public Device {
   Renderer renderer_;
   KeyDecoder decoder_;
   bool input_ended_ = false;
+  // The probe whose answers are awaited (until the time given): they are no keys. Its
+  // finding is taken over by the renderer at the next frame.
+  bool probe_asked_ = false;
+  std::optional<GlyphProbe> probe_;
+  int64_t probe_until_ms_ = 0;
+  std::optional<GlyphProbeResult> probe_found_;
 
   Screen last_screen_{};  // the last frame drawn (or, as plain text, the last urgent one)
   int last_x_ = 1;

@@ -375,19 +375,21 @@ int wake_fd() {
   return g_wake[0];
 }
 
-// The wake-up is drained before the flag is read: a signal arriving in between leaves its
-// flag and a fresh wake-up behind, so it is never lost.
+// The wake-up is read only when a flag is set (a read that finds nothing costs a system
+// call on every frame), and after the flag is cleared: a signal in between sets its flag
+// again, so none is lost, and no wake-up outlives every flag, which would make each wait
+// return at once.
 bool take_resized() {
-  drain_wake();
   if (!g_resized) return false;
   g_resized = 0;
+  drain_wake();
   return true;
 }
 
 bool take_resumed() {
-  drain_wake();
   if (!g_resumed) return false;
   g_resumed = 0;
+  drain_wake();
   return true;
 }
 

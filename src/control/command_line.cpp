@@ -1,11 +1,13 @@
 #include "control/command_line.h"
 
 #include <string.h>  // explicit_bzero
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <optional>
 
+#include "cipher/files.h"
 #include "console/cp437.h"
 #include "control/pass_screen.h"
 #include "control/sequence_input.h"
@@ -33,11 +35,40 @@ void take_sequence(Request& request, char* argument) {
   explicit_bzero(sequence.data(), sequence.size());
 }
 
+bool same_open_file(int a, int b) {
+  struct stat sa {
+  }, sb{};
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+// What a pass that ran to its end tells standard error besides the screen.
+ProgramOutcome outcome_of_pass(const PassRequest& pass, const PassResult& result, bool copies) {
+  if (result.outcome == PassOutcome::kEmptySequence)
+    return {kExitFailed, "quindora: nothing was written: the sequence is empty", {}};
+  ProgramOutcome done{kExitDone, {}, {}};
+  if (copies)
+    done.notices.push_back("quindora: " + pass.destination +
+                           ": an unencrypted copy of the source: the mode names no direction");
+  return done;
+}
+
 }  // namespace
+
+bool mode_names_direction(std::string_view mode) {
+  return !mode.empty() && direction_of_letter(mode.back()).has_value();
+}
 
 Direction direction_of_mode(std::string_view mode) {
   if (mode.empty()) return Direction::kCopy;
   return direction_of_letter(mode.back()).value_or(Direction::kCopy);
+}
+
+int screen_descriptor(int argc, char** argv) {
+  if (argc < kArgumentsNeeded || isatty(STDOUT_FILENO) ||
+      !names_open_file(argv[kDestinationArg], STDOUT_FILENO))
+    return STDOUT_FILENO;
+  return same_open_file(STDERR_FILENO, STDOUT_FILENO) ? -1 : STDERR_FILENO;
 }
 
 std::string sequence_from_argument(std::string_view argument) {
@@ -74,7 +105,7 @@ ProgramOutcome run_command_line(Request& request, Console& con, int argc, char**
     const SequenceReading reading = read_sequence(request, STDIN_FILENO, makes_file);
     if (!reading.ok) {
       showusage(con);
-      return {kExitFailed, reading.failure};
+      return {kExitFailed, reading.failure, {}};
     }
   } else {
     take_sequence(request, argv[kSequenceArg]);
@@ -85,10 +116,12 @@ ProgramOutcome run_command_line(Request& request, Console& con, int argc, char**
   wipe_sequence(request);
   if (result.failed()) {
     showusage(con);
-    return {kExitFailed, failure_line(pass, result)};
+    ProgramOutcome failed{kExitFailed, failure_line(pass, result), {}};
+    if (result.left_incomplete) failed.notices.push_back(incomplete_line(pass));
+    return failed;
   }
   con.cprintf(".-=)Returning to system(=-.\n\r");
-  return {kExitDone, {}};
+  return outcome_of_pass(pass, result, !mode_names_direction(argv[kModeArg]));
 }
 
 }  // namespace quindora

@@ -10,6 +10,7 @@ namespace {
 
 // Fit the 39 cells the panel keeps for the reason.
 constexpr std::string_view kSameFile = "It is the same file as the source";
+constexpr std::string_view kTerminal = "It is a terminal";
 constexpr std::string_view kWrongSequence = "Wrong sequence, or the file was changed";
 constexpr std::string_view kDamaged = "The file is damaged or cut short";
 constexpr std::string_view kNotSealed = "Not a sealed file of a known version";
@@ -31,6 +32,7 @@ std::string_view message_of(PassOutcome outcome) {
     case PassOutcome::kReadFailed:
       return " Cannot read input file. ";
     case PassOutcome::kSameFile:
+    case PassOutcome::kTerminal:
     case PassOutcome::kOpenDestinationFailed:
       return " Cannot open output file.";
     case PassOutcome::kSealFailed:
@@ -67,6 +69,8 @@ std::string reason_of(const PassResult& result) {
   switch (result.outcome) {
     case PassOutcome::kSameFile:
       return std::string(kSameFile);
+    case PassOutcome::kTerminal:
+      return std::string(kTerminal);
     case PassOutcome::kWrongSequence:
       return std::string(kWrongSequence);
     case PassOutcome::kDamaged:
@@ -159,6 +163,11 @@ std::string failure_line(const PassRequest& request, const PassResult& result) {
   return "quindora: " + std::string(trimmed(message_of(result.outcome))) + ": " +
          (names_source(result.outcome) ? request.source : request.destination) + ": " +
          reason_of(result);
+}
+
+std::string incomplete_line(const PassRequest& request) {
+  return "quindora: " + request.destination +
+         ": left incomplete: it was written in place and cannot be removed";
 }
 
 }  // namespace quindora

@@ -45,6 +45,10 @@ PassResult run_pass_on_screen(Console& con, Road road, const PassRequest& reques
 // as given: whoever prints the line makes it safe for the terminal.
 std::string failure_line(const PassRequest& request, const PassResult& result);
 
+// "quindora: <destination>: ..." for a failed pass that left its destination incomplete
+// where it was written (result.left_incomplete).
+std::string incomplete_line(const PassRequest& request);
+
 // One status line: `text` in blue on brown, filled out with blanks to 27 cells, then "\n\r".
 void show_status_line(Console& con, std::string_view text);
 

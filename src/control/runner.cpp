@@ -9,20 +9,21 @@
 
 namespace quindora {
 
-int run_on_terminal(const std::function<ProgramOutcome(Console&)>& program,
-                    void (*on_interrupt)()) {
+int run_on_terminal(const std::function<ProgramOutcome(Console&)>& program, void (*on_interrupt)(),
+                    int screen_fd) {
   terminal_guard::install(on_interrupt);
   ProgramOutcome outcome;
   {
-    TerminalDevice device;
+    TerminalDevice::Options options;
+    options.out_fd = screen_fd;
+    TerminalDevice device(options);
     Console con(device);
     outcome = program(con);
     device.finish(Frame{con.screen(), con.cursor_screen_x(), con.cursor_screen_y()});
   }
-  if (!outcome.failure.empty()) {
-    const std::string line = printable_line(outcome.failure) + "\n";
-    write_all(STDERR_FILENO, line);
-  }
+  if (!outcome.failure.empty()) outcome.notices.insert(outcome.notices.begin(), outcome.failure);
+  for (const std::string& notice : outcome.notices)
+    write_all(STDERR_FILENO, printable_line(notice) + "\n");
   terminal_guard::uninstall();
   return outcome.status;
 }

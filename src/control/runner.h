@@ -1,26 +1,32 @@
 // Running the program on the process's own terminal, and what a run hands back.
 #pragma once
 
+#include <unistd.h>
+
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 
 namespace quindora {
 
 // What a program run hands back: its exit status and, when it failed, one line for
-// standard error.
+// standard error; then any further lines for it (warnings, an incomplete file left).
 struct ProgramOutcome {
   int status = 0;
   std::string failure;
+  std::vector<std::string> notices = {};
 };
 
-// Runs `program` on the process's own terminal (standard input and output), then shows
-// the last frame, hands the terminal back and prints the failure line, if any, to
-// standard error, with control characters made harmless. Returns the program's status.
+// Runs `program` on the process's own terminal (standard input and `screen_fd`, standard
+// output unless that is where the data goes; -1 shows the screen nowhere), then shows
+// the last frame, hands the terminal back and prints the failure line and the notices, if
+// any, to standard error, with control characters made harmless. Returns the program's
+// status.
 // Signals and crashes meanwhile leave the terminal usable (console/terminal_guard.h);
 // `on_interrupt` runs in their handlers and must be async-signal-safe.
 int run_on_terminal(const std::function<ProgramOutcome(Console&)>& program,
-                    void (*on_interrupt)() = nullptr);
+                    void (*on_interrupt)() = nullptr, int screen_fd = STDOUT_FILENO);
 
 }  // namespace quindora

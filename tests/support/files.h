@@ -14,6 +14,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace quindora::testing {
 
@@ -64,6 +65,23 @@ inline std::optional<std::string> read_file(const std::string& path) {
 inline bool exists(const std::string& path) {
   struct stat st {};
   return lstat(path.c_str(), &st) == 0;
+}
+
+// The names in a folder, sorted, without "." and "..".
+inline std::vector<std::string> entries(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The first name in `folder` that starts with `prefix`, or "" when there is none.
+inline std::string entry_starting(const std::string& folder, const std::string& prefix) {
+  for (const std::string& name : entries(folder))
+    if (name.rfind(prefix, 0) == 0) return name;
+  return "";
 }
 
 inline std::string random_bytes(size_t size, uint32_t seed) {

@@ -96,6 +96,7 @@ std::vector<std::string> child_environment(const std::vector<std::string>& overr
   set_entry(env, "LC_CTYPE");
   set_entry(env, "LANG=C.UTF-8");
   set_entry(env, "TERM=xterm-256color");
+  set_entry(env, "QUINDORA_COLOURS=16");
   for (const std::string& o : overrides) set_entry(env, o);
   return env;
 }
@@ -104,7 +105,7 @@ std::vector<std::string> child_environment(const std::vector<std::string>& overr
 // a shell: its process group is not orphaned, so stop signals stop it, and the leader
 // reports its pid and then its wait status through a pipe.
 PtyRun::PtyRun(std::vector<std::string> args, const Options& options)
-    : term_(options.cols, options.rows) {
+    : term_(options.cols, options.rows), answers_(options.answers) {
   winsize ws{};
   ws.ws_col = static_cast<unsigned short>(options.cols);
   ws.ws_row = static_cast<unsigned short>(options.rows);
@@ -202,6 +203,8 @@ bool PtyRun::pump(int timeout_ms) {
     got = true;
     output_.append(buf, static_cast<size_t>(n));
     term_.feed(std::string_view(buf, static_cast<size_t>(n)));
+    const std::string answers = term_.take_answers();
+    if (answers_ && !answers.empty()) write_all(master_, answers.data(), answers.size());
   }
   return got;
 }

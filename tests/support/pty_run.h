@@ -35,7 +35,8 @@ struct ExitStatus {
 };
 
 // Environment of a child: the test's own, with LC_ALL and LC_CTYPE removed and
-// LANG=C.UTF-8 and TERM=xterm-256color set, then `overrides` applied: "NAME=value" sets a
+// LANG=C.UTF-8, TERM=xterm-256color and QUINDORA_COLOURS=16 set (the terminal's own 16
+// colours, which kAnsiOfPc names), then `overrides` applied: "NAME=value" sets a
 // variable, a bare "NAME" removes it.
 std::vector<std::string> child_environment(const std::vector<std::string>& overrides);
 
@@ -46,6 +47,9 @@ class PtyRun {
     int rows = 25;
     std::vector<std::string> env = {};  // see child_environment
     std::string cwd = {};               // empty: the test's working directory
+    // The emulated terminal answers what the program asks of it (cursor-position
+    // reports), as a real one does; false makes a terminal that never answers.
+    bool answers = true;
     // Started as a background job (`program &`): the shell's group keeps the terminal.
     bool background = false;
   };
@@ -113,6 +117,7 @@ class PtyRun {
   bool poll_status(int timeout_ms);
 
   VirtualTerminal term_;
+  bool answers_ = true;
   termios initial_{};
   std::string output_;
   int master_ = -1;

@@ -7,14 +7,27 @@
 namespace quindora::testing {
 
 struct VirtualTerminalCallbacks {
-  static int pushline(int /*cols*/, const VTermScreenCell* /*cells*/, void* user) {
-    ++static_cast<VirtualTerminal*>(user)->scrolled_;
+  static int pushline(int cols, const VTermScreenCell* cells, void* user) {
+    auto* vt = static_cast<VirtualTerminal*>(user);
+    ++vt->scrolled_;
+    std::string text;
+    for (int x = 0; x < cols; ++x) {
+      const uint32_t ch = cells[x].chars[0];
+      append_utf8(text, (ch == 0 || ch == 0xFFFFFFFFu) ? U' ' : char32_t{ch});
+    }
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    vt->history_.push_back(text);
     return 1;
   }
   static int termprop(VTermProp prop, VTermValue* val, void* user) {
-    if (prop == VTERM_PROP_CURSORVISIBLE)
-      static_cast<VirtualTerminal*>(user)->cursor_visible_ = val->boolean != 0;
+    auto* vt = static_cast<VirtualTerminal*>(user);
+    if (prop == VTERM_PROP_CURSORVISIBLE) vt->cursor_visible_ = val->boolean != 0;
+    if (prop == VTERM_PROP_CURSORSHAPE) vt->cursor_shape_ = val->number;
+    if (prop == VTERM_PROP_CURSORBLINK) vt->cursor_blink_ = val->boolean != 0;
     return 1;
+  }
+  static void output(const char* s, size_t len, void* user) {
+    static_cast<VirtualTerminal*>(user)->answers_.append(s, len);
   }
   static int bell(void* user) {
     ++static_cast<VirtualTerminal*>(user)->bells_;
@@ -38,8 +51,11 @@ const VTermScreenCallbacks kCallbacks = {
 int colour_of(const VTermColor& c, bool fore) {
   if (fore ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return kDefaultColour;
   if (VTERM_COLOR_IS_INDEXED(&c)) return c.indexed.idx;
-  return 1000 + (c.rgb.red << 16 | c.rgb.green << 8 | c.rgb.blue);  // never one of ours
+  return kRgbColour + (c.rgb.red << 16 | c.rgb.green << 8 | c.rgb.blue);
 }
+
+static_assert(kBlockCursor == VTERM_PROP_CURSORSHAPE_BLOCK &&
+              kUnderlineCursor == VTERM_PROP_CURSORSHAPE_UNDERLINE);
 
 }  // namespace
 
@@ -47,6 +63,7 @@ VirtualTerminal::VirtualTerminal(int cols, int rows)
     : vt_(vterm_new(rows, cols)), screen_(vterm_obtain_screen(vt_)), cols_(cols), rows_(rows) {
   vterm_set_utf8(vt_, 1);
   vterm_screen_set_callbacks(screen_, &kCallbacks, this);
+  vterm_output_set_callback(vt_, &VirtualTerminalCallbacks::output, this);
   vterm_screen_reset(screen_, 1);
 }
 
@@ -79,6 +96,12 @@ void VirtualTerminal::feed(std::string_view bytes) {
   vterm_screen_flush_damage(screen_);
 }
 
+std::string VirtualTerminal::take_answers() {
+  std::string out;
+  out.swap(answers_);
+  return out;
+}
+
 void VirtualTerminal::resize(int cols, int rows) {
   cols_ = cols;
   rows_ = rows;
@@ -95,6 +118,8 @@ TermCell VirtualTerminal::cell(int x, int y) const {
   out.fore = colour_of(c.fg, true);
   out.back = colour_of(c.bg, false);
   out.width = static_cast<unsigned char>(c.width);
+  out.bold = c.attrs.bold != 0;
+  out.blink = c.attrs.blink != 0;
   return out;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/screen.h"
 
@@ -14,9 +15,11 @@ struct VTermScreen;
 
 namespace quindora::testing {
 
-// Colours as the emulator shows them: the ANSI palette index 0-15, or kDefaultColour for
-// the terminal's own foreground or background.
+// Colours as the emulator shows them: the palette index 0-255 (0-15 the ANSI colours),
+// kRgbColour plus 0xRRGGBB for a 24-bit colour, or kDefaultColour for the terminal's own
+// foreground or background.
 constexpr int kDefaultColour = -1;
+constexpr int kRgbColour = 1000;
 
 // The ANSI palette index that shows each PC colour number (PC 1 is blue, ANSI 1 is red).
 constexpr std::array<int, 16> kAnsiOfPc = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
@@ -26,7 +29,13 @@ struct TermCell {
   int fore = kDefaultColour;
   int back = kDefaultColour;
   int width = 1;
+  bool bold = false;
+  bool blink = false;
 };
+
+// Cursor shapes as the emulator reports them.
+constexpr int kBlockCursor = 1;
+constexpr int kUnderlineCursor = 2;
 
 class VirtualTerminal {
  public:
@@ -54,6 +63,13 @@ class VirtualTerminal {
   bool cursor_visible() const { return cursor_visible_; }
   // Rows pushed off the top: the terminal scrolled.
   int scrolled_rows() const { return scrolled_; }
+  // Those rows' text (trimmed), oldest first: the terminal's scrollback.
+  const std::vector<std::string>& history() const { return history_; }
+  // The cursor's shape (kBlockCursor, kUnderlineCursor, 3 for a bar) and whether it blinks.
+  int cursor_shape() const { return cursor_shape_; }
+  bool cursor_blinks() const { return cursor_blink_; }
+  // What the terminal sent back since the last call: its answers to reports asked for.
+  std::string take_answers();
   int bells() const { return bells_; }
 
  private:
@@ -65,8 +81,12 @@ class VirtualTerminal {
   int cols_;
   int rows_;
   int scrolled_ = 0;
+  std::vector<std::string> history_;
   int bells_ = 0;
   bool cursor_visible_ = true;
+  int cursor_shape_ = 1;
+  bool cursor_blink_ = true;
+  std::string answers_;
 };
 
 // The cell a terminal shows for a cell of the console's screen, glyphs as UTF-8.

@@ -1,0 +1,42 @@
+// How the PC's 16 colours reach the terminal. A terminal's own 16-colour palette is its
+// user's choice (xterm paints "yellow", the slot brown goes to, as olive); with 24-bit or
+// 256-colour SGR the PC's own values show wherever the terminal can take them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace quindora {
+
+enum class ColourMode {
+  kSixteen,     // SGR 30-37, 90-97 and 40-47: the terminal's palette
+  kPalette256,  // SGR 38;5;n and 48;5;n: the nearest entries of xterm's 256 colours
+  kTrueColour,  // SGR 38;2;r;g;b and 48;2;r;g;b: the PC's values exactly
+};
+
+// The variable that forces a mode: "16", "256" or "24bit".
+inline constexpr const char* kColourModeVariable = "QUINDORA_COLOURS";
+
+// The mode for these environment values (each may be null): the forced one when it names
+// a mode; 24-bit when COLORTERM is "truecolor" or "24bit"; 256 colours when TERM names a
+// 256-colour terminal ("xterm-256color", "screen-256color", ...); 16 otherwise.
+ColourMode colour_mode_for(const char* forced, const char* colorterm, const char* term);
+// The same, read from the process's environment.
+ColourMode colour_mode_from_environment();
+
+// The PC's colours 0-15 as 0xRRGGBB, as a VGA card shows them.
+inline constexpr std::array<uint32_t, 16> kPcColourValues = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+// The entry of xterm's 256-colour palette (16-255: the colour cube and the grey ramp,
+// which terminals keep fixed) nearest to `rgb`.
+int nearest_palette_entry(uint32_t rgb);
+
+// Appends the SGR parameters (without ESC [ and m) that set PC colour `colour` as the
+// foreground or the background.
+void append_colour_parameters(std::string& out, ColourMode mode, int colour, bool foreground);
+
+}  // namespace quindora

@@ -1,0 +1,97 @@
+// Which colour mode the environment picks, and the colours each mode sends.
+#include "console/colour_mode.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "console/renderer.h"
+#include "support/virtual_terminal.h"
+
+namespace quindora {
+namespace {
+
+struct ModeCase {
+  const char* forced;
+  const char* colorterm;
+  const char* term;
+  ColourMode mode;
+};
+
+TEST(ColourMode, TheEnvironmentPicksTheMode) {
+  const ModeCase cases[] = {
+      {nullptr, "truecolor", "xterm", ColourMode::kTrueColour},
+      {nullptr, "24bit", nullptr, ColourMode::kTrueColour},
+      {nullptr, nullptr, "xterm-256color", ColourMode::kPalette256},
+      {nullptr, "", "tmux-256color", ColourMode::kPalette256},
+      {nullptr, "yes", "screen-256color", ColourMode::kPalette256},
+      {nullptr, nullptr, "xterm", ColourMode::kSixteen},
+      {nullptr, nullptr, "linux", ColourMode::kSixteen},
+      {nullptr, nullptr, nullptr, ColourMode::kSixteen},
+      {nullptr, nullptr, "xterm-256colors-but-not", ColourMode::kSixteen},
+      {"16", "truecolor", "xterm-256color", ColourMode::kSixteen},
+      {"256", "truecolor", "xterm", ColourMode::kPalette256},
+      {"24bit", nullptr, "vt100", ColourMode::kTrueColour},
+      {"lots", nullptr, "xterm-256color", ColourMode::kPalette256},  // unknown: not forced
+  };
+  for (const ModeCase& c : cases)
+    EXPECT_EQ(colour_mode_for(c.forced, c.colorterm, c.term), c.mode)
+        << (c.forced ? c.forced : "-") << " " << (c.colorterm ? c.colorterm : "-") << " "
+        << (c.term ? c.term : "-");
+}
+
+TEST(ColourMode, ReadFromTheProcessEnvironment) {
+  setenv(kColourModeVariable, "256", 1);
+  EXPECT_EQ(colour_mode_from_environment(), ColourMode::kPalette256);
+  setenv(kColourModeVariable, "24bit", 1);
+  EXPECT_EQ(colour_mode_from_environment(), ColourMode::kTrueColour);
+  unsetenv(kColourModeVariable);
+}
+
+// Each PC colour has a palette entry within 24 of it in every channel; brown is 130,
+// #af5f00, nothing like the olive of SGR 33.
+TEST(ColourMode, NearestPaletteEntriesAreCloseToThePcColours) {
+  const int cube[] = {0, 95, 135, 175, 215, 255};
+  for (uint32_t rgb : kPcColourValues) {
+    const int n = nearest_palette_entry(rgb);
+    ASSERT_GE(n, 16) << "the 16 base colours are the user's palette";
+    int r, g, b;
+    if (n >= 232) {
+      r = g = b = 8 + 10 * (n - 232);
+    } else {
+      r = cube[(n - 16) / 36];
+      g = cube[(n - 16) / 6 % 6];
+      b = cube[(n - 16) % 6];
+    }
+    EXPECT_LE(std::abs(r - static_cast<int>(rgb >> 16)), 24) << std::hex << rgb;
+    EXPECT_LE(std::abs(g - static_cast<int>((rgb >> 8) & 0xFF)), 24) << std::hex << rgb;
+    EXPECT_LE(std::abs(b - static_cast<int>(rgb & 0xFF)), 24) << std::hex << rgb;
+  }
+  EXPECT_EQ(nearest_palette_entry(kPcColourValues[kBrown]), 130);
+}
+
+TEST(ColourMode, ParametersOfEachMode) {
+  const struct {
+    ColourMode mode;
+    int colour;
+    bool fore;
+    const char* want;
+  } cases[] = {
+      {ColourMode::kSixteen, kBrown, true, "33"},
+      {ColourMode::kSixteen, kYellow, true, "93"},
+      {ColourMode::kSixteen, kBlue, false, "44"},
+      {ColourMode::kPalette256, kBrown, true, "38;5;130"},
+      {ColourMode::kPalette256, kGreen, false, "48;5;34"},
+      {ColourMode::kTrueColour, kBrown, true, "38;2;170;85;0"},
+      {ColourMode::kTrueColour, kLightBlue, false, "48;2;85;85;255"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    append_colour_parameters(out, c.mode, c.colour, c.fore);
+    EXPECT_EQ(out, c.want);
+  }
+}
+
+}  // namespace
+}  // namespace quindora
