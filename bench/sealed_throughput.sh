@@ -7,7 +7,8 @@
 #
 # Builds quindora and the bench driver first, in build/ (or in $QUINDORA_BUILD_DIR). The
 # sealed passes run twice: through the program itself (quindora s / u) with its screen on a
-# pseudo-terminal (under script), and through bench/sealed_pass, the engine without the
+# pseudo-terminal that answers like a terminal emulator (bench/on_terminal, which takes the
+# place of script), and through bench/sealed_pass, the engine without the
 # screen. The program's payload time is its time for the file less its time for an empty
 # file, which is the start, the key derivation and the screen. age (Debian's age) encrypts
 # to an X25519 key made with age-keygen for this run.
@@ -19,8 +20,9 @@ command -v age >/dev/null && command -v age-keygen >/dev/null ||
 
 build=${QUINDORA_BUILD_DIR:-build}
 cmake -S . -B "$build" -DQUINDORA_BENCH=ON >/dev/null
-cmake --build "$build" --target quindora sealed_pass peak_rss -j8 >/dev/null
+cmake --build "$build" --target quindora sealed_pass peak_rss on_terminal -j8 >/dev/null
 quindora=$(realpath "$build/quindora")
+on_terminal=$(realpath "$build/bench/on_terminal")
 driver=$(realpath "$build/bench/sealed_pass")
 peak_rss=$(realpath "$build/bench/peak_rss")
 
@@ -65,17 +67,15 @@ age -r "$recipient" -o "$work/aged" "$work/plain"
 : >"$work/empty"
 "$quindora" s "$work/empty" "$work/empty.sealed" "$sequence" </dev/null >/dev/null
 
-# The program's command line run under script: its screen goes to a pseudo-terminal whose
-# output script copies to /dev/null, as a terminal emulator would take it.
+# The program's command line with its screen on a pseudo-terminal, whose other side reads
+# all it writes as a terminal emulator would.
 on_pty() {
   local pin=$1
   shift
-  local line="'$quindora'"
-  for arg; do line+=" '$arg'"; done
   if [ "$pin" = pinned ]; then
-    taskset -c 0,1 script -q -e -c "$line" /dev/null </dev/null >/dev/null
+    taskset -c 0,1 "$on_terminal" "$work/bytes" "$quindora" "$@" </dev/null >/dev/null
   else
-    script -q -e -c "$line" /dev/null </dev/null >/dev/null
+    "$on_terminal" "$work/bytes" "$quindora" "$@" </dev/null >/dev/null
   fi
 }
 
@@ -136,13 +136,19 @@ for pin in free pinned; do
 done
 
 # Peak resident memory, in KiB.
-peak() { rm -f "$work/out"; "$peak_rss" "$work/rss" "$@" </dev/null >/dev/null; cat "$work/rss"; }
+peak() {
+  local rss _
+  rm -f "$work/out"
+  "$peak_rss" "$work/rss" "$@" </dev/null >/dev/null
+  read -r rss _ <"$work/rss"
+  echo "$rss"
+}
 printf '\npeak resident memory (KiB), unpinned\n'
 printf '  %-44s %8d\n' "cat" "$(peak sh -c "exec cat '$work/plain' > '$work/out'")"
 printf '  %-44s %8d\n' "quindora s on a pty, key derivation included" \
-  "$(peak script -q -e -c "'$quindora' s '$work/plain' '$work/out' '$sequence'" /dev/null)"
+  "$(peak "$on_terminal" "$work/bytes" "$quindora" s "$work/plain" "$work/out" "$sequence")"
 printf '  %-44s %8d\n' "quindora u on a pty, key derivation included" \
-  "$(peak script -q -e -c "'$quindora' u '$work/sealed' '$work/out' '$sequence'" /dev/null)"
+  "$(peak "$on_terminal" "$work/bytes" "$quindora" u "$work/sealed" "$work/out" "$sequence")"
 printf '  %-44s %8d\n' "sealed seal, key derivation included" \
   "$(peak "$driver" seal "$work/plain" "$work/out" "$sequence")"
 printf '  %-44s %8d\n' "sealed open, key derivation included" \

@@ -46,8 +46,9 @@ PassResult open_destination(const PassRequest& request, int source_fd, Destinati
   return PassResult{};
 }
 
-// The start of a source to unencrypt, read to tell a sealed file by its magic: fewer bytes
-// only at the source's end. -1 with errno set after a read error.
+// The start of a source to seal or unencrypt, read to tell a sealed file by its magic and
+// handed on to whichever engine takes the source: fewer bytes only at the source's end. -1
+// with errno set after a read error, before the destination is touched.
 ssize_t read_start(int fd, uint8_t* start, size_t size) {
   size_t got = 0;
   while (got < size) {
