@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -346,12 +347,18 @@ TEST_F(DialogFixture, SealedFilesRoundTripThroughTheDialog) {
     EXPECT_EQ(sealed_file->rfind("\x89QSEAL\r\n", 0), 0u) << "a sealed file";
     EXPECT_GT(sealed_file->size(), size);
     EXPECT_TRUE(read_file(dir / "back") == plain);
-    int counts_shown = 0;
-    const std::string count_line = " Data Bytes : " + std::to_string(size);
-    for (const Screen& frame : turns.frames())
-      counts_shown +=
-          row_bytes(frame, 9, 21, 20 + static_cast<int>(count_line.size()) + 1) == count_line + " ";
-    EXPECT_EQ(counts_shown > 0, size > 0) << "the plaintext's count, twice";
+    // The count row as each pass leaves it for its key: the plaintext's bytes, after sealing
+    // and after opening; no number for an empty file.
+    const std::string count_line = " Data Bytes : " + std::to_string(size) + " ";
+    const auto counts_shown =
+        std::count_if(turns.frames().begin(), turns.frames().end(), [&](const Screen& frame) {
+          return row_bytes(frame, 9, 21, 20 + static_cast<int>(count_line.size())) == count_line;
+        });
+    if (size > 0) {
+      EXPECT_GE(counts_shown, 2);
+    } else {
+      EXPECT_EQ(counts_shown, 0);
+    }
   }
   HeadlessDevice cli_device;
   Console cli{cli_device};
