@@ -8,14 +8,6 @@ namespace quindora {
 
 namespace {
 
-// Fit the 39 cells the panel keeps for the reason.
-constexpr std::string_view kSameFile = "It is the same file as the source";
-constexpr std::string_view kTerminal = "It is a terminal";
-constexpr std::string_view kWrongSequence = "Wrong sequence, or the file was changed";
-constexpr std::string_view kDamaged = "The file is damaged or cut short";
-constexpr std::string_view kNotSealed = "Not a sealed file of a known version";
-constexpr std::string_view kCostRefused = "Its key would cost too much to compute";
-
 constexpr int kStatusWidth = 27;
 // The count stands one blank behind the colon of " Data Bytes :".
 constexpr int kCountOffset = 14;
@@ -24,64 +16,47 @@ constexpr int kCountOffset = 14;
 constexpr int kReasonStart = 41;
 constexpr int kReasonWidth = 39;
 
-// The panel's message for a result that failed.
-std::string_view message_of(PassOutcome outcome) {
-  switch (outcome) {
-    case PassOutcome::kOpenSourceFailed:
-      return " Cannot open input file. ";
-    case PassOutcome::kReadFailed:
-      return " Cannot read input file. ";
-    case PassOutcome::kSameFile:
-    case PassOutcome::kTerminal:
-    case PassOutcome::kOpenDestinationFailed:
-      return " Cannot open output file.";
-    case PassOutcome::kSealFailed:
-      return " Cannot seal input file. ";
-    case PassOutcome::kOpenSealedFailed:
-    case PassOutcome::kWrongSequence:
-    case PassOutcome::kDamaged:
-    case PassOutcome::kNotSealed:
-    case PassOutcome::kCostRefused:
-      return " Cannot open sealed file. ";
-    default:
-      return " Cannot write output file.";
-  }
-}
+// How the panel and the line for standard error tell of a failed pass: the message, the
+// file it concerns, and a reason of its own where the system has no text for it. The
+// messages are 25 or 26 cells; the reasons fit the 39 cells the panel keeps for them.
+struct FailureText {
+  PassOutcome outcome;
+  bool names_source;
+  std::string_view message;
+  std::string_view reason;  // empty: the system's text for the error
+};
 
-// The failures of the source name it; the others the destination.
-bool names_source(PassOutcome outcome) {
-  switch (outcome) {
-    case PassOutcome::kOpenSourceFailed:
-    case PassOutcome::kReadFailed:
-    case PassOutcome::kSealFailed:
-    case PassOutcome::kOpenSealedFailed:
-    case PassOutcome::kWrongSequence:
-    case PassOutcome::kDamaged:
-    case PassOutcome::kNotSealed:
-    case PassOutcome::kCostRefused:
-      return true;
-    default:
-      return false;
-  }
+constexpr FailureText kFailureTexts[] = {
+    {PassOutcome::kOpenSourceFailed, true, " Cannot open input file. ", {}},
+    {PassOutcome::kReadFailed, true, " Cannot read input file. ", {}},
+    {PassOutcome::kSameFile, false, " Cannot open output file.",
+     "It is the same file as the source"},
+    {PassOutcome::kTerminal, false, " Cannot open output file.", "It is a terminal"},
+    {PassOutcome::kOpenDestinationFailed, false, " Cannot open output file.", {}},
+    {PassOutcome::kSealFailed, true, " Cannot seal input file. ", {}},
+    {PassOutcome::kOpenSealedFailed, true, " Cannot open sealed file. ", {}},
+    {PassOutcome::kWrongSequence, true, " Cannot open sealed file. ",
+     "Wrong sequence, or the file was changed"},
+    {PassOutcome::kDamaged, true, " Cannot open sealed file. ", "The file is damaged or cut short"},
+    {PassOutcome::kNotSealed, true, " Cannot open sealed file. ",
+     "Not a sealed file of a known version"},
+    {PassOutcome::kCostRefused, true, " Cannot open sealed file. ",
+     "Its key would cost too much to compute"},
+};
+
+// A write failure, or the closing of the destination, is the only failure left.
+constexpr FailureText kWriteFailure{
+    PassOutcome::kWriteFailed, false, " Cannot write output file.", {}};
+
+const FailureText& failure_text(PassOutcome outcome) {
+  for (const FailureText& text : kFailureTexts)
+    if (text.outcome == outcome) return text;
+  return kWriteFailure;
 }
 
 std::string reason_of(const PassResult& result) {
-  switch (result.outcome) {
-    case PassOutcome::kSameFile:
-      return std::string(kSameFile);
-    case PassOutcome::kTerminal:
-      return std::string(kTerminal);
-    case PassOutcome::kWrongSequence:
-      return std::string(kWrongSequence);
-    case PassOutcome::kDamaged:
-      return std::string(kDamaged);
-    case PassOutcome::kNotSealed:
-      return std::string(kNotSealed);
-    case PassOutcome::kCostRefused:
-      return std::string(kCostRefused);
-    default:
-      return strerror(result.error);
-  }
+  const std::string_view own = failure_text(result.outcome).reason;
+  return own.empty() ? std::string(strerror(result.error)) : std::string(own);
 }
 
 // The panel's message as words for a line: without its padding and its full stop.
@@ -142,7 +117,7 @@ void PassScreen::on_progress(uint64_t bytes) {
 void PassScreen::show_end(const PassResult& result) {
   if (result.outcome == PassOutcome::kEmptySequence) return;
   if (result.failed()) {
-    show_error_panel(con_, message_of(result.outcome), reason_of(result));
+    show_error_panel(con_, failure_text(result.outcome).message, reason_of(result));
   } else {
     con_.cputs("\r\n");
     show_status_line(con_, " .-=) Hit a Key (=-.");
@@ -160,9 +135,9 @@ PassResult run_pass_on_screen(Console& con, Road road, const PassRequest& reques
 }
 
 std::string failure_line(const PassRequest& request, const PassResult& result) {
-  return "quindora: " + std::string(trimmed(message_of(result.outcome))) + ": " +
-         (names_source(result.outcome) ? request.source : request.destination) + ": " +
-         reason_of(result);
+  const FailureText& text = failure_text(result.outcome);
+  return "quindora: " + std::string(trimmed(text.message)) + ": " +
+         (text.names_source ? request.source : request.destination) + ": " + reason_of(result);
 }
 
 std::string incomplete_line(const PassRequest& request) {

@@ -175,23 +175,30 @@ static Result open_unguarded(Source source, int out_fd, std::span<const uint8_t>
   return finish(result, pipeline, pipeline.bytes_written, failed(Status::damaged));
 }
 
+namespace {
+
 // The buffers and the key store are the only allocations that can fail.
-Result seal_stream(Source source, int out_fd, std::span<const uint8_t> sequence,
-                   const Options& options, const Progress& progress) {
+template <class Pass>
+Result unless_out_of_memory(Pass pass) {
   try {
-    return seal_unguarded(source, out_fd, sequence, options, progress);
+    return pass();
   } catch (const std::bad_alloc&) {
     return failed(Status::out_of_memory, ENOMEM);
   }
 }
 
+}  // namespace
+
+Result seal_stream(Source source, int out_fd, std::span<const uint8_t> sequence,
+                   const Options& options, const Progress& progress) {
+  return unless_out_of_memory(
+      [&] { return seal_unguarded(source, out_fd, sequence, options, progress); });
+}
+
 Result open_stream(Source source, int out_fd, std::span<const uint8_t> sequence,
                    const Options& options, const Progress& progress) {
-  try {
-    return open_unguarded(source, out_fd, sequence, options, progress);
-  } catch (const std::bad_alloc&) {
-    return failed(Status::out_of_memory, ENOMEM);
-  }
+  return unless_out_of_memory(
+      [&] { return open_unguarded(source, out_fd, sequence, options, progress); });
 }
 
 }  // namespace quindora::sealed
