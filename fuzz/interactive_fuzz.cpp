@@ -139,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   quindora::Console con(device);
   quindora::Request request;
   g_guarding = true;
-  const int status = quindora::run_interactive(request, con);
+  const int status = quindora::run_interactive(request, con).status;
   g_guarding = false;
   check(status == 0, "the interactive road ends with status 0");
   check(request.sequence[quindora::kSequenceSize - 1] == 0, "sequence buffer stays terminated");

@@ -443,6 +443,23 @@ TEST(StandardOutputAsDestination, APipeGetsTheDataAndStandardErrorTheScreen) {
   EXPECT_NE(result.err.find(".-=)Returning to system(=-."), std::string::npos);
 }
 
+// The same in the dialog, keys from a pipe: a pass into standard output leaves the data
+// alone there, and the last screen goes to standard error.
+TEST(StandardOutputAsDestination, TheDialogsPassLeavesTheScreenOutOfIt) {
+  TempDir dir;
+  const std::string plain = random_bytes(kPassBlock + 5, 43);
+  write_file(dir / "in", plain);
+  const auto dialog = [&](const std::string& destination) {
+    return run_with_pipes({kBinary}, "x" + dir / "in" + "\r" + destination + "\rpw\rek\x1b");
+  };
+  const auto into_a_file = dialog(dir / "out");
+  ASSERT_FALSE(into_a_file.out.empty()) << "the farewell screen as plain text";
+  const auto result = dialog("/dev/stdout");
+  EXPECT_EQ(result.status.code, 0);
+  EXPECT_TRUE(result.out == encrypted(plain)) << "the data alone";
+  EXPECT_EQ(result.err, into_a_file.out) << "the last screen went to standard error";
+}
+
 // A terminal as destination is refused before anything reaches it: the program's own
 // terminal, and another one.
 TEST(TerminalAsDestination, IsRefusedWithItsPanelAndLine) {

@@ -85,7 +85,7 @@ TEST(DialogPassFailure, PanelThenTheNextTurnWhateverTheReason) {
     device.type("k");     // acknowledges the panel
     device.type("\x1b");  // leaves from the next turn's start screen
     device.record_frames(true);
-    EXPECT_EQ(run_interactive(request, con), 0);
+    EXPECT_EQ(run_interactive(request, con).status, 0);
     g_refused_fd = -1;
 
     std::string second_row = " " + c.reason;

@@ -268,7 +268,7 @@ TEST_F(DialogFixture, DialogEncryptionUnencryptsFromTheCommandLine) {
   write_file(dir / "plain", plain);
   // "pässwörd" as typed on the console: ä and ö are CP437 0x84 and 0x94.
   device.type("x" + (dir / "plain") + "\r" + (dir / "secret") + "\rp\x84ssw\x94rd\re k\x1b");
-  EXPECT_EQ(run_interactive(request, con), 0);
+  EXPECT_EQ(run_interactive(request, con).status, 0);
   const auto secret = read_file(dir / "secret");
   ASSERT_TRUE(secret.has_value());
   ASSERT_EQ(secret->size(), plain.size());
@@ -340,7 +340,7 @@ TEST_F(DialogFixture, SealedFilesRoundTripThroughTheDialog) {
     turns.type("x" + (dir / "plain") + "\r" + (dir / "sealed") + "\rp\x84ss\rSp\x84ss\rk");
     turns.type("x" + (dir / "sealed") + "\r" + (dir / "back") + "\rp\x84ss\ruk\x1b");
     Request dialog;
-    EXPECT_EQ(run_interactive(dialog, screen), 0);
+    EXPECT_EQ(run_interactive(dialog, screen).status, 0);
     EXPECT_EQ(turns.keys_left(), 0u);
     const auto sealed_file = read_file(dir / "sealed");
     ASSERT_TRUE(sealed_file.has_value());
@@ -395,7 +395,7 @@ TEST_F(DialogFixture, WrongSequenceForASealedFileShowsItsPanel) {
 
 TEST_F(DialogFixture, LoopEndsWithTheFarewellScreen) {
   device.type("\x1b");
-  EXPECT_EQ(run_interactive(request, con), 0);
+  EXPECT_EQ(run_interactive(request, con).status, 0);
   EXPECT_EQ(row_bytes(con.screen(), 19, 25, 55), "Did you remember your password?");
   EXPECT_EQ(con.cursor_screen_x(), 1);
   EXPECT_EQ(con.cursor_screen_y(), 24);

@@ -415,6 +415,10 @@ void TerminalDevice::finish() {
   finished_ = true;
 }
 
+void TerminalDevice::move_plain_text(int fd) {
+  if (!out_tty_) options_.out_fd = fd;
+}
+
 // A program that ends right after the probe must not leave its answers to come
 // afterwards: the terminal would echo them and the shell read them as typed. A terminal
 // answers within milliseconds; one that does not answer at all costs this wait once.

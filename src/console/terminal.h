@@ -69,6 +69,10 @@ class TerminalDevice : public Device {
   void finish(const Frame& last);
   void finish();
 
+  // With output that is not a terminal, the plain text at the end goes to `fd` instead
+  // (-1: nowhere), since what was the output now holds other data.
+  void move_plain_text(int fd);
+
   bool output_is_terminal() const { return out_tty_; }
   bool raw_mode() const { return raw_on_; }
   long bytes_written() const;

@@ -10,6 +10,7 @@
 #include "cipher/files.h"
 #include "console/cp437.h"
 #include "control/pass_screen.h"
+#include "control/screen_output.h"
 #include "control/sequence_input.h"
 #include "screens/usage.h"
 
@@ -35,13 +36,6 @@ void take_sequence(Request& request, char* argument) {
   explicit_bzero(sequence.data(), sequence.size());
 }
 
-bool same_open_file(int a, int b) {
-  struct stat sa {
-  }, sb{};
-  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
-}
-
 // What a pass that ran to its end tells standard error besides the screen.
 ProgramOutcome outcome_of_pass(const PassRequest& pass, const PassResult& result, bool copies) {
   if (result.outcome == PassOutcome::kEmptySequence)
@@ -65,10 +59,8 @@ Direction direction_of_mode(std::string_view mode) {
 }
 
 int screen_descriptor(int argc, char** argv) {
-  if (argc < kArgumentsNeeded || isatty(STDOUT_FILENO) ||
-      !names_open_file(argv[kDestinationArg], STDOUT_FILENO))
-    return STDOUT_FILENO;
-  return same_open_file(STDERR_FILENO, STDOUT_FILENO) ? -1 : STDERR_FILENO;
+  if (argc < kArgumentsNeeded) return STDOUT_FILENO;
+  return screen_descriptor_for(argv[kDestinationArg]);
 }
 
 std::string sequence_from_argument(std::string_view argument) {

@@ -1,5 +1,7 @@
 #include "control/interactive.h"
 
+#include <unistd.h>
+
 #include <cstring>
 #include <optional>
 #include <string>
@@ -7,6 +9,7 @@
 #include "console/cp437.h"
 #include "console/field_editor.h"
 #include "control/pass_screen.h"
+#include "control/screen_output.h"
 #include "screens/closing_effects.h"
 #include "screens/dialog_window.h"
 #include "screens/start_screen.h"
@@ -103,7 +106,8 @@ Verdict ask_request(Request& request, Console& con) {
   return verdict;
 }
 
-int run_interactive(Request& request, Console& con) {
+ProgramOutcome run_interactive(Request& request, Console& con) {
+  ProgramOutcome outcome;
   con.textcolor(kStandardFore);
   con.textbackground(kStandardBack);
   con.clrscr();
@@ -112,13 +116,15 @@ int run_interactive(Request& request, Console& con) {
     const Verdict verdict = ask_request(request, con);
     if (verdict == Verdict::kLeave) break;
     // Whatever the pass meets, its panel is acknowledged and the next turn follows.
-    if (verdict == Verdict::kRunPass)
-      run_pass_on_screen(con, Road::kInteractive, request.for_pass());
+    if (verdict != Verdict::kRunPass) continue;
+    const int screen_fd = screen_descriptor_for(request.destination);
+    if (screen_fd != STDOUT_FILENO) outcome.last_screen_fd = screen_fd;
+    run_pass_on_screen(con, Road::kInteractive, request.for_pass());
   }
   wipe_sequence(request);
   shake_it(con);
   bye_bye(con);
-  return 0;
+  return outcome;
 }
 
 }  // namespace quindora

@@ -4,6 +4,7 @@
 
 #include "console/console.h"
 #include "control/request.h"
+#include "control/runner.h"
 
 namespace quindora {
 
@@ -20,7 +21,8 @@ enum class Verdict {
 // The answers go into `request`, the direction only when the prompt names one.
 Verdict ask_request(Request& request, Console& con);
 
-// Turns until the user leaves, then the closing effects. Returns the exit status.
-int run_interactive(Request& request, Console& con);
+// Turns until the user leaves, then the closing effects. Returns the exit status, and
+// where the last screen goes when a pass wrote into standard output.
+ProgramOutcome run_interactive(Request& request, Console& con);
 
 }  // namespace quindora

@@ -19,6 +19,7 @@ int run_on_terminal(const std::function<ProgramOutcome(Console&)>& program, void
     TerminalDevice device(options);
     Console con(device);
     outcome = program(con);
+    if (outcome.last_screen_fd) device.move_plain_text(*outcome.last_screen_fd);
     device.finish(Frame{con.screen(), con.cursor_screen_x(), con.cursor_screen_y()});
   }
   if (!outcome.failure.empty()) outcome.notices.insert(outcome.notices.begin(), outcome.failure);

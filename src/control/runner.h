@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@ struct ProgramOutcome {
   int status = 0;
   std::string failure;
   std::vector<std::string> notices = {};
+  // Set when a pass of the dialog wrote its data into standard output: where the last
+  // screen goes instead (screen_descriptor_for), so that it does not land in the data.
+  std::optional<int> last_screen_fd = {};
 };
 
 // Runs `program` on the process's own terminal (standard input and `screen_fd`, standard
