@@ -3,6 +3,7 @@
 #include <string.h>  // strerror
 
 #include <algorithm>
+#include <iterator>
 
 namespace quindora {
 
@@ -49,9 +50,10 @@ constexpr FailureText kWriteFailure{
     PassOutcome::kWriteFailed, false, " Cannot write output file.", {}};
 
 const FailureText& failure_text(PassOutcome outcome) {
-  for (const FailureText& text : kFailureTexts)
-    if (text.outcome == outcome) return text;
-  return kWriteFailure;
+  const auto* found =
+      std::find_if(std::begin(kFailureTexts), std::end(kFailureTexts),
+                   [outcome](const FailureText& text) { return text.outcome == outcome; });
+  return found == std::end(kFailureTexts) ? kWriteFailure : *found;
 }
 
 std::string reason_of(const PassResult& result) {

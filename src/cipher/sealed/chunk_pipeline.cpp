@@ -83,13 +83,16 @@ class Pipeline {
   }
 
  private:
+  std::thread start_one(std::function<void()> body) {
+    if (setup_.start_thread) return (*setup_.start_thread)(std::move(body));
+    return start_worker_thread(std::move(body));
+  }
+
   void start_workers() {
     threads_.reserve(setup_.threads);  // so that keeping a started thread cannot throw
     for (unsigned i = 1; i < setup_.threads; ++i) {
-      std::function<void()> body = [this] { work(); };
       try {
-        std::thread thread = setup_.start_thread ? (*setup_.start_thread)(std::move(body))
-                                                 : start_worker_thread(std::move(body));
+        std::thread thread = start_one([this] { work(); });
         if (!thread.joinable()) break;
         threads_.push_back(std::move(thread));
       } catch (...) {
