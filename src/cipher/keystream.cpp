@@ -40,6 +40,7 @@ BlockTransform::BlockTransform(const Keystream& key, Direction direction)
     : length_(static_cast<size_t>(key.length)),
       identity_(key.length == 0 || direction == Direction::kCopy) {
   if (identity_) return;
+  inner_step_ = kInner % length_;
   secret_memory::lock(tiled_.data(), tiled_.size());
   for (size_t i = 0; i < tiled_.size(); ++i) {
     const uint8_t k = key.shifts[i % length_];
@@ -56,7 +57,9 @@ void BlockTransform::apply(uint8_t* data, size_t size) {
   if (identity_) return;
   while (size >= kInner) {
     add_inner(data, tiled_.data() + phase_);
-    phase_ = (phase_ + kInner) % length_;
+    // Both terms are below length_: one subtraction instead of a division per inner block.
+    phase_ += inner_step_;
+    if (phase_ >= length_) phase_ -= length_;
     data += kInner;
     size -= kInner;
   }

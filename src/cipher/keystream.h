@@ -45,7 +45,8 @@ class BlockTransform {
 
   std::array<uint8_t, kInner + kMaxSequence> tiled_{};  // shift of stream byte phase_ + i
   size_t length_ = 0;
-  size_t phase_ = 0;  // stream position modulo length_
+  size_t inner_step_ = 0;  // kInner modulo length_: how far one inner block moves the phase
+  size_t phase_ = 0;       // stream position modulo length_
   bool identity_ = true;
 };
 
