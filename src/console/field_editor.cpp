@@ -9,7 +9,6 @@ namespace quindora {
 
 namespace {
 
-
 // The dialog window's width. Stepping back from column 1 lands on this column of the row
 // above whatever window is current.
 constexpr int kFieldRowWidth = 40;

@@ -27,7 +27,9 @@ void set(const char* path) {
   g_set = 1;
 }
 
-void clear() { g_set = 0; }
+void clear() {
+  g_set = 0;
+}
 
 void remove_now() {
   if (!g_set) return;
