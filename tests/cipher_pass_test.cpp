@@ -8,6 +8,7 @@
 #include "cipher/file_pass.h"
 #include "support/expected_bytes.h"
 #include "support/files.h"
+#include "support/pass_recorder.h"
 #include "system/incomplete_output.h"
 
 namespace quindora {
@@ -20,20 +21,8 @@ using testing::shifted;
 using testing::TempDir;
 using testing::write_file;
 
-// The observer's calls in order: the steps by name, the progress by its bytes.
-struct Recorder : PassObserver {
-  std::vector<std::string> calls;
-  void on_opening_source() override { calls.push_back("source"); }
-  void on_opening_destination() override { calls.push_back("destination"); }
-  void on_processing() override { calls.push_back("processing"); }
-  void on_progress(uint64_t bytes) override { calls.push_back(std::to_string(bytes)); }
-};
-
-PassResult pass(const std::string& in, const std::string& out, std::string_view sequence,
-                Direction direction = Direction::kEncrypt) {
-  Recorder ignored;
-  return run_file_pass(PassRequest{in, out, direction, sequence}, ignored);
-}
+using Recorder = testing::PassRecorder;
+using testing::pass;
 
 TEST(FilePass, ObserverHearsEachStepAndTheBytesWrittenAfterEveryBlock) {
   TempDir dir;

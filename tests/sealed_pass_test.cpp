@@ -12,6 +12,7 @@
 #include "cipher/sealed/format.h"
 #include "support/expected_bytes.h"
 #include "support/files.h"
+#include "support/pass_recorder.h"
 
 namespace quindora {
 namespace {
@@ -26,20 +27,8 @@ using testing::write_file;
 constexpr size_t kChunk = sealed::format::kChunkSize;
 const std::string kMagic(sealed::format::kMagic.begin(), sealed::format::kMagic.end());
 
-struct Recorder : PassObserver {
-  std::vector<std::string> calls;
-  void on_opening_source() override { calls.push_back("source"); }
-  void on_opening_destination() override { calls.push_back("destination"); }
-  void on_processing() override { calls.push_back("processing"); }
-  void on_progress(uint64_t bytes) override { calls.push_back(std::to_string(bytes)); }
-};
-
-PassResult pass(const std::string& in, const std::string& out, std::string_view sequence,
-                Direction direction, Recorder* recorder = nullptr) {
-  Recorder ignored;
-  return run_file_pass(PassRequest{in, out, direction, sequence},
-                       recorder != nullptr ? *recorder : ignored);
-}
+using Recorder = testing::PassRecorder;
+using testing::pass;
 
 // The observer hears the classic steps, and the count of plaintext bytes after each chunk:
 // no number for an empty file, as with the classic pass.
