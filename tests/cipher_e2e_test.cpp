@@ -156,16 +156,9 @@ TEST(Arguments, SequenceIsGoneFromTheVisibleCommandLine) {
   const std::string fifo = dir / "fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const std::string sequence = "do-not-show-this-sequence";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    execl(kBinary.c_str(), kBinary.c_str(), "/e", fifo.c_str(), (dir / "out").c_str(),
-          sequence.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const pid_t pid = testing::start({kBinary, "/e", fifo, dir / "out", sequence}, null, null);
+  close(null);
   ASSERT_GT(pid, 0);
   // Opening the FIFO for writing returns once the program opened it to read, which it does
   // after taking its arguments.
@@ -178,10 +171,7 @@ TEST(Arguments, SequenceIsGoneFromTheVisibleCommandLine) {
   const std::string plain = random_bytes(5000, 2);
   ASSERT_EQ(write(writer, plain.data(), plain.size()), static_cast<ssize_t>(plain.size()));
   close(writer);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(testing::wait_code(pid), 0);
   EXPECT_TRUE(read_file(dir / "out") == encrypted(plain, sequence));
 }
 

@@ -29,7 +29,9 @@ using testing::entries;
 using testing::random_bytes;
 using testing::read_file;
 using testing::run_with_pipes;
+using testing::start;
 using testing::TempDir;
+using testing::wait_code;
 using testing::write_file;
 
 const std::string kBinary = QUINDORA_BINARY;
@@ -233,41 +235,6 @@ TEST(SafeReplacement, TheDestinationIsAsItWasUntilThePassSucceeded) {
     EXPECT_EQ(result.err, err);
     c.after(dir, plain);
   }
-}
-
-// A process started with its standard output and error on the given descriptors.
-pid_t start(const std::vector<std::string>& args, int out_fd, int err_fd,
-            const std::vector<std::string>& env = {}) {
-  std::vector<std::string> strings = args;
-  std::vector<std::string> environment = testing::child_environment(env);
-  std::vector<char*> argv, envp;
-  for (std::string& s : strings) argv.push_back(s.data());
-  for (std::string& s : environment) envp.push_back(s.data());
-  argv.push_back(nullptr);
-  envp.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setsid();
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(out_fd, 1);
-    dup2(err_fd, 2);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-// The exit code, or -1 after a signal or 20 seconds (the process is then killed).
-int wait_code(pid_t pid) {
-  int status = 0;
-  for (int i = 0; i < 20000; ++i) {
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    usleep(1000);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, &status, 0);
-  return -1;
 }
 
 bool wait_for(const std::function<bool()>& ready) {

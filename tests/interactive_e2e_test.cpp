@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/dialog_walk.h"
 #include "support/files.h"
 #include "support/pty_run.h"
 
@@ -33,13 +34,7 @@ TEST(InteractiveEndToEnd, EncryptThroughTheDialogUnencryptOnTheCommandLine) {
   PtyRun::Options options;
   options.cwd = dir.path();
   PtyRun run({QUINDORA_BINARY}, options);
-  ASSERT_TRUE(run.wait_for_text("Hit [ESC]")) << run.terminal().dump();
-  run.send(" ");
-  ASSERT_TRUE(run.wait_for_text("From :=>"));
-  run.send("plain.bin\r");
-  ASSERT_TRUE(run.wait_for_text("Into :=>"));
-  run.send("secret.q\r");
-  ASSERT_TRUE(run.wait_for_text("Hit ENTER when done with input."));
+  ASSERT_NO_FATAL_FAILURE(testing::open_sequence_field(run, "plain.bin", "secret.q"));
   for (char c : secret) {
     run.send(std::string(1, c));
     run.settle(30);

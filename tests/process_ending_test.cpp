@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/dialog_walk.h"
 #include "support/files.h"
 #include "support/pty_run.h"
 
@@ -52,14 +53,7 @@ bool read_some(PtyRun& run, int fd, size_t count) {
 
 // The interactive road up to the pass, with the names and the sequence given.
 void request_pass(PtyRun& run, const std::string& from, const std::string& into) {
-  ASSERT_TRUE(run.wait_for_text("Hit [ESC]")) << run.terminal().dump();
-  ASSERT_TRUE(run.wait_for_raw_mode());
-  run.send(" ");
-  ASSERT_TRUE(run.wait_for_text("From :=>"));
-  run.send(from + "\r");
-  ASSERT_TRUE(run.wait_for_text("Into :=>"));
-  run.send(into + "\r");
-  ASSERT_TRUE(run.wait_for_text("Hit ENTER when done with input."));
+  ASSERT_NO_FATAL_FAILURE(testing::open_sequence_field(run, from, into));
   run.send("pw\r");
   ASSERT_TRUE(run.wait_for_text("E to encrypt")) << run.terminal().dump();
   run.send("e");

@@ -18,6 +18,7 @@
 
 #include "cipher/keystream.h"
 #include "support/child.h"
+#include "support/dialog_walk.h"
 #include "support/files.h"
 #include "support/pty_run.h"
 
@@ -123,19 +124,11 @@ TEST(SecretMemory, APassRunsWhereMemoryMayNotBeLocked) {
         std::string status;
         for (const auto& [mode, from, into] :
              {std::tuple{"e", "plain", "sealed"}, std::tuple{"u", "sealed", "back"}}) {
-          const pid_t pid = fork();
-          if (pid == 0) {
-            const int null = open("/dev/null", O_RDWR);
-            dup2(null, 0);
-            dup2(null, 1);
-            dup2(null, 2);
-            execl(QUINDORA_BINARY, QUINDORA_BINARY, mode, (dir / from).c_str(),
-                  (dir / into).c_str(), "pw", static_cast<char*>(nullptr));
-            _exit(127);
-          }
-          int st = 0;
-          waitpid(pid, &st, 0);
-          status += std::to_string(WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st)) + " ";
+          const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+          const pid_t pid =
+              testing::start({QUINDORA_BINARY, mode, dir / from, dir / into, "pw"}, null, null);
+          close(null);
+          status += std::to_string(testing::wait_code(pid)) + " ";
         }
         return status;
       },
@@ -163,14 +156,7 @@ TEST(SecretMemory, AfterAPassNoPieceOfTheSequenceOrKeystreamStaysInMemory) {
   PtyRun::Options options;
   options.cwd = dir.path();
   PtyRun run({QUINDORA_BINARY}, options);
-  ASSERT_TRUE(run.wait_for_text("Hit [ESC]")) << run.terminal().dump();
-  ASSERT_TRUE(run.wait_for_raw_mode());
-  run.send(" ");
-  ASSERT_TRUE(run.wait_for_text("From :=>"));
-  run.send("zeros\r");
-  ASSERT_TRUE(run.wait_for_text("Into :=>"));
-  run.send("zeros.q\r");
-  ASSERT_TRUE(run.wait_for_text("Hit ENTER when done with input."));
+  ASSERT_NO_FATAL_FAILURE(testing::open_sequence_field(run, "zeros", "zeros.q"));
   run.send(sequence + "\r");  // in one piece, as a paste delivers it
   ASSERT_TRUE(run.wait_for_text("E to encrypt")) << run.terminal().dump();
   run.send("e");

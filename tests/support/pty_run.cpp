@@ -401,4 +401,37 @@ PipeResult run_with_pipes(const std::vector<std::string>& args, std::string_view
   return result;
 }
 
+pid_t start(const std::vector<std::string>& args, int out_fd, int err_fd,
+            const std::vector<std::string>& env) {
+  std::vector<std::string> strings = args;
+  std::vector<std::string> environment = child_environment(env);
+  std::vector<char*> argv, envp;
+  for (std::string& s : strings) argv.push_back(s.data());
+  for (std::string& s : environment) envp.push_back(s.data());
+  argv.push_back(nullptr);
+  envp.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(out_fd, 1);
+    dup2(err_fd, 2);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+int wait_code(pid_t pid) {
+  int status = 0;
+  for (int i = 0; i < 20000; ++i) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    usleep(1000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -1;
+}
+
 }  // namespace quindora::testing
