@@ -22,6 +22,7 @@ const std::map<std::string, std::set<std::string>> kAllowed = {
     {"cipher", {"system"}},
     {"screens", {"console", "system"}},
     {"control", {"cipher", "console", "screens", "system"}},
+    {"windows_console", {"console", "system"}},
 };
 
 // The folder a source file belongs to; the entry point counts as program control.
