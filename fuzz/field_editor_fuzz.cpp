@@ -12,7 +12,7 @@
 #include "console/console.h"
 #include "console/device.h"
 #include "console/field_editor.h"
-#include "console/key_decoder.h"
+#include "terminal/key_decoder.h"
 #include "console/keys.h"
 
 namespace quindora {

@@ -18,7 +18,7 @@
 
 #include "console/console.h"
 #include "console/headless.h"
-#include "console/key_decoder.h"
+#include "terminal/key_decoder.h"
 #include "control/interactive.h"
 #include "control/request.h"
 

@@ -9,10 +9,10 @@
 #include <cstring>
 #include <string_view>
 
-#include "console/terminal_guard.h"
 #include "control/command_line.h"
 #include "system/secret_memory.h"
 #include "system/write_all.h"
+#include "terminal/terminal_guard.h"
 
 namespace quindora {
 

@@ -1,4 +1,4 @@
-#include "console/terminal.h"
+#include "terminal/terminal.h"
 
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -11,13 +11,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/locale.h"
 #include "console/plain_text.h"
-#include "console/terminal_guard.h"
-#include "console/terminfo_keys.h"
 #include "system/secret_memory.h"
 #include "system/threads.h"
 #include "system/write_all.h"
+#include "terminal/locale.h"
+#include "terminal/terminal_guard.h"
+#include "terminal/terminfo_keys.h"
 
 namespace quindora {
 

@@ -14,12 +14,12 @@
 #include <string_view>
 #include <thread>
 
-#include "console/colour_mode.h"
 #include "console/console.h"
 #include "console/device.h"
-#include "console/glyph_probe.h"
-#include "console/key_decoder.h"
-#include "console/renderer.h"
+#include "terminal/colour_mode.h"
+#include "terminal/glyph_probe.h"
+#include "terminal/key_decoder.h"
+#include "terminal/renderer.h"
 
 namespace quindora {
 
@@ -31,10 +31,10 @@ class TerminalDevice : public Device {
     // Glyphs outside ASCII as UTF-8; decided by the locale when not given.
     std::optional<bool> utf8;
     // How the PC's colours go out; decided by the environment when not given
-    // (console/colour_mode.h).
+    // (terminal/colour_mode.h).
     std::optional<ColourMode> colours;
     // Whether the terminal gives each glyph outside ASCII one cell; when not given, the
-    // terminal is asked once keys are read raw (console/glyph_probe.h), and its answer,
+    // terminal is asked once keys are read raw (terminal/glyph_probe.h), and its answer,
     // read as it comes, counts from the next frame on.
     std::optional<bool> glyphs_one_cell;
     // Milliseconds of a monotonic clock, for the frame pacing; the steady clock when empty.
