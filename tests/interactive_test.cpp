@@ -41,7 +41,7 @@ struct DialogFixture : ::testing::Test {
   void start_turn() {
     con.textcolor(kStandardFore);
     con.textbackground(kStandardBack);
-    request.sequence[0] = 0;
+    request.sequence.clear();
     request.source.clear();
     request.destination.clear();
   }
@@ -209,7 +209,7 @@ TEST_P(SummaryLayout, PromptFollowsTheAsterisks) {
               std::string(c.sequence_length, 's') + "\r");
   start_turn();
   ask_request(request, con);
-  EXPECT_EQ(std::strlen(request.sequence), c.sequence_length);
+  EXPECT_EQ(request.sequence.size(), c.sequence_length);
   int stars = 0;
   for (int row = 1; row <= 15; ++row)
     for (char ch : window_row(row)) stars += ch == '*';
@@ -242,7 +242,7 @@ TEST_F(DialogFixture, SequenceNeverReachesTheScreen) {
       ASSERT_NE(cell.ch, '&');
     }
   EXPECT_FALSE(device.frames().empty());
-  EXPECT_STREQ(request.sequence, "@#@");
+  EXPECT_EQ(request.sequence.view(), "@#@");
 }
 
 TEST_F(DialogFixture, MissingSourceShowsThePanelThenTheNextTurn) {

@@ -142,26 +142,44 @@ TEST(SecretMemory, APassRunsWhereMemoryMayNotBeLocked) {
 // An interactive pass over a file of zero bytes, whose encryption is the keystream itself;
 // then, while the start screen waits for the next request, the program's writable memory
 // is searched for every run of five bytes of the sequence and of one keystream period.
-TEST(SecretMemory, AfterAPassNoPieceOfTheSequenceOrKeystreamStaysInMemory) {
+// Sealing runs the pass on worker threads and keeps the sequence for the key derivation.
+struct AfterPassCase {
+  const char* name;
+  std::string sequence;
+  char mode;
+  friend void PrintTo(const AfterPassCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class AfterAPass : public ::testing::TestWithParam<AfterPassCase> {};
+
+TEST_P(AfterAPass, NoPieceOfTheSequenceOrKeystreamStaysInMemory) {
   if (geteuid() != 0) GTEST_SKIP() << "reading another process's memory needs root";
+  const AfterPassCase& c = GetParam();
   TempDir dir;
   testing::write_file(dir / "zeros", std::string(3 << 20, '\0'));
-  const std::string sequence = "Kq7#vX2m!Rz9&pL4wB8^tN5c(Hj3";
-  const Keystream key = derive_keystream(sequence);
+  const Keystream key = derive_keystream(c.sequence);
   ASSERT_NE(key.check, 0) << "the keystream would be the sequence reversed";
   const std::string period(key.shifts.begin(), key.shifts.begin() + key.length);
-  std::unordered_set<uint64_t> pieces = pieces_of(sequence, false);
+  std::unordered_set<uint64_t> pieces = pieces_of(c.sequence, false);
   pieces.merge(pieces_of(period, true));
+  std::string negated = period;
+  for (char& ch : negated) ch = static_cast<char>(-static_cast<unsigned char>(ch));
+  pieces.merge(pieces_of(negated, true));
 
   PtyRun::Options options;
   options.cwd = dir.path();
   PtyRun run({QUINDORA_BINARY}, options);
   ASSERT_NO_FATAL_FAILURE(testing::open_sequence_field(run, "zeros", "zeros.q"));
-  run.send(sequence + "\r");  // in one piece, as a paste delivers it
+  run.send(c.sequence + "\r");  // in one piece, as a paste delivers it
   ASSERT_TRUE(run.wait_for_text("E to encrypt")) << run.terminal().dump();
-  run.send("e");
+  run.send(std::string(1, c.mode));
+  if (c.mode == 's') {
+    ASSERT_TRUE(run.wait_for_text("once more")) << run.terminal().dump();
+    run.send(c.sequence + "\r");
+  }
   ASSERT_TRUE(run.wait_for_text("Hit a Key", 20000)) << run.terminal().dump();
-  ASSERT_EQ(testing::read_file(dir / "zeros.q")->substr(0, period.size()), period);
+  if (c.mode == 'e')
+    ASSERT_EQ(testing::read_file(dir / "zeros.q")->substr(0, period.size()), period);
   run.send("k");
   ASSERT_TRUE(run.wait_for_text("Hit [ESC]")) << run.terminal().dump();
   run.settle();
@@ -178,6 +196,22 @@ TEST(SecretMemory, AfterAPassNoPieceOfTheSequenceOrKeystreamStaysInMemory) {
   run.send("\x1b");
   EXPECT_EQ(run.wait_exit(20000).shell_status(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Passes, AfterAPass,
+    ::testing::Values(AfterPassCase{"short_encrypt", "Kq7#vX2m!Rz9&pL4wB8^tN5c(Hj3", 'e'},
+                      AfterPassCase{"twenty_encrypt", "Kq7#vX2m!Rz9&pL4wB8^", 'e'},
+                      AfterPassCase{"long_encrypt",
+                                    [] {
+                                      std::string s;
+                                      for (int i = 0; i < 399; ++i)
+                                        s += static_cast<char>('!' + (i * 37) % 90);
+                                      return s;
+                                    }(),
+                                    'e'},
+                      AfterPassCase{"unencrypt", "Kq7#vX2m!Rz9&pL4wB8^", 'u'},
+                      AfterPassCase{"seal", "Kq7#vX2m!Rz9&pL4wB8^tN5c(Hj3Yd6%gW1s", 's'}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quindora
