@@ -173,7 +173,7 @@ TEST(SequenceFromInput, FirstLineOfAPipeIsTheSequenceArgument) {
 TEST(SequenceFromInput, AZeroByteIsRefusedBeforeAnyFileIsOpened) {
   TempDir dir;
   write_file(dir / "kept", "what was there before");
-  for (const std::string input :
+  for (const std::string& input :
        {std::string("ab\0cdefgh\n", 10), std::string("\0secret\n", 8), std::string("pw\0", 3)}) {
     SCOPED_TRACE(::testing::PrintToString(input));
     for (const char* into : {"kept", "new"}) {

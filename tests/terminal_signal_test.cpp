@@ -17,7 +17,7 @@
 #include "support/pty_run.h"
 #include "support/random_screen.h"
 #include "terminal/ascii_fallback.h"
-#include "terminal/terminal_guard.h"
+#include "system/terminal_guard.h"
 
 namespace quindora {
 namespace {

@@ -5,7 +5,7 @@
 #include "console/plain_text.h"
 #include "system/write_all.h"
 #include "terminal/terminal.h"
-#include "terminal/terminal_guard.h"
+#include "system/terminal_guard.h"
 
 namespace quindora {
 

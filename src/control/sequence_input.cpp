@@ -1,8 +1,6 @@
 #include "control/sequence_input.h"
 
-#include <fcntl.h>
 #include <string.h>  // strerror
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,8 +8,8 @@
 
 #include "control/sequence_text.h"
 #include "system/secret.h"
+#include "system/terminal_modes.h"
 #include "system/write_all.h"
-#include "terminal/terminal_guard.h"
 
 namespace quindora {
 
@@ -35,42 +33,6 @@ bool read_line(int fd, SequenceFromText& text) {
   }
 }
 
-// The terminal of `in_fd` for the prompts: that very terminal opened for writing, since
-// standard input may be open for reading only; -1 when it cannot be opened.
-int open_prompt(int in_fd) {
-  const std::string path = "/proc/self/fd/" + std::to_string(in_fd);
-  int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  return fd;
-}
-
-// Echo off while the sequence is typed: the line editing and the signal keys stay. The
-// terminal guard knows both settings, so an ending signal puts echo back and a stop and
-// resume switches it off again.
-class EchoOff {
- public:
-  explicit EchoOff(int fd) : fd_(fd) {
-    if (tcgetattr(fd_, &saved_) != 0) return;
-    termios quiet = saved_;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
-    terminal_guard::set_terminal_settings(fd_, &saved_, &quiet);
-    on_ = tcsetattr(fd_, TCSAFLUSH, &quiet) == 0;
-    if (!on_) terminal_guard::set_terminal_settings(-1, nullptr, nullptr);
-  }
-  ~EchoOff() {
-    if (!on_) return;
-    tcsetattr(fd_, TCSANOW, &saved_);
-    terminal_guard::set_terminal_settings(-1, nullptr, nullptr);
-  }
-  EchoOff(const EchoOff&) = delete;
-  EchoOff& operator=(const EchoOff&) = delete;
-
- private:
-  int fd_;
-  termios saved_{};
-  bool on_ = false;
-};
-
 SequenceReading failed(std::string line) {
   return {false, "quindora: " + std::move(line)};
 }
@@ -84,7 +46,7 @@ SequenceReading zero_byte() {
 }
 
 SequenceReading read_from_terminal(Request& request, int in_fd, bool twice) {
-  const int prompt = open_prompt(in_fd);
+  const int prompt = open_terminal_for_prompts(in_fd);
   auto say = [prompt](std::string_view text) {
     if (prompt >= 0) write_all(prompt, text);
   };
@@ -121,7 +83,7 @@ SequenceReading read_from_terminal(Request& request, int in_fd, bool twice) {
 }  // namespace
 
 SequenceReading read_sequence(Request& request, int in_fd, bool twice) {
-  if (isatty(in_fd)) return read_from_terminal(request, in_fd, twice);
+  if (is_terminal(in_fd)) return read_from_terminal(request, in_fd, twice);
   SequenceFromText line;
   if (!read_line(in_fd, line)) return read_error();
   if (line.holds_zero_byte()) return zero_byte();

@@ -1,7 +1,6 @@
 #include "terminal/terminal.h"
 
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,10 +12,10 @@
 
 #include "console/plain_text.h"
 #include "system/secret_memory.h"
+#include "system/terminal_guard.h"
 #include "system/threads.h"
 #include "system/write_all.h"
 #include "terminal/locale.h"
-#include "terminal/terminal_guard.h"
 #include "terminal/terminfo_keys.h"
 
 namespace quindora {
@@ -52,9 +51,10 @@ bool same_terminal(int a, int b) {
 
 TerminalDevice::TerminalDevice(Options options)
     : options_(std::move(options)),
+      raw_(options_.in_fd),
       renderer_(options_.utf8.value_or(isatty(options_.out_fd) ? locale_is_utf8() : true),
                 options_.colours.value_or(colour_mode_from_environment())) {
-  in_tty_ = isatty(options_.in_fd) != 0 && tcgetattr(options_.in_fd, &saved_) == 0;
+  in_tty_ = raw_.available();
   out_tty_ = isatty(options_.out_fd) != 0 && !dumb_terminal();
   if (in_tty_) {
     // Keys come from a terminal in raw mode: its own description of them counts, and its
@@ -76,11 +76,13 @@ int64_t TerminalDevice::now() const {
 }
 
 void TerminalDevice::query_size() {
-  winsize ws{};
-  if (ioctl(options_.out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0)
-    renderer_.resize(ws.ws_col, ws.ws_row);
-  else
-    renderer_.resize(kColumns, kRows);
+  int columns = kColumns;
+  int rows = kRows;
+  if (!terminal_size(options_.out_fd, columns, rows)) {
+    columns = kColumns;
+    rows = kRows;
+  }
+  renderer_.resize(columns, rows);
 }
 
 // A resize or a resume since the last look: the terminal's picture is not to be trusted,
@@ -227,7 +229,7 @@ std::string TerminalDevice::prepare_terminal() {
 // waits for the answers, which count from the next frame on.
 void TerminalDevice::start_probe() {
   const std::lock_guard<std::mutex> lock(mutex_);
-  if (probe_asked_ || !raw_on_ || !drawn_once_ || finished_ || !may_probe()) return;
+  if (probe_asked_ || !raw_.on() || !drawn_once_ || finished_ || !may_probe()) return;
   probe_asked_ = true;
   probe_.emplace(renderer_.utf8());
   probe_until_ms_ = steady_ms() + kProbeAnswersMs;
@@ -292,36 +294,13 @@ bool TerminalDevice::write_out(std::string_view bytes) {
 // Raw mode, entered when keys are first read or the program first pauses: from then on the
 // program runs interactively and every key belongs to it.
 void TerminalDevice::enter_raw() {
-  if (!in_tty_ || raw_on_ || finished_) return;
-  termios raw = saved_;
-  raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT);  // a break is no interrupt
-  raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL);   // Enter arrives as 13, as on the PC
-  raw.c_iflag &= ~static_cast<tcflag_t>(INPCK);   // no parity checking
-  raw.c_iflag &= ~static_cast<tcflag_t>(ISTRIP);  // keep the eighth bit
-  raw.c_iflag &= ~static_cast<tcflag_t>(IXON);    // Ctrl-S and Ctrl-Q are keys
-  raw.c_cflag |= CS8;                             // eight-bit characters
-  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO);    // the program shows what it wants
-  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON);  // bytes at once, not lines
-  raw.c_lflag &= ~static_cast<tcflag_t>(IEXTEN);  // Ctrl-V is a key
-  raw.c_lflag &= ~static_cast<tcflag_t>(ISIG);    // Ctrl-C and Ctrl-Z are keys
-  raw.c_cc[VMIN] = 1;                             // a read waits for one byte...
-  raw.c_cc[VTIME] = 0;                            // ...however long it takes
-  if (tcsetattr(options_.in_fd, TCSANOW, &raw) != 0) return;
-  raw_on_ = true;
-  terminal_guard::set_terminal_settings(options_.in_fd, &saved_, &raw);
+  if (!finished_) raw_.enter();
 }
 
 // Only a terminal that the program put into raw mode is touched, and only from the
 // foreground: a command-line pass leaves what was typed meanwhile to the shell.
 void TerminalDevice::leave_raw() {
-  if (!raw_on_) return;
-  if (terminal_guard::owns_terminal(options_.in_fd)) {
-    // Keys typed while the program was busy are the program's, not the shell's.
-    tcflush(options_.in_fd, TCIFLUSH);
-    tcsetattr(options_.in_fd, TCSANOW, &saved_);
-  }
-  raw_on_ = false;
-  terminal_guard::set_terminal_settings(-1, nullptr, nullptr);
+  raw_.leave();
 }
 
 // Waits up to `timeout_ms` (-1: for ever) for input and feeds what arrives to the decoder.

@@ -4,8 +4,6 @@
 // dumb one, it writes nothing until the end and then the screen as plain text.
 #pragma once
 
-#include <termios.h>
-
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -16,6 +14,7 @@
 
 #include "console/console.h"
 #include "console/device.h"
+#include "system/terminal_modes.h"
 #include "terminal/colour_mode.h"
 #include "terminal/glyph_probe.h"
 #include "terminal/key_decoder.h"
@@ -74,7 +73,7 @@ class TerminalDevice : public Device {
   void move_plain_text(int fd);
 
   bool output_is_terminal() const { return out_tty_; }
-  bool raw_mode() const { return raw_on_; }
+  bool raw_mode() const { return raw_.on(); }
   long bytes_written() const;
   int frames_written() const;
 
@@ -102,10 +101,9 @@ class TerminalDevice : public Device {
   void repaint_if_due();
 
   Options options_;
+  RawMode raw_;
   bool in_tty_ = false;
   bool out_tty_ = false;
-  termios saved_{};
-  bool raw_on_ = false;
   bool finished_ = false;
 
   Renderer renderer_;
