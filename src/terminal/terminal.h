@@ -1,24 +1,19 @@
-// The real terminal: the one place where the console meets file descriptors, termios and
-// the clock. It shows frames through the Renderer, paced to about 60 a second, and reads
-// keys through the KeyDecoder. When standard output is not a terminal, or TERM names a
-// dumb one, it writes nothing until the end and then the screen as plain text.
+// The real terminal as the console's device: the keys from the terminal's input
+// (terminal/terminal_input.h), and the screen shown on the terminal, paced to about 60
+// frames a second (terminal/terminal_screen.h), or, when standard output is not a terminal
+// or TERM names a dumb one, written as plain text at the end (terminal/plain_text_screen.h).
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <optional>
-#include <string_view>
-#include <thread>
 
-#include "console/console.h"
 #include "console/device.h"
-#include "system/terminal_modes.h"
 #include "terminal/colour_mode.h"
-#include "terminal/glyph_probe.h"
-#include "terminal/key_decoder.h"
-#include "terminal/renderer.h"
+#include "terminal/display.h"
+#include "terminal/frame_pacing.h"
+#include "terminal/terminal_input.h"
 
 namespace quindora {
 
@@ -43,7 +38,7 @@ class TerminalDevice : public Device {
 
   // A non-urgent frame closer than this to the last one drawn is held back, and drawn when
   // its time comes unless a newer frame took its place.
-  static constexpr int kFrameIntervalMs = 16;
+  static constexpr int kFrameIntervalMs = FramePacing::kFrameIntervalMs;
 
   explicit TerminalDevice(Options options);
   TerminalDevice() : TerminalDevice(Options{}) {}
@@ -72,71 +67,19 @@ class TerminalDevice : public Device {
   // (-1: nowhere), since what was the output now holds other data.
   void move_plain_text(int fd);
 
-  bool output_is_terminal() const { return out_tty_; }
-  bool raw_mode() const { return raw_.on(); }
-  long bytes_written() const;
-  int frames_written() const;
+  bool output_is_terminal() const { return display_->shows_frames(); }
+  bool raw_mode() const { return input_.raw(); }
+  long bytes_written() const { return display_->bytes_written(); }
+  int frames_written() const { return display_->frames_written(); }
 
  private:
-  int64_t now() const;
-  bool take_events();
-  void draw(const Frame& frame);
-  void redraw_last();
-  void query_size();
-  std::string prepare_terminal();
-  bool may_probe() const;
   void start_probe();
-  void read_probe_answers();
-  void await_probe_answers();
-  void take_input(std::string_view bytes);
-  void enter_raw();
-  void leave_raw();
-  void feed_keys(std::string_view bytes);
-  bool wait_input(int timeout_ms);
-  bool write_out(std::string_view bytes);
-  void hold_back(const Frame& frame);
-  void catch_up_locked();
-  void timer_loop();
-  void stop_timer();
-  void repaint_if_due();
+  void take_probe_finding();
 
-  Options options_;
-  RawMode raw_;
-  bool in_tty_ = false;
-  bool out_tty_ = false;
+  TerminalInput input_;
+  std::unique_ptr<Display> display_;
+  bool may_probe_ = false;
   bool finished_ = false;
-
-  Renderer renderer_;
-  KeyDecoder decoder_;
-  bool input_ended_ = false;
-  // The probe whose answers are awaited (until the time given): they are no keys. Its
-  // finding is taken over by the renderer at the next frame.
-  bool probe_asked_ = false;
-  std::optional<GlyphProbe> probe_;
-  int64_t probe_until_ms_ = 0;
-  std::optional<GlyphProbeResult> probe_found_;
-
-  Screen last_screen_{};  // the last frame drawn (or, as plain text, the last urgent one)
-  int last_x_ = 1;
-  int last_y_ = 1;
-  bool have_frame_ = false;
-  bool bell_pending_ = false;
-  int64_t last_draw_ms_ = 0;
-  bool drawn_once_ = false;
-
-  // The frame held back, and the thread that draws it in time. The mutex guards all the
-  // drawing state above; signal handlers never take it.
-  mutable std::mutex mutex_;
-  std::condition_variable timer_wake_;
-  std::thread timer_;
-  bool stop_timer_ = false;
-  bool held_ = false;
-  Screen held_screen_{};
-  int held_x_ = 1;
-  int held_y_ = 1;
-
-  long bytes_written_ = 0;
-  int frames_written_ = 0;
 };
 
 }  // namespace quindora
