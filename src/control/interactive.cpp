@@ -25,8 +25,9 @@ constexpr size_t kNameSize = kNameLimit + 2;  // the editor's overflow slot and 
 // Reads one field. The dialog goes on after Enter on a text; Escape leaves, and Enter on an
 // empty field runs the empty pass, which shows its first line and stops.
 std::optional<Verdict> read_field(Console& con, char* buffer, int limit, bool masked) {
-  if (edit_field(con, buffer, limit, masked) == kFieldEscaped) return Verdict::kLeave;
-  if (buffer[0] == 0) return Verdict::kRunPass;
+  if (edit_field(con, buffer, limit, masked, kDialogWindow.width()) == kFieldEscaped)
+    return Verdict::kLeave;
+  if (buffer[0] == 0) return Verdict::kRunEmptyPass;
   return std::nullopt;
 }
 
@@ -60,7 +61,8 @@ Verdict confirm_sequence(Console& con, const Secret& sequence) {
   con.clrscr();
   con.cputs("Enter the sequence once more.\n\r");
   char* text = reinterpret_cast<char*>(again.data());
-  const bool escaped = edit_field(con, text, kDialogSequenceLimit, true) == kFieldEscaped;
+  const bool escaped =
+      edit_field(con, text, kDialogSequenceLimit, true, kDialogWindow.width()) == kFieldEscaped;
   again.resize(std::strlen(text));
   const bool same = again == sequence;
   if (escaped) return Verdict::kLeave;
@@ -123,7 +125,7 @@ ProgramOutcome run_interactive(Request& request, Console& con) {
     const Verdict verdict = ask_request(request, con);
     if (verdict == Verdict::kLeave) break;
     // Whatever the pass meets, its panel is acknowledged and the next turn follows.
-    if (verdict != Verdict::kRunPass) continue;
+    if (verdict != Verdict::kRunPass && verdict != Verdict::kRunEmptyPass) continue;
     const int screen_fd = screen_descriptor_for(request.destination);
     if (screen_fd != STDOUT_FILENO) outcome.last_screen_fd = screen_fd;
     secret_memory::run_then_wipe_stack(

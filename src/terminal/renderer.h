@@ -52,7 +52,6 @@ class Renderer {
   // row below the last painted one.
   std::string leave_abruptly() const;
 
-  bool painted() const { return known_; }
   bool utf8() const { return utf8_; }
   int terminal_rows() const { return term_rows_; }
   int cursor_x() const { return cursor_x_; }

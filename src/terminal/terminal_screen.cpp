@@ -51,8 +51,8 @@ void TerminalScreen::query_size() {
 }
 
 // A resize or a resume since the last look: the terminal's picture is not to be trusted,
-// so the next frame repaints everything. True when a repaint is due.
-bool TerminalScreen::take_events() {
+// so the next frame repaints everything.
+bool TerminalScreen::repaint_due() {
   bool repaint = false;
   if (terminal_guard::take_resized()) {
     query_size();
@@ -68,7 +68,7 @@ bool TerminalScreen::take_events() {
 void TerminalScreen::present(const Frame& frame, bool urgent) {
   const std::lock_guard<std::mutex> lock(mutex_);
   if (finished_) return;
-  if (take_events()) urgent = true;
+  if (repaint_due()) urgent = true;
   pacing_.present(frame, urgent);
 }
 
@@ -84,7 +84,7 @@ void TerminalScreen::bell() {
 
 void TerminalScreen::repaint_if_due() {
   const std::lock_guard<std::mutex> lock(mutex_);
-  if (take_events()) redraw_last();
+  if (repaint_due()) redraw_last();
 }
 
 void TerminalScreen::set_glyphs_one_cell(bool one_cell) {
@@ -145,7 +145,7 @@ void TerminalScreen::finish() {
   pacing_.stop();
   const std::lock_guard<std::mutex> lock(mutex_);
   if (finished_) return;
-  take_events();
+  repaint_due();
   if (!pacing_.flush() && have_frame_) redraw_last();
   write_out(renderer_.leave(last_x_, last_y_));
   terminal_guard::set_restore_bytes(-1, {});

@@ -37,7 +37,8 @@ class TerminalScreen : public Display {
   int frames_written() const override;
 
  private:
-  bool take_events();
+  // Takes the resizes and resumes since the last look; true when they call for a repaint.
+  bool repaint_due();
   void query_size();
   void draw(const Frame& frame);
   void redraw_last();
