@@ -16,6 +16,7 @@
 #include "screens/usage.h"
 #include "support/expected_bytes.h"
 #include "support/files.h"
+#include "support/image_screen.h"
 
 namespace quindora {
 namespace {
@@ -81,9 +82,6 @@ struct CommandLine : ::testing::Test {
     notices = outcome.notices;
     return outcome.status;
   }
-  std::string row(int y, int from = 1, int to = kColumns) {
-    return row_bytes(con.screen(), y, from, to);
-  }
   void expect_usage_screen(uint8_t rest) { expect_usage(con, rest); }
 };
 
@@ -117,9 +115,9 @@ TEST_F(CommandLine, PassThenTheReturnLineInStandardColours) {
   device.type("k");
   ASSERT_EQ(run({"quindora", "/e", dir / "in", dir / "out", "pw"}), kExitDone);
 
-  EXPECT_EQ(row(4, 1, 18), " Data Bytes : 3000");
-  EXPECT_EQ(row(6, 1, 27), " +                 +" + std::string(7, ' '));
-  EXPECT_EQ(row(7, 1, 27), kReturnLine);
+  EXPECT_EQ(testing::screen_row(con, 4, 1, 18), " Data Bytes : 3000");
+  EXPECT_EQ(testing::screen_row(con, 6, 1, 27), " +                 +" + std::string(7, ' '));
+  EXPECT_EQ(testing::screen_row(con, 7, 1, 27), kReturnLine);
   for (int x = 1; x <= 27; ++x) EXPECT_EQ(con.screen().at(x, 7).attr, kStandard) << x;
   for (int x = 28; x <= kColumns; ++x) EXPECT_EQ(con.screen().at(x, 7).attr, kStartAttr) << x;
   EXPECT_EQ(con.wherex(), 1);
@@ -178,8 +176,8 @@ TEST_F(CommandLine, EmptySequenceOpensNothingAndFails) {
   for (const char* mode : {"/e", "/x"}) {
     SCOPED_TRACE(mode);
     EXPECT_EQ(run({"quindora", mode, dir / "missing", dir / "out", ""}), kExitFailed);
-    EXPECT_EQ(row(1, 1, 20), " Opening source file");
-    EXPECT_EQ(row(2, 1, 27), kReturnLine);
+    EXPECT_EQ(testing::screen_row(con, 1, 1, 20), " Opening source file");
+    EXPECT_EQ(testing::screen_row(con, 2, 1, 27), kReturnLine);
     EXPECT_EQ(con.wherey(), 3);
     EXPECT_EQ(failure, "quindora: nothing was written: the sequence is empty");
     EXPECT_EQ(notices, std::vector<std::string>{}) << "no copy was made either";

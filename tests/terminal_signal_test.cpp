@@ -16,8 +16,8 @@
 #include "support/files.h"
 #include "support/pty_run.h"
 #include "support/random_screen.h"
-#include "terminal/ascii_fallback.h"
 #include "system/terminal_guard.h"
+#include "terminal/ascii_fallback.h"
 
 namespace quindora {
 namespace {
