@@ -2,7 +2,7 @@
 //   QUINDORA_FREED_NEEDLES=HEX,HEX,...  byte strings to look for, each in hexadecimal
 //   QUINDORA_FREED_REPORT=PATH          a line is appended there for each block that still
 //                                       holds one of them when it is freed
-// The blocks are then freed by the system's own free().
+// Blocks given back by free() and by operator delete are looked into, then handed on.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <malloc.h>
@@ -38,10 +38,12 @@ int hex_digit(char c) {
   return -1;
 }
 
+// Blocks freed before the environment is set up (a sanitizer's runtime starts that early)
+// are let go; the needles are read once the environment has them.
 void read_needles() {
-  g_needle_count = 0;
   const char* text = std::getenv("QUINDORA_FREED_NEEDLES");
   if (text == nullptr) return;
+  g_needle_count = 0;
   while (*text != '\0' && g_needle_count < kMaxNeedles) {
     Needle& needle = g_needles[g_needle_count];
     needle.size = 0;
@@ -69,7 +71,7 @@ void report(size_t size) {
 
 void look_into(void* block) {
   if (g_needle_count < 0) read_needles();
-  if (g_needle_count == 0 || g_usable_size == nullptr) return;
+  if (g_needle_count <= 0 || g_usable_size == nullptr) return;
   const size_t size = g_usable_size(block);
   for (int i = 0; i < g_needle_count; ++i)
     if (memmem(block, size, g_needles[i].bytes, g_needles[i].size) != nullptr) {
@@ -78,19 +80,39 @@ void look_into(void* block) {
     }
 }
 
+// Resolves the system's own calls; false while that is under way (dlsym may allocate, and
+// free what it allocated: such a block is left alone).
+bool resolved() {
+  if (g_free != nullptr) return true;
+  if (g_resolving) return false;
+  g_resolving = true;
+  g_usable_size = reinterpret_cast<SizeCall>(dlsym(RTLD_NEXT, "malloc_usable_size"));
+  g_free = reinterpret_cast<FreeCall>(dlsym(RTLD_NEXT, "free"));
+  g_resolving = false;
+  return g_free != nullptr;
+}
+
 }  // namespace
 
 extern "C" void free(void* block) {
-  if (g_free == nullptr) {
-    // dlsym may allocate, and free what it allocated: that block is left alone.
-    if (g_resolving) return;
-    g_resolving = true;
-    g_usable_size = reinterpret_cast<SizeCall>(dlsym(RTLD_NEXT, "malloc_usable_size"));
-    g_free = reinterpret_cast<FreeCall>(dlsym(RTLD_NEXT, "free"));
-    g_resolving = false;
-    if (g_free == nullptr) return;
-  }
-  if (block == nullptr) return;
+  if (!resolved() || block == nullptr) return;
   look_into(block);
   g_free(block);
+}
+
+// Under AddressSanitizer, C++ blocks go back through its operator delete, not through
+// free(): they are looked into here as well.
+using DeleteCall = void (*)(void*);
+using SizedDeleteCall = void (*)(void*, size_t);
+
+void operator delete(void* block) noexcept {
+  static const auto next = reinterpret_cast<DeleteCall>(dlsym(RTLD_NEXT, "_ZdlPv"));
+  if (block != nullptr && resolved()) look_into(block);
+  next(block);
+}
+
+void operator delete(void* block, size_t size) noexcept {
+  static const auto next = reinterpret_cast<SizedDeleteCall>(dlsym(RTLD_NEXT, "_ZdlPvm"));
+  if (block != nullptr && resolved()) look_into(block);
+  next(block, size);
 }
