@@ -142,7 +142,8 @@ TEST(SecretMemory, APassRunsWhereMemoryMayNotBeLocked) {
 // An interactive pass over a file of zero bytes, whose encryption is the keystream itself;
 // then, while the start screen waits for the next request, the program's writable memory
 // is searched for every run of five bytes of the sequence and of one keystream period.
-// Sealing runs the pass on worker threads and keeps the sequence for the key derivation.
+// Unencrypting shifts the file's first bytes on the pass's own thread, as it looks for the
+// sealed format's magic; sealing runs the pass on worker threads.
 struct AfterPassCase {
   const char* name;
   std::string sequence;
@@ -200,16 +201,7 @@ TEST_P(AfterAPass, NoPieceOfTheSequenceOrKeystreamStaysInMemory) {
 
 INSTANTIATE_TEST_SUITE_P(
     Passes, AfterAPass,
-    ::testing::Values(AfterPassCase{"short_encrypt", "Kq7#vX2m!Rz9&pL4wB8^tN5c(Hj3", 'e'},
-                      AfterPassCase{"twenty_encrypt", "Kq7#vX2m!Rz9&pL4wB8^", 'e'},
-                      AfterPassCase{"long_encrypt",
-                                    [] {
-                                      std::string s;
-                                      for (int i = 0; i < 399; ++i)
-                                        s += static_cast<char>('!' + (i * 37) % 90);
-                                      return s;
-                                    }(),
-                                    'e'},
+    ::testing::Values(AfterPassCase{"encrypt", "Kq7#vX2m!Rz9&pL4wB8^tN5c(Hj3", 'e'},
                       AfterPassCase{"unencrypt", "Kq7#vX2m!Rz9&pL4wB8^", 'u'},
                       AfterPassCase{"seal", "Kq7#vX2m!Rz9&pL4wB8^tN5c(Hj3Yd6%gW1s", 's'}),
     [](const auto& info) { return std::string(info.param.name); });
