@@ -26,6 +26,12 @@ test_packages=(
   dpkg-dev
   lintian
   ncurses-term
+  # The Windows build and its tests under Wine (scripts/windows.sh needs the rest).
+  g++-mingw-w64-x86-64-posix
+  wine
+  wine64
+  googletest
+  tmux
 )
 
 needed=("${build_packages[@]}")

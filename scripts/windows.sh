@@ -92,6 +92,12 @@ if [ ! -f "$prefix/lib/libcrypto.a" ]; then
     make -s -j"$jobs" build_libs >/dev/null 2>&1 && make -s install_dev >/dev/null)
 fi
 
+# A Wine prefix of the build's own, made before the tests are listed, which runs them.
+if [ "$tests" = ON ] && [ ! -f "$build/wine-prefix/system.reg" ]; then
+  echo "== preparing Wine"
+  WINEDEBUG=-all WINEPREFIX="$build/wine-prefix" DISPLAY= wineboot -i >/dev/null 2>&1 || true
+fi
+
 echo "== building quindora.exe"
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" \
   -DQUINDORA_WINDOWS_LIBRARIES="$prefix" -DBUILD_TESTING=$tests -DQUINDORA_BENCH=OFF \
@@ -108,6 +114,6 @@ rm -rf "$stage" "$build/$name.zip"
 mkdir -p "$stage"
 $host-strip -o "$stage/quindora.exe" "$build/quindora.exe"
 sed 's/$/\r/' README.md >"$stage/README.md"
-GROFF_NO_SGR=1 groff -man -Tascii -P-cbou "$build/doc/quindora.1" | sed 's/$/\r/' >"$stage/quindora.txt"
+GROFF_NO_SGR=1 groff -man -Tutf8 -P-cbou "$build/doc/quindora.1" | sed 's/$/\r/' >"$stage/quindora.txt"
 (cd "$build" && zip -q -r "$name.zip" "$name")
 echo "$build/$name.zip"

@@ -30,6 +30,7 @@ TEST(WindowsKeyEvents, MapToThePcCodes) {
       {"Enter", press(kVkReturn, u'\r'), kEnter},
       {"Ctrl-Enter is line feed", press(kVkReturn, u'\n', kLeftCtrl), kLineFeed},
       {"Escape", press(kVkEscape, 27), kEscape},
+      {"Escape without its character, as Wine gives it", press(kVkEscape), kEscape},
       {"Backspace", press(kVkBack, 8), kBackspace},
       {"Tab", press(kVkTab, 9), kTab},
       {"Shift-Tab", press(kVkTab, 9, kShift), key::kBackTab},

@@ -1,7 +1,5 @@
 #include "cipher/keystream.h"
 
-#include <string.h>  // explicit_bzero
-
 #include <numeric>
 
 #include "system/secret_memory.h"

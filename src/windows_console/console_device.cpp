@@ -6,14 +6,18 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "console/cp437.h"
 #include "console/keys.h"
 #include "console/plain_text.h"
+#include "system/terminal_modes.h"
+#include "system/windows/console_settings.h"
 #include "system/write_all.h"
-#include "windows_console/console_guard.h"
 #include "windows_console/key_events.h"
 
 namespace quindora::windows_console {
@@ -52,6 +56,11 @@ struct ConsoleDevice::State {
   COORD origin{0, 0};
   WORD default_attributes = 0x07;
   std::deque<int> keys;
+  // Keys are read raw from the first read on (until then, a prompt for the sequence may
+  // read a line); the cursor is an underline while the program runs.
+  RawMode raw{0};
+  bool has_cursor = false;
+  CONSOLE_CURSOR_INFO found_cursor{};
 
   Screen last{};
   int last_x = 1;
@@ -59,6 +68,15 @@ struct ConsoleDevice::State {
   bool have_frame = false;
   bool frame_held = false;  // `last` is newer than what the console shows
   int64_t last_draw_ms = 0;
+
+  // A frame held back is drawn by a timer thread when its time comes, so that the console
+  // never stays behind while the program is busy elsewhere. The mutex guards the frame.
+  std::mutex mutex;
+  std::condition_variable timer_wake;
+  std::thread timer;
+  bool stop_timer = false;
+  void timer_loop();
+  void end_timer();
 
   void start();
   void draw();
@@ -73,37 +91,20 @@ struct ConsoleDevice::State {
 void ConsoleDevice::State::start() {
   output = handle_of(screen_fd);
   input = GetStdHandle(STD_INPUT_HANDLE);
-  DWORD output_mode = 0;
-  DWORD input_mode = 0;
-  output_console = is_console(output, &output_mode);
-  input_console = is_console(input, &input_mode);
-
-  guard::SavedConsole saved;
-  saved.input = input;
-  saved.output = output;
-  if (output_console) {
-    CONSOLE_SCREEN_BUFFER_INFO info;
-    if (GetConsoleScreenBufferInfo(output, &info)) {
-      origin = {info.srWindow.Left, info.srWindow.Top};
-      default_attributes = info.wAttributes;
-    }
-    saved.has_cursor = GetConsoleCursorInfo(output, &saved.cursor) != 0;
+  DWORD mode = 0;
+  output_console = is_console(output, &mode);
+  input_console = is_console(input, &mode);
+  if (!output_console) return;
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (GetConsoleScreenBufferInfo(output, &info)) {
+    origin = {info.srWindow.Left, info.srWindow.Top};
+    default_attributes = info.wAttributes;
   }
-  if (input_console) {
-    saved.has_input_mode = true;
-    saved.input_mode = input_mode;
-  }
-  guard::remember(saved);
-
-  if (output_console) {
-    const CONSOLE_CURSOR_INFO underline{kUnderlineCursorPercent, TRUE};
-    SetConsoleCursorInfo(output, &underline);
-  }
-  if (input_console) {
-    // Key events one by one, Ctrl-C among them, and the buffer's size changes; no line
-    // editing, no echo, no mouse, and no selection with the mouse freezing the program.
-    SetConsoleMode(input, ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS);
-  }
+  has_cursor = GetConsoleCursorInfo(output, &found_cursor) != 0;
+  if (!has_cursor) return;
+  terminal_guard::set_console_cursor(output, found_cursor);
+  const CONSOLE_CURSOR_INFO underline{kUnderlineCursorPercent, TRUE};
+  SetConsoleCursorInfo(output, &underline);
 }
 
 void ConsoleDevice::State::draw() {
@@ -126,7 +127,28 @@ void ConsoleDevice::State::draw() {
 }
 
 void ConsoleDevice::State::draw_held() {
+  const std::lock_guard<std::mutex> lock(mutex);
   if (frame_held && output_console) draw();
+}
+
+void ConsoleDevice::State::timer_loop() {
+  std::unique_lock<std::mutex> lock(mutex);
+  while (!stop_timer) {
+    timer_wake.wait(lock, [this] { return stop_timer || frame_held; });
+    const auto due = std::chrono::steady_clock::time_point(
+        std::chrono::milliseconds(last_draw_ms + kFrameIntervalMs));
+    if (timer_wake.wait_until(lock, due, [this] { return stop_timer; })) return;
+    if (frame_held) draw();
+  }
+}
+
+void ConsoleDevice::State::end_timer() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex);
+    stop_timer = true;
+  }
+  timer_wake.notify_one();
+  if (timer.joinable()) timer.join();
 }
 
 // The buffer got smaller (or larger): the screen stays where it was unless it would
@@ -152,6 +174,7 @@ void ConsoleDevice::State::take_events(DWORD available) {
   for (DWORD i = 0; i < count; ++i) {
     const INPUT_RECORD& r = records[i];
     if (r.EventType == WINDOW_BUFFER_SIZE_EVENT) {
+      const std::lock_guard<std::mutex> lock(mutex);
       follow_buffer_size();
     } else if (r.EventType == KEY_EVENT) {
       const KEY_EVENT_RECORD& k = r.Event.KeyEvent;
@@ -202,10 +225,11 @@ void ConsoleDevice::State::place_cursor_for_prompt() {
 ConsoleDevice::ConsoleDevice(int screen_fd) : state_(std::make_unique<State>()) {
   state_->screen_fd = screen_fd;
   state_->start();
+  if (state_->output_console) state_->timer = std::thread([s = state_.get()] { s->timer_loop(); });
 }
 
 ConsoleDevice::~ConsoleDevice() {
-  if (!state_->finished) finish(Frame{state_->last, state_->last_x, state_->last_y});
+  finish_once(Frame{state_->last, state_->last_x, state_->last_y});
 }
 
 bool ConsoleDevice::output_is_console() const {
@@ -214,18 +238,23 @@ bool ConsoleDevice::output_is_console() const {
 
 void ConsoleDevice::present(const Frame& frame, bool urgent) {
   State& s = *state_;
-  s.last = frame.screen;
-  s.last_x = frame.cursor_x;
-  s.last_y = frame.cursor_y;
-  s.have_frame = true;
-  s.frame_held = true;
-  if (s.output_console && (urgent || steady_ms() - s.last_draw_ms >= kFrameIntervalMs)) s.draw();
+  {
+    const std::lock_guard<std::mutex> lock(s.mutex);
+    s.last = frame.screen;
+    s.last_x = frame.cursor_x;
+    s.last_y = frame.cursor_y;
+    s.have_frame = true;
+    s.frame_held = true;
+    if (s.output_console && (urgent || steady_ms() - s.last_draw_ms >= kFrameIntervalMs)) s.draw();
+  }
+  s.timer_wake.notify_one();
 }
 
 int ConsoleDevice::read_key() {
   State& s = *state_;
   s.draw_held();
   if (!s.input_console) return s.read_byte_key();
+  s.raw.enter();
   while (s.keys.empty() && !s.input_ended) s.wait_events(INFINITE);
   if (s.keys.empty()) return kEscape;
   const int key = s.keys.front();
@@ -252,8 +281,13 @@ void ConsoleDevice::bell() {
 }
 
 void ConsoleDevice::finish(const Frame& last) {
+  finish_once(last);
+}
+
+void ConsoleDevice::finish_once(const Frame& last) {
   State& s = *state_;
   if (s.finished) return;
+  s.end_timer();
   present(last, true);
   s.finished = true;
   if (s.output_console) {
@@ -261,7 +295,11 @@ void ConsoleDevice::finish(const Frame& last) {
   } else if (s.screen_fd >= 0) {
     write_all(s.screen_fd, plain_text(s.last));
   }
-  guard::restore();
+  s.raw.leave();
+  if (s.has_cursor) {
+    SetConsoleCursorInfo(s.output, &s.found_cursor);
+    terminal_guard::set_console_cursor(INVALID_HANDLE_VALUE, s.found_cursor);
+  }
 }
 
 void ConsoleDevice::move_plain_text(int fd) {

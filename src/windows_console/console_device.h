@@ -6,11 +6,11 @@
 
 #include <memory>
 
-#include "console/device.h"
+#include "console/process_device.h"
 
 namespace quindora::windows_console {
 
-class ConsoleDevice : public Device {
+class ConsoleDevice final : public ProcessDevice {
  public:
   // Frames go to the console behind `screen_fd` (-1: the screen is shown nowhere); keys
   // come from standard input.
@@ -26,15 +26,17 @@ class ConsoleDevice : public Device {
   // are as they were found, the cursor below the painted part of the cursor's row. Output
   // that is no console gets `last` as plain text. Runs once; the destructor calls it with
   // the last frame when nobody did.
-  void finish(const Frame& last);
+  void finish(const Frame& last) override;
   // The plain text at the end goes to `fd` instead (-1: nowhere).
-  void move_plain_text(int fd);
+  void move_plain_text(int fd) override;
 
   bool output_is_console() const;
 
   struct State;  // Windows' side
 
  private:
+  void finish_once(const Frame& last);
+
   std::unique_ptr<State> state_;
 };
 

@@ -1,5 +1,6 @@
 #include "windows_console/key_events.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "console/cp437.h"
@@ -29,9 +30,19 @@ constexpr NavigationKey kNavigationKeys[] = {
 // The PC code of a key without a character code, before modifiers; 0 for any other key.
 int key_without_character(uint16_t virtual_key) {
   if (virtual_key >= kVkF1 && virtual_key <= kVkF12) return key::function(virtual_key - kVkF1 + 1);
-  for (const NavigationKey& k : kNavigationKeys)
-    if (k.virtual_key == virtual_key) return k.key;
-  return 0;
+  const auto* found =
+      std::find_if(std::begin(kNavigationKeys), std::end(kNavigationKeys),
+                   [virtual_key](const auto& k) { return k.virtual_key == virtual_key; });
+  return found != std::end(kNavigationKeys) ? found->key : 0;
+}
+
+// Backspace, Tab, Enter and Escape have virtual-key codes equal to their characters'
+// codes; some consoles (Wine's among them) report Escape without its character.
+constexpr uint16_t kVkBack = 0x08, kVkReturn = 0x0D, kVkEscape = 0x1B;
+char16_t character_of(const KeyEvent& event) {
+  if (event.character != 0) return event.character;
+  const uint16_t vk = event.virtual_key;
+  return vk == kVkBack || vk == kVkTab || vk == kVkReturn || vk == kVkEscape ? vk : 0;
 }
 
 // The CP437 code of a typed character; 0 when there is none.
@@ -54,7 +65,7 @@ int pc_key_of(const KeyEvent& event) {
     return key::with_modifiers(key, {.shift = shift, .ctrl = ctrl, .alt = alt});
   if (event.virtual_key == kVkTab && shift && !ctrl && !alt) return key::kBackTab;
 
-  const int code = character_code(event.character);
+  const int code = character_code(character_of(event));
   // AltGr reports Ctrl and Alt at once and types a character of its own.
   const bool alt_gr = alt && ctrl && code >= 0x20;
   if (alt && !alt_gr) {
