@@ -4,6 +4,9 @@
 #include <io.h>
 #include <windows.h>
 
+#include <cerrno>
+
+#include "system/secret_memory.h"
 #include "system/windows/console_settings.h"
 
 namespace quindora {
@@ -56,10 +59,14 @@ void RawMode::leave() {
 
 struct EchoOff::Settings {
   DWORD found;
-  UINT code_page;
+  // One typed character's UTF-8 bytes, handed out one at a time, and wiped as they go.
+  uint8_t pending[4] = {};
+  int pending_size = 0;
+  int pending_at = 0;
+  bool ended = false;
 };
 
-// The console's own line editing and Ctrl-C stay; the line arrives as UTF-8.
+// The console's own line editing and Ctrl-C stay.
 EchoOff::EchoOff(int fd) : fd_(fd) {
   DWORD found = 0;
   if (!console_mode(fd, found)) return;
@@ -70,15 +77,77 @@ EchoOff::EchoOff(int fd) : fd_(fd) {
     terminal_guard::set_console_input_mode(INVALID_HANDLE_VALUE, 0);
     return;
   }
-  settings_ = std::make_unique<Settings>(Settings{found, GetConsoleCP()});
-  SetConsoleCP(CP_UTF8);
+  settings_ = std::make_unique<Settings>(Settings{found});
 }
 
 EchoOff::~EchoOff() {
   if (!settings_) return;
-  SetConsoleCP(settings_->code_page);
+  secret_memory::wipe(settings_->pending, sizeof settings_->pending);
   SetConsoleMode(handle_of(fd_), settings_->found);
   terminal_guard::set_console_input_mode(INVALID_HANDLE_VALUE, 0);
+}
+
+namespace {
+
+// Ctrl-Z, which a console line reads as the end of the input.
+constexpr wchar_t kEndOfInput = 0x1A;
+
+int put_utf8(char32_t ch, uint8_t* out) {
+  if (ch < 0x80) {
+    out[0] = static_cast<uint8_t>(ch);
+    return 1;
+  }
+  if (ch < 0x800) {
+    out[0] = static_cast<uint8_t>(0xC0 | (ch >> 6));
+    out[1] = static_cast<uint8_t>(0x80 | (ch & 0x3F));
+    return 2;
+  }
+  if (ch < 0x10000) {
+    out[0] = static_cast<uint8_t>(0xE0 | (ch >> 12));
+    out[1] = static_cast<uint8_t>(0x80 | ((ch >> 6) & 0x3F));
+    out[2] = static_cast<uint8_t>(0x80 | (ch & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<uint8_t>(0xF0 | (ch >> 18));
+  out[1] = static_cast<uint8_t>(0x80 | ((ch >> 12) & 0x3F));
+  out[2] = static_cast<uint8_t>(0x80 | ((ch >> 6) & 0x3F));
+  out[3] = static_cast<uint8_t>(0x80 | (ch & 0x3F));
+  return 4;
+}
+
+}  // namespace
+
+// The console's characters, read as UTF-16 (the console's bytes would be in its code
+// page), both halves of a surrogate pair together; a lone half is U+FFFD.
+int EchoOff::read_byte(uint8_t& byte) {
+  if (!settings_) return _read(fd_, &byte, 1);
+  Settings& s = *settings_;
+  if (s.pending_at == s.pending_size) {
+    if (s.ended) return 0;
+    wchar_t units[2] = {};
+    DWORD got = 0;
+    if (!ReadConsoleW(handle_of(fd_), &units[0], 1, &got, nullptr)) {
+      errno = EIO;
+      return -1;
+    }
+    char32_t ch = units[0];
+    if (got == 0 || ch == kEndOfInput) {
+      s.ended = true;
+      return 0;
+    }
+    if (ch >= 0xD800 && ch < 0xDC00 && ReadConsoleW(handle_of(fd_), &units[1], 1, &got, nullptr) &&
+        got == 1 && units[1] >= 0xDC00 && units[1] < 0xE000)
+      ch = 0x10000 + ((ch - 0xD800) << 10) + (units[1] - 0xDC00);
+    else if (ch >= 0xD800 && ch < 0xE000)
+      ch = 0xFFFD;
+    s.pending_size = put_utf8(ch, s.pending);
+    s.pending_at = 0;
+    secret_memory::wipe(units, sizeof units);
+    ch = 0;
+  }
+  byte = s.pending[s.pending_at];
+  s.pending[s.pending_at++] = 0;
+  return 1;
 }
 
 bool is_terminal(int fd) {
