@@ -68,7 +68,8 @@ TEST(ReadAhead, BlocksInOrderShiftedAsOneStreamAndTheEndRepeats) {
     const std::string sequence = "odd length";  // a phase that moves across block borders
     BlockTransform transform(key_of(sequence), Direction::kEncrypt);
     {
-      ReadAhead reader(fd, transform, kSmallBlock, in_parallel);
+      PassSource source(fd);
+      ReadAhead reader(source, transform, kSmallBlock, in_parallel);
       const Collected c = collect(reader);
       EXPECT_EQ(c.bytes, shifted_whole(data, sequence)) << in_parallel;
       ASSERT_EQ(c.sizes.size(), 39u);
@@ -89,7 +90,8 @@ TEST(ReadAhead, ReadErrorComesWithItsNumberAndStays) {
   ASSERT_GE(fd, 0);
   BlockTransform transform(key_of("x"), Direction::kEncrypt);
   {
-    ReadAhead reader(fd, transform, kSmallBlock);
+    PassSource source(fd);
+    ReadAhead reader(source, transform, kSmallBlock);
     for (int i = 0; i < 2; ++i) {
       const ReadBlock b = reader.next();
       EXPECT_EQ(b.size, -1);
@@ -109,7 +111,8 @@ TEST(ReadAhead, StopsWhenGivenUpWhateverTheReaderIsWaitingFor) {
   ASSERT_GE(file, 0);
   BlockTransform transform(key_of("x"), Direction::kEncrypt);
   {
-    ReadAhead reader(file, transform, kSmallBlock);
+    PassSource source(file);
+    ReadAhead reader(source, transform, kSmallBlock);
     EXPECT_EQ(reader.next().size, static_cast<ptrdiff_t>(kSmallBlock));
   }
   close(file);
@@ -118,7 +121,8 @@ TEST(ReadAhead, StopsWhenGivenUpWhateverTheReaderIsWaitingFor) {
   ASSERT_EQ(pipe(fds), 0);
   ASSERT_EQ(write(fds[1], "abc", 3), 3);
   {
-    ReadAhead reader(fds[0], transform, kSmallBlock);
+    PassSource source(fds[0]);
+    ReadAhead reader(source, transform, kSmallBlock);
     EXPECT_EQ(reader.next().size, 3);
     usleep(20000);  // time for the reader to be waiting for more from the silent pipe
   }
@@ -146,7 +150,8 @@ TEST(ReadAhead, WithoutAThreadReadsEachBlockWhenAskedFor) {
         }
         const int fd = open_read(dir / "in");
         BlockTransform transform(key_of(sequence), Direction::kEncrypt);
-        ReadAhead reader(fd, transform, kSmallBlock);
+        PassSource source(fd);
+        ReadAhead reader(source, transform, kSmallBlock);
         return collect(reader).bytes;
       },
       true);

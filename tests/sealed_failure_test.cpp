@@ -27,11 +27,11 @@ using testing::seal_text;
 constexpr std::string_view kSequence = "failures";
 
 Result seal_fds(int in, int out, unsigned threads) {
-  return sealed::seal_stream({in, {}}, out, as_bytes(kSequence), cheap_options(threads));
+  return sealed::seal_stream(in, out, as_bytes(kSequence), cheap_options(threads));
 }
 
 Result open_fds(int in, int out, unsigned threads) {
-  return sealed::open_stream({in, {}}, out, as_bytes(kSequence), cheap_options(threads));
+  return sealed::open_stream(in, out, as_bytes(kSequence), cheap_options(threads));
 }
 
 // A folder opens for reading, but reading it fails.

@@ -97,16 +97,14 @@ struct PassOutput {
 inline PassOutput seal_text(std::string_view plain, std::string_view sequence,
                             const sealed::Options& options = cheap_options()) {
   MemoryFile in(plain), out;
-  const sealed::Result result =
-      sealed::seal_stream({in.fd(), {}}, out.fd(), as_bytes(sequence), options);
+  const sealed::Result result = sealed::seal_stream(in.fd(), out.fd(), as_bytes(sequence), options);
   return {result, out.contents()};
 }
 
 inline PassOutput open_text(std::string_view sealed_bytes, std::string_view sequence,
                             const sealed::Options& options = cheap_options()) {
   MemoryFile in(sealed_bytes), out;
-  const sealed::Result result =
-      sealed::open_stream({in.fd(), {}}, out.fd(), as_bytes(sequence), options);
+  const sealed::Result result = sealed::open_stream(in.fd(), out.fd(), as_bytes(sequence), options);
   return {result, out.contents()};
 }
 

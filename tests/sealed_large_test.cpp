@@ -66,12 +66,12 @@ TEST(SealedLargeSource, MoreThanFourGibibytesThroughPipes) {
   std::thread sealer([&] {
     const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
     sealed_result =
-        sealed::seal_stream({in, {}}, sealed_pipe[1], as_bytes(sequence), testing::cheap_options());
+        sealed::seal_stream(in, sealed_pipe[1], as_bytes(sequence), testing::cheap_options());
     close(in);
     close(sealed_pipe[1]);
   });
   std::thread opener([&] {
-    opened_result = sealed::open_stream({sealed_pipe[0], {}}, opened_pipe[1], as_bytes(sequence),
+    opened_result = sealed::open_stream(sealed_pipe[0], opened_pipe[1], as_bytes(sequence),
                                         testing::cheap_options());
     close(sealed_pipe[0]);
     close(opened_pipe[1]);

@@ -110,27 +110,30 @@ TEST(SealedFile, SealingRefusesACostOutOfBounds) {
   }
 }
 
-// Bytes the caller read already count as the source's first bytes, wherever the split
-// falls: inside the magic, the header, or a chunk.
-TEST(SealedFile, BytesReadAlreadyComeFirst) {
+// Bytes the pass read ahead to tell the format count as the source's first bytes, wherever
+// the split falls: inside the magic, at the header's end, or inside the first chunk.
+TEST(SealedFile, BytesReadAheadComeFirst) {
   const std::string plain = random_bytes(2 * kChunk + 999, 7);
   const auto sealed_file = seal_text(plain, kSequence);
-  for (const size_t split :
-       {size_t{0}, size_t{5}, size_t{8}, kHeader, kHeader + 100, kChunk + 300}) {
+  for (const size_t split : {size_t{0}, size_t{5}, size_t{8}, kHeader, PassSource::kMaxAhead}) {
     SCOPED_TRACE(split);
     {
-      MemoryFile in(plain, split), out;
-      const auto head = as_bytes(std::string_view(plain).substr(0, split));
+      MemoryFile in(plain), out;
+      PassSource source(in.fd());
+      ASSERT_TRUE(source.read_ahead(split));
+      DescriptorOutput output(out.fd());
       const Result result =
-          sealed::seal_stream({in.fd(), head}, out.fd(), as_bytes(kSequence), cheap_options(2));
+          sealed::seal_stream(source, output, as_bytes(kSequence), cheap_options(2));
       ASSERT_EQ(result.status, Status::done);
       EXPECT_TRUE(open_text(out.contents(), kSequence).output == plain);
     }
     {
-      MemoryFile in(sealed_file.output, split), out;
-      const auto head = as_bytes(std::string_view(sealed_file.output).substr(0, split));
+      MemoryFile in(sealed_file.output), out;
+      PassSource source(in.fd());
+      ASSERT_TRUE(source.read_ahead(split));
+      DescriptorOutput output(out.fd());
       const Result result =
-          sealed::open_stream({in.fd(), head}, out.fd(), as_bytes(kSequence), cheap_options(2));
+          sealed::open_stream(source, output, as_bytes(kSequence), cheap_options(2));
       ASSERT_EQ(result.status, Status::done);
       EXPECT_TRUE(out.contents() == plain);
     }
@@ -158,7 +161,7 @@ TEST(SealedFile, PipesInAndOut) {
   std::thread writer = feed_pipe(in[1], plain);
   MemoryFile sealed_out;
   const Result sealed_result =
-      sealed::seal_stream({in[0], {}}, sealed_out.fd(), as_bytes(kSequence), cheap_options());
+      sealed::seal_stream(in[0], sealed_out.fd(), as_bytes(kSequence), cheap_options());
   writer.join();
   close(in[0]);
   ASSERT_EQ(sealed_result.status, Status::done);
@@ -168,7 +171,7 @@ TEST(SealedFile, PipesInAndOut) {
   writer = feed_pipe(in[1], sealed_bytes);
   MemoryFile opened;
   const Result opened_result =
-      sealed::open_stream({in[0], {}}, opened.fd(), as_bytes(kSequence), cheap_options());
+      sealed::open_stream(in[0], opened.fd(), as_bytes(kSequence), cheap_options());
   writer.join();
   close(in[0]);
   ASSERT_EQ(opened_result.status, Status::done);
@@ -189,11 +192,10 @@ TEST(SealedFile, ProgressCountsPlaintextOnTheCallersThread) {
       counts.push_back(bytes);
       elsewhere |= std::this_thread::get_id() != caller;
     };
-    const Result result = sealing
-                              ? sealed::seal_stream({in.fd(), {}}, out.fd(), as_bytes(kSequence),
-                                                    cheap_options(3), progress)
-                              : sealed::open_stream({in.fd(), {}}, out.fd(), as_bytes(kSequence),
-                                                    cheap_options(3), progress);
+    const Result result = sealing ? sealed::seal_stream(in.fd(), out.fd(), as_bytes(kSequence),
+                                                        cheap_options(3), progress)
+                                  : sealed::open_stream(in.fd(), out.fd(), as_bytes(kSequence),
+                                                        cheap_options(3), progress);
     ASSERT_EQ(result.status, Status::done);
     EXPECT_EQ(counts,
               (std::vector<uint64_t>{kChunk, 2 * kChunk, 3 * kChunk, 4 * kChunk, 4 * kChunk + 5}));

@@ -1,8 +1,5 @@
 #include "cipher/read_ahead.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <new>
 
@@ -14,13 +11,12 @@ namespace quindora {
 namespace {
 
 constexpr std::align_val_t kPageAlign{4096};
-// How often a reader waiting on a silent pipe looks whether it is still wanted.
-constexpr int kStopCheckMs = 50;
 
 }  // namespace
 
-ReadAhead::ReadAhead(int fd, BlockTransform& transform, size_t block_size, bool in_parallel)
-    : fd_(fd),
+ReadAhead::ReadAhead(PassSource& source, BlockTransform& transform, size_t block_size,
+                     bool in_parallel)
+    : source_(source),
       transform_(transform),
       block_size_(block_size),
       buffer_(static_cast<uint8_t*>(::operator new(kSlots* block_size, kPageAlign))) {
@@ -80,7 +76,7 @@ void ReadAhead::read_blocks() {
     }
     // The slot is free: the writer gave it back, and nobody else touches it until it is
     // counted as filled.
-    if (!wait_readable()) return;
+    if (!source_.wait_readable(stop_)) return;
     fill(slot);
     const bool last = size_[slot] <= 0;
     {
@@ -93,23 +89,10 @@ void ReadAhead::read_blocks() {
 }
 
 void ReadAhead::fill(size_t slot) {
-  ssize_t n;
-  do n = ::read(fd_, slot_data(slot), block_size_);
-  while (n < 0 && errno == EINTR);
+  const ptrdiff_t n = source_.read_some(slot_data(slot), block_size_);
   size_[slot] = n;
   error_[slot] = n < 0 ? errno : 0;
   if (n > 0) transform_.apply(slot_data(slot), static_cast<size_t>(n));
-}
-
-// Waits until a read would not block, or the reader is no longer wanted (false). A file
-// is readable at once; a pipe can stay silent for as long as its writer likes.
-bool ReadAhead::wait_readable() {
-  pollfd source{fd_, POLLIN, 0};
-  for (;;) {
-    if (stop_) return false;
-    const int ready = ::poll(&source, 1, kStopCheckMs);
-    if (ready != 0 && !(ready < 0 && errno == EINTR)) return true;  // an error: read tells it
-  }
 }
 
 }  // namespace quindora

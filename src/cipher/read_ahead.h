@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "cipher/keystream.h"
+#include "cipher/pass_source.h"
 #include "system/cpus.h"
 
 namespace quindora {
@@ -26,11 +27,11 @@ class ReadAhead {
  public:
   static constexpr size_t kSlots = 4;
 
-  // Starts reading `fd` in blocks of `block_size` bytes, each shifted by `transform` in
+  // Starts reading `source` in blocks of `block_size` bytes, each shifted by `transform` in
   // order. The hand-off between two threads only pays with a second CPU to run the reader
   // on: with `in_parallel` false, or when no thread can be started, every block is read
   // into one slot when it is asked for.
-  ReadAhead(int fd, BlockTransform& transform, size_t block_size,
+  ReadAhead(PassSource& source, BlockTransform& transform, size_t block_size,
             bool in_parallel = usable_cpus() > 1);
   // Stops the reader, even one waiting on a pipe that stays silent, and waits for it.
   ~ReadAhead();
@@ -45,11 +46,10 @@ class ReadAhead {
   void run();
   void read_blocks();
   void fill(size_t slot);
-  bool wait_readable();
   uint8_t* slot_data(size_t slot) const { return buffer_ + slot * block_size_; }
   size_t slot_of(size_t block) const { return reader_.joinable() ? block % kSlots : 0; }
 
-  const int fd_;
+  PassSource& source_;
   BlockTransform& transform_;
   const size_t block_size_;
   uint8_t* const buffer_;  // kSlots blocks, page-aligned

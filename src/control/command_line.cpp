@@ -7,7 +7,6 @@
 #include <cstring>
 #include <optional>
 
-#include "cipher/files.h"
 #include "console/cp437.h"
 #include "control/pass_screen.h"
 #include "control/screen_output.h"

@@ -25,29 +25,51 @@ struct FailureText {
   bool names_source;
   std::string_view message;
   std::string_view reason;  // empty: the system's text for the error
+  std::string_view words;   // what the line says; empty: the message's words
 };
 
 constexpr FailureText kFailureTexts[] = {
-    {PassOutcome::kOpenSourceFailed, true, " Cannot open input file. ", {}},
-    {PassOutcome::kReadFailed, true, " Cannot read input file. ", {}},
-    {PassOutcome::kSameFile, false, " Cannot open output file.",
-     "It is the same file as the source"},
-    {PassOutcome::kTerminal, false, " Cannot open output file.", "It is a terminal"},
-    {PassOutcome::kOpenDestinationFailed, false, " Cannot open output file.", {}},
-    {PassOutcome::kSealFailed, true, " Cannot seal input file. ", {}},
-    {PassOutcome::kOpenSealedFailed, true, " Cannot open sealed file. ", {}},
-    {PassOutcome::kWrongSequence, true, " Cannot open sealed file. ",
-     "Wrong sequence, or the file was changed"},
-    {PassOutcome::kDamaged, true, " Cannot open sealed file. ", "The file is damaged or cut short"},
-    {PassOutcome::kNotSealed, true, " Cannot open sealed file. ",
-     "Not a sealed file of a known version"},
-    {PassOutcome::kCostRefused, true, " Cannot open sealed file. ",
-     "Its key would cost too much to compute"},
+    {PassOutcome::kOpenSourceFailed, true, " Cannot open input file. ", {}, {}},
+    {PassOutcome::kReadFailed, true, " Cannot read input file. ", {}, {}},
+    {PassOutcome::kSameFile,
+     false,
+     " Cannot open output file.",
+     "It is the same file as the source",
+     {}},
+    {PassOutcome::kTerminal, false, " Cannot open output file.", "It is a terminal", {}},
+    {PassOutcome::kOpenDestinationFailed, false, " Cannot open output file.", {}, {}},
+    {PassOutcome::kSealFailed, true, " Cannot seal input file. ", {}, {}},
+    {PassOutcome::kOpenSealedFailed, true, " Cannot open sealed file. ", {}, {}},
+    {PassOutcome::kWrongSequence,
+     true,
+     " Cannot open sealed file. ",
+     "Wrong sequence, or the file was changed",
+     {}},
+    {PassOutcome::kDamaged,
+     true,
+     " Cannot open sealed file. ",
+     "The file is damaged or cut short",
+     {}},
+    {PassOutcome::kNotSealed,
+     true,
+     " Cannot open sealed file. ",
+     "Not a sealed file of a known version",
+     {}},
+    {PassOutcome::kCostRefused,
+     true,
+     " Cannot open sealed file. ",
+     "Its key would cost too much to compute",
+     {}},
+    {PassOutcome::kNotDurable,
+     false,
+     " Cannot flush output file.",
+     {},
+     "written, but it may not survive a crash"},
 };
 
 // A write failure, or the closing of the destination, is the only failure left.
 constexpr FailureText kWriteFailure{
-    PassOutcome::kWriteFailed, false, " Cannot write output file.", {}};
+    PassOutcome::kWriteFailed, false, " Cannot write output file.", {}, {}};
 
 const FailureText& failure_text(PassOutcome outcome) {
   const auto* found =
@@ -138,7 +160,8 @@ PassResult run_pass_on_screen(Console& con, Road road, const PassRequest& reques
 
 std::string failure_line(const PassRequest& request, const PassResult& result) {
   const FailureText& text = failure_text(result.outcome);
-  return "quindora: " + std::string(trimmed(text.message)) + ": " +
+  const std::string_view words = text.words.empty() ? trimmed(text.message) : text.words;
+  return "quindora: " + std::string(words) + ": " +
          (text.names_source ? request.source : request.destination) + ": " + reason_of(result);
 }
 

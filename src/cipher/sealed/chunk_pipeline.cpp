@@ -11,7 +11,6 @@
 
 #include "cipher/sealed/secure_buffer.h"
 #include "system/threads.h"
-#include "system/write_all.h"
 
 namespace quindora::sealed {
 
@@ -41,30 +40,28 @@ struct BufferState {
 // soon as it is read, even from a pipe.
 class Pipeline {
  public:
-  Pipeline(ByteSource& source, int out_fd, const PipelineSetup& setup,
+  Pipeline(PassSource& source, Output& out, const PipelineSetup& setup,
            const ChunkTransform& transform)
       : source_(source),
-        out_fd_(out_fd),
+        out_(out),
         setup_(setup),
         transform_(transform),
         state_(kSpareBuffers + kBuffersPerThread * std::max(setup.threads, 1U)) {
     buffers_.reserve(state_.size());
     for (size_t i = 0; i < state_.size(); ++i)
       buffers_.emplace_back(std::max(setup.buffer_size, setup.read_size + 1));
-    source_.stop_when(&stop_);
   }
 
   ~Pipeline() {
     stop_all();
     for (std::thread& thread : threads_) thread.join();
-    source_.stop_when(nullptr);
   }
 
   Pipeline(const Pipeline&) = delete;
   Pipeline& operator=(const Pipeline&) = delete;
 
   PipelineResult run(const PipelineProgress& progress) {
-    if (!write_all(out_fd_, setup_.header.data(), setup_.header.size()))
+    if (!out_.write(setup_.header.data(), setup_.header.size()))
       return {PipelineEnd::write_error, errno, 0, 0};
     start_workers();
     std::unique_lock lock(mutex_);
@@ -123,7 +120,7 @@ class Pipeline {
     const uint64_t index = read_;
     reading_ = true;
     lock.unlock();
-    const ssize_t n = read_chunk(data(index));
+    const ptrdiff_t n = read_chunk(data(index));
     const int error = errno;
     lock.lock();
     reading_ = false;
@@ -154,18 +151,19 @@ class Pipeline {
 
   // Reads a chunk and the next chunk's first byte after it; the byte read ahead last time
   // comes first. Returns the bytes read: one more than a chunk when the source goes on.
-  ssize_t read_chunk(uint8_t* buffer) {
+  ptrdiff_t read_chunk(uint8_t* buffer) {
     size_t have = 0;
     if (carried_) {
       buffer[0] = carry_;
       have = 1;
     }
-    const ssize_t n = source_.read_full(buffer + have, setup_.read_size + 1 - have);
+    // A read waiting on a silent pipe gives up when the pipeline stops.
+    const ptrdiff_t n = source_.read_full(buffer + have, setup_.read_size + 1 - have, &stop_);
     if (n < 0) return n;
     have += static_cast<size_t>(n);
     carried_ = have > setup_.read_size;
     if (carried_) carry_ = buffer[setup_.read_size];
-    return static_cast<ssize_t>(have);
+    return static_cast<ptrdiff_t>(have);
   }
 
   void write_chunk(std::unique_lock<std::mutex>& lock, const PipelineProgress& progress) {
@@ -173,7 +171,7 @@ class Pipeline {
     const size_t input = at(index).size;
     const size_t output = at(index).output;
     lock.unlock();
-    const bool written = write_all(out_fd_, data(index), output);
+    const bool written = out_.write(data(index), output);
     const int error = errno;
     lock.lock();
     if (!written) return fail(PipelineEnd::write_error, error);
@@ -207,8 +205,8 @@ class Pipeline {
     work_.notify_all();
   }
 
-  ByteSource& source_;
-  const int out_fd_;
+  PassSource& source_;
+  Output& out_;
   const PipelineSetup& setup_;
   const ChunkTransform& transform_;
   std::vector<BufferState> state_;
@@ -231,10 +229,10 @@ class Pipeline {
 
 }  // namespace
 
-PipelineResult run_pipeline(ByteSource& source, int out_fd, const PipelineSetup& setup,
+PipelineResult run_pipeline(PassSource& source, Output& out, const PipelineSetup& setup,
                             const ChunkTransform& transform, const PipelineProgress& progress) {
   try {
-    Pipeline pipeline(source, out_fd, setup, transform);
+    Pipeline pipeline(source, out, setup, transform);
     return pipeline.run(progress);
   } catch (const std::bad_alloc&) {
     return {PipelineEnd::out_of_memory, ENOMEM, 0, 0};

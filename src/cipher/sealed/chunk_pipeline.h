@@ -7,7 +7,8 @@
 #include <functional>
 #include <span>
 
-#include "cipher/sealed/byte_source.h"
+#include "cipher/output.h"
+#include "cipher/pass_source.h"
 #include "cipher/sealed/worker_threads.h"
 
 namespace quindora::sealed {
@@ -44,11 +45,11 @@ struct PipelineResult {
 // Called on the caller's thread after each chunk is written, with the totals so far.
 using PipelineProgress = std::function<void(uint64_t bytes_read, uint64_t bytes_written)>;
 
-// Reads `source` to its end in chunks, transforms each and writes the outputs to `out_fd` in
-// order. A chunk is the last when the source ends within it or right after it; an empty
-// source is one empty last chunk. The first failure stops the reading, the workers and the
+// Reads `source` to its end in chunks, transforms each and writes the outputs to `out` in
+// order, the header first. A chunk is the last when the source ends within it or right after it; an
+// empty source is one empty last chunk. The first failure stops the reading, the workers and the
 // writing, and is the result; the output written until then is to be discarded.
-PipelineResult run_pipeline(ByteSource& source, int out_fd, const PipelineSetup& setup,
+PipelineResult run_pipeline(PassSource& source, Output& out, const PipelineSetup& setup,
                             const ChunkTransform& transform, const PipelineProgress& progress);
 
 }  // namespace quindora::sealed

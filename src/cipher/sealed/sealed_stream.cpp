@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <new>
 
-#include "cipher/sealed/byte_source.h"
 #include "cipher/sealed/chunk_pipeline.h"
 #include "cipher/sealed/format.h"
 #include "cipher/sealed/secure_buffer.h"
@@ -29,7 +28,8 @@ class KeyStore {
 };
 
 bool derive_timed(std::span<const uint8_t> sequence, const format::Header& header,
-                  format::Keys& keys, Result& result) {
+                  const Options& options, format::Keys& keys, Result& result) {
+  if (options.before_key_derivation) options.before_key_derivation();
   const auto start = std::chrono::steady_clock::now();
   const bool derived = format::derive_keys(sequence, header, keys);
   result.key_derivation = std::chrono::steady_clock::now() - start;
@@ -89,7 +89,7 @@ bool looks_sealed(std::span<const uint8_t> first_bytes) {
          std::equal(format::kMagic.begin(), format::kMagic.end(), first_bytes.begin());
 }
 
-static Result seal_unguarded(Source source, int out_fd, std::span<const uint8_t> sequence,
+static Result seal_unguarded(PassSource& source, Output& out, std::span<const uint8_t> sequence,
                              const Options& options, const Progress& progress) {
   // libsodium has nothing to fail on at its start but the system's resources.
   if (sodium_init() < 0) return failed(Status::out_of_memory, ENOMEM);
@@ -103,7 +103,7 @@ static Result seal_unguarded(Source source, int out_fd, std::span<const uint8_t>
   Result result;
   KeyStore store;
   const format::Keys& keys = store.keys();
-  if (!derive_timed(sequence, header, store.keys(), result))
+  if (!derive_timed(sequence, header, options, store.keys(), result))
     return failed(Status::out_of_memory, ENOMEM);
   HeaderBytes bytes = format::encode(header);
   header.mac = format::header_mac(keys, bytes);
@@ -118,9 +118,8 @@ static Result seal_unguarded(Source source, int out_fd, std::span<const uint8_t>
                                                keys.payload);
     return static_cast<ptrdiff_t>(sealed_size);
   };
-  ByteSource reader(source.fd, source.read_already);
   const PipelineResult pipeline =
-      run_pipeline(reader, out_fd, setup_for(options, format::kChunkSize, bytes), seal_chunk,
+      run_pipeline(source, out, setup_for(options, format::kChunkSize, bytes), seal_chunk,
                    [&progress](uint64_t read, uint64_t) {
                      if (progress) progress(read);
                    });
@@ -128,13 +127,12 @@ static Result seal_unguarded(Source source, int out_fd, std::span<const uint8_t>
   return finish(result, pipeline, pipeline.bytes_read, failed(Status::read_error, EFBIG));
 }
 
-static Result open_unguarded(Source source, int out_fd, std::span<const uint8_t> sequence,
+static Result open_unguarded(PassSource& source, Output& out, std::span<const uint8_t> sequence,
                              const Options& options, const Progress& progress) {
   if (sodium_init() < 0) return failed(Status::out_of_memory, ENOMEM);
 
-  ByteSource reader(source.fd, source.read_already);
   HeaderBytes bytes{};
-  const ssize_t got = reader.read_full(bytes.data(), bytes.size());
+  const ptrdiff_t got = source.read_full(bytes.data(), bytes.size());
   if (got < 0) return failed(Status::read_error, errno);
   const auto size = static_cast<size_t>(got);
   if (!looks_sealed({bytes.data(), size})) return failed(Status::not_sealed);
@@ -147,7 +145,7 @@ static Result open_unguarded(Source source, int out_fd, std::span<const uint8_t>
   Result result;
   KeyStore store;
   const format::Keys& keys = store.keys();
-  if (!derive_timed(sequence, header, store.keys(), result))
+  if (!derive_timed(sequence, header, options, store.keys(), result))
     return failed(Status::out_of_memory, ENOMEM);
   if (!format::header_mac_matches(keys, bytes)) {
     Result wrong = failed(Status::wrong_sequence);
@@ -168,7 +166,7 @@ static Result open_unguarded(Source source, int out_fd, std::span<const uint8_t>
     return static_cast<ptrdiff_t>(opened_size);
   };
   const PipelineResult pipeline =
-      run_pipeline(reader, out_fd, setup_for(options, format::kSealedChunkSize, {}), open_chunk,
+      run_pipeline(source, out, setup_for(options, format::kSealedChunkSize, {}), open_chunk,
                    [&progress](uint64_t, uint64_t written) {
                      if (progress) progress(written);
                    });
@@ -189,16 +187,30 @@ Result unless_out_of_memory(Pass pass) {
 
 }  // namespace
 
-Result seal_stream(Source source, int out_fd, std::span<const uint8_t> sequence,
+Result seal_stream(PassSource& source, Output& out, std::span<const uint8_t> sequence,
                    const Options& options, const Progress& progress) {
   return unless_out_of_memory(
-      [&] { return seal_unguarded(source, out_fd, sequence, options, progress); });
+      [&] { return seal_unguarded(source, out, sequence, options, progress); });
 }
 
-Result open_stream(Source source, int out_fd, std::span<const uint8_t> sequence,
+Result open_stream(PassSource& source, Output& out, std::span<const uint8_t> sequence,
                    const Options& options, const Progress& progress) {
   return unless_out_of_memory(
-      [&] { return open_unguarded(source, out_fd, sequence, options, progress); });
+      [&] { return open_unguarded(source, out, sequence, options, progress); });
+}
+
+Result seal_stream(int in_fd, int out_fd, std::span<const uint8_t> sequence, const Options& options,
+                   const Progress& progress) {
+  PassSource source(in_fd);
+  DescriptorOutput out(out_fd);
+  return seal_stream(source, out, sequence, options, progress);
+}
+
+Result open_stream(int in_fd, int out_fd, std::span<const uint8_t> sequence, const Options& options,
+                   const Progress& progress) {
+  PassSource source(in_fd);
+  DescriptorOutput out(out_fd);
+  return open_stream(source, out, sequence, options, progress);
 }
 
 }  // namespace quindora::sealed

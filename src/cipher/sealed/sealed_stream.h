@@ -1,14 +1,11 @@
 // Sealed files: a file's bytes under a key made from the sequence, so that a wrong sequence
 // and any change to the file are detected. doc/sealed-format.md describes the format.
 //
-// Both passes read a source to its end and write to a descriptor the caller opened; neither
-// closes or removes anything. Opening writes a chunk's plaintext only after that chunk
-// verified, but a later chunk can still fail: the caller writes to a temporary file and
-// keeps it only when the result is done.
-//
-// The source is a descriptor and the bytes the caller read from it already (the first
-// block, for instance, read to look for the magic): those count as the source's first
-// bytes, and reading goes on from the descriptor where the caller left it.
+// Both passes read a source to its end (what was read ahead of them first) and write to an
+// output; neither closes or removes anything. Opening writes nothing before the first
+// chunk's plaintext verified, so an output that opens its file on the first write is never
+// touched by a wrong sequence or a damaged header; a later chunk can still fail: the caller
+// writes to a temporary file and keeps it only when the result is done.
 #pragma once
 
 #include <chrono>
@@ -18,6 +15,8 @@
 #include <optional>
 #include <span>
 
+#include "cipher/output.h"
+#include "cipher/pass_source.h"
 #include "cipher/sealed/cost.h"
 #include "cipher/sealed/worker_threads.h"
 
@@ -52,11 +51,6 @@ struct Result {
   std::chrono::nanoseconds key_derivation{0};  // time spent in Argon2id
 };
 
-struct Source {
-  int fd = -1;
-  std::span<const uint8_t> read_already;
-};
-
 // Called on the caller's thread after each chunk is written, with the plaintext bytes done
 // so far.
 using Progress = std::function<void(uint64_t plaintext_bytes)>;
@@ -78,17 +72,25 @@ struct Options {
   // Threads that read and transform chunks, the caller's included (it also writes); empty:
   // default_threads(). 1 does the whole pass on the caller's thread.
   std::optional<unsigned> threads;
+  // Called before the key derivation, which takes a noticeable time.
+  std::function<void()> before_key_derivation;
 };
 
-// Seals the whole source into `out_fd`: the header, then the chunks. `sequence` is the key
+// Seals the whole source into `out`: the header, then the chunks. `sequence` is the key
 // text as bytes (the console's character set), any length, empty included.
-Result seal_stream(Source source, int out_fd, std::span<const uint8_t> sequence,
+Result seal_stream(PassSource& source, Output& out, std::span<const uint8_t> sequence,
                    const Options& options = {}, const Progress& progress = {});
 
-// Opens a sealed source into `out_fd`. The header is checked (magic, version, cost bounds,
+// Opens a sealed source into `out`. The header is checked (magic, version, cost bounds,
 // then its MAC) before anything is written; each chunk's plaintext is written once it
 // verified.
-Result open_stream(Source source, int out_fd, std::span<const uint8_t> sequence,
+Result open_stream(PassSource& source, Output& out, std::span<const uint8_t> sequence,
+                   const Options& options = {}, const Progress& progress = {});
+
+// The same from one descriptor to another, as tests and benchmarks call them.
+Result seal_stream(int in_fd, int out_fd, std::span<const uint8_t> sequence,
+                   const Options& options = {}, const Progress& progress = {});
+Result open_stream(int in_fd, int out_fd, std::span<const uint8_t> sequence,
                    const Options& options = {}, const Progress& progress = {});
 
 }  // namespace quindora::sealed

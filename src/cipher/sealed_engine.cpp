@@ -1,4 +1,4 @@
-#include "cipher/sealed_pass.h"
+#include "cipher/sealed_engine.h"
 
 #include <cerrno>
 
@@ -35,12 +35,8 @@ PassResult result_of(const sealed::Result& result, bool sealing) {
 
 }  // namespace
 
-PassResult run_sealed_pass(const PassRequest& request, int source_fd,
-                           std::span<const uint8_t> read_already, Destination& destination,
-                           const DestinationOpener& open_destination, PassObserver& observer) {
-  if (const PassResult opened = open_destination(); opened.failed()) return opened;
-  observer.on_processing();
-
+PassResult run_sealed_engine(const PassRequest& request, PassSource& source, Sink& sink,
+                             PassObserver& observer) {
   const bool sealing = request.direction == Direction::kSeal;
   const std::span<const uint8_t> sequence(reinterpret_cast<const uint8_t*>(request.sequence.data()),
                                           request.sequence.size());
@@ -48,14 +44,24 @@ PassResult run_sealed_pass(const PassRequest& request, int source_fd,
   const sealed::Progress progress = [&observer](uint64_t bytes) {
     if (bytes > 0) observer.on_progress(bytes);
   };
-  const sealed::Source source{source_fd, read_already};
+  sealed::Options options;
+  options.before_key_derivation = [&observer] { observer.on_key_derivation(); };
   const sealed::Result outcome =
-      sealing ? sealed::seal_stream(source, destination.fd(), sequence, {}, progress)
-              : sealed::open_stream(source, destination.fd(), sequence, {}, progress);
+      sealing ? sealed::seal_stream(source, sink, sequence, options, progress)
+              : sealed::open_stream(source, sink, sequence, options, progress);
+  // A destination that could not be opened or written is the sink's to tell.
+  if (sink.failed()) return sink.failure();
   const PassResult result = result_of(outcome, sealing);
-  if (result.failed()) return result;  // the caller gives the destination up
-  if (!destination.finish()) return {PassOutcome::kWriteFailed, errno};
-  return result;
+  if (result.failed()) return result;
+  return sink.finish();
 }
+
+const EngineChoice kSealedEngine = {
+    sealed::kMagicSize,
+    [](Direction direction, std::span<const uint8_t> start) {
+      return direction == Direction::kSeal || sealed::looks_sealed(start);
+    },
+    run_sealed_engine,
+};
 
 }  // namespace quindora
