@@ -149,7 +149,7 @@ TEST(SecretMemory, AfterAPassNoPieceOfTheSequenceOrKeystreamStaysInMemory) {
   const std::string sequence = "Kq7#vX2m!Rz9&pL4wB8^tN5c(Hj3";
   const Keystream key = derive_keystream(sequence);
   ASSERT_NE(key.check, 0) << "the keystream would be the sequence reversed";
-  const std::string period(key.shifts.begin(), key.shifts.begin() + key.length);
+  const std::string period(key.shifts.view().data(), static_cast<size_t>(key.length));
   std::unordered_set<uint64_t> pieces = pieces_of(sequence, false);
   pieces.merge(pieces_of(period, true));
 

@@ -1,7 +1,5 @@
 #include "cipher/classic_engine.h"
 
-#include <string.h>  // explicit_bzero
-
 #include "cipher/keystream.h"
 #include "cipher/read_ahead.h"
 
@@ -9,9 +7,7 @@ namespace quindora {
 
 PassResult run_classic_engine(const PassRequest& request, PassSource& source, Sink& sink,
                               PassObserver& observer) {
-  Keystream key = derive_keystream(request.sequence);
-  BlockTransform transform(key, request.direction);
-  explicit_bzero(&key, sizeof key);
+  BlockTransform transform(derive_keystream(request.sequence), request.direction);
   ReadAhead reader(source, transform, kPassBlock);
   uint64_t written = 0;
   for (ReadBlock block = reader.next(); block.size != 0; block = reader.next()) {

@@ -4,21 +4,16 @@
 #include <cstring>
 
 #include "system/reading.h"
-#include "system/secret_memory.h"
 
 namespace quindora {
-
-PassSource::~PassSource() {
-  secret_memory::wipe(ahead_, sizeof ahead_);
-}
 
 bool PassSource::read_ahead(size_t size) {
   size = std::min(size, kMaxAhead);
   if (size_ - taken_ >= size) return true;
-  std::memmove(ahead_, ahead_ + taken_, size_ - taken_);
+  std::memmove(ahead_.data(), ahead_.data() + taken_, size_ - taken_);
   size_ -= taken_;
   taken_ = 0;
-  const ptrdiff_t got = quindora::read_full(fd_, ahead_ + size_, size - size_);
+  const ptrdiff_t got = quindora::read_full(fd_, ahead_.data() + size_, size - size_);
   if (got < 0) return false;
   size_ += static_cast<size_t>(got);
   if (size_ < size) ended_ = true;
@@ -27,7 +22,7 @@ bool PassSource::read_ahead(size_t size) {
 
 size_t PassSource::take_ahead(uint8_t* data, size_t size) {
   const size_t n = std::min(size, size_ - taken_);
-  if (n > 0) std::memcpy(data, ahead_ + taken_, n);
+  if (n > 0) std::memcpy(data, ahead_.data() + taken_, n);
   taken_ += n;
   return n;
 }

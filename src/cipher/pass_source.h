@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <span>
 
+#include "system/secret.h"
+
 namespace quindora {
 
 class PassSource {
@@ -15,7 +17,6 @@ class PassSource {
   static constexpr size_t kMaxAhead = 128;
 
   explicit PassSource(int fd) : fd_(fd) {}
-  ~PassSource();  // wipes what was read ahead
   PassSource(const PassSource&) = delete;
   PassSource& operator=(const PassSource&) = delete;
 
@@ -23,7 +24,7 @@ class PassSource {
   // taking them: the reads below return them first. False with errno set after an error.
   bool read_ahead(size_t size);
   // What was read ahead and not yet taken.
-  std::span<const uint8_t> ahead() const { return {ahead_ + taken_, size_ - taken_}; }
+  std::span<const uint8_t> ahead() const { return {ahead_.data() + taken_, size_ - taken_}; }
 
   // What was read ahead, else one read: the count, 0 at the end, -1 with errno set.
   ptrdiff_t read_some(uint8_t* data, size_t size);
@@ -37,9 +38,9 @@ class PassSource {
   size_t take_ahead(uint8_t* data, size_t size);
 
   const int fd_;
-  uint8_t ahead_[kMaxAhead] = {};
-  size_t size_ = 0;   // bytes read ahead
-  size_t taken_ = 0;  // of them, handed out
+  Secret ahead_{kMaxAhead};  // the start of a source to seal is plaintext
+  size_t size_ = 0;          // bytes read ahead
+  size_t taken_ = 0;         // of them, handed out
   bool ended_ = false;
 };
 

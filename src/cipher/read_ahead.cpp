@@ -1,28 +1,18 @@
 #include "cipher/read_ahead.h"
 
 #include <cerrno>
-#include <new>
 
 #include "system/secret_memory.h"
 #include "system/threads.h"
 
 namespace quindora {
 
-namespace {
-
-constexpr std::align_val_t kPageAlign{4096};
-
-}  // namespace
-
 ReadAhead::ReadAhead(PassSource& source, BlockTransform& transform, size_t block_size,
                      bool in_parallel)
     : source_(source),
       transform_(transform),
       block_size_(block_size),
-      buffer_(static_cast<uint8_t*>(::operator new(kSlots* block_size, kPageAlign))) {
-  // The blocks hold what the keystream made of the source; a source of zeros makes the
-  // keystream itself.
-  secret_memory::lock(buffer_, kSlots * block_size_);
+      buffer_(kSlots * block_size) {
   // Without a thread, next() reads each block itself.
   if (in_parallel) reader_ = start_worker_thread([this] { run(); });
 }
@@ -34,9 +24,6 @@ ReadAhead::~ReadAhead() {
     changed_.notify_all();
   }
   if (reader_.joinable()) reader_.join();
-  secret_memory::wipe(buffer_, kSlots * block_size_);
-  secret_memory::unlock(buffer_, kSlots * block_size_);
-  ::operator delete(buffer_, kPageAlign);
 }
 
 ReadBlock ReadAhead::next() {

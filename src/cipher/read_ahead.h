@@ -12,6 +12,7 @@
 #include "cipher/keystream.h"
 #include "cipher/pass_source.h"
 #include "system/cpus.h"
+#include "system/secret.h"
 
 namespace quindora {
 
@@ -46,13 +47,15 @@ class ReadAhead {
   void run();
   void read_blocks();
   void fill(size_t slot);
-  uint8_t* slot_data(size_t slot) const { return buffer_ + slot * block_size_; }
+  uint8_t* slot_data(size_t slot) { return buffer_.data() + slot * block_size_; }
   size_t slot_of(size_t block) const { return reader_.joinable() ? block % kSlots : 0; }
 
   PassSource& source_;
   BlockTransform& transform_;
   const size_t block_size_;
-  uint8_t* const buffer_;  // kSlots blocks, page-aligned
+  // kSlots blocks: what the keystream made of the source (a source of zeros makes the
+  // keystream itself).
+  Secret buffer_;
 
   std::mutex mutex_;
   std::condition_variable changed_;

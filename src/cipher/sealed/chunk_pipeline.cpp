@@ -9,7 +9,7 @@
 #include <new>
 #include <vector>
 
-#include "cipher/sealed/secure_buffer.h"
+#include "system/secret.h"
 #include "system/threads.h"
 
 namespace quindora::sealed {
@@ -114,7 +114,7 @@ class Pipeline {
 
   BufferState& at(uint64_t index) { return state_[index % state_.size()]; }
   const BufferState& at(uint64_t index) const { return state_[index % state_.size()]; }
-  uint8_t* data(uint64_t index) const { return buffers_[index % buffers_.size()].data(); }
+  uint8_t* data(uint64_t index) { return buffers_[index % buffers_.size()].data(); }
 
   void read_and_transform(std::unique_lock<std::mutex>& lock) {
     const uint64_t index = read_;
@@ -210,7 +210,7 @@ class Pipeline {
   const PipelineSetup& setup_;
   const ChunkTransform& transform_;
   std::vector<BufferState> state_;
-  std::vector<SecureBuffer> buffers_;
+  std::vector<Secret> buffers_;
   std::vector<std::thread> threads_;
 
   std::mutex mutex_;

@@ -8,7 +8,7 @@
 
 #include "cipher/sealed/chunk_pipeline.h"
 #include "cipher/sealed/format.h"
-#include "cipher/sealed/secure_buffer.h"
+#include "system/secret.h"
 
 namespace quindora::sealed {
 
@@ -24,7 +24,7 @@ class KeyStore {
   format::Keys& keys() { return *reinterpret_cast<format::Keys*>(buffer_.data()); }
 
  private:
-  SecureBuffer buffer_;
+  Secret buffer_;
 };
 
 bool derive_timed(std::span<const uint8_t> sequence, const format::Header& header,
