@@ -17,7 +17,6 @@
 namespace quindora {
 namespace {
 
-using sealed::Status;
 using testing::as_bytes;
 using testing::random_bytes;
 
@@ -89,9 +88,9 @@ TEST(SealedLargeSource, MoreThanFourGibibytesThroughPipes) {
   sealer.join();
   opener.join();
 
-  EXPECT_EQ(sealed_result.status, Status::done);
+  EXPECT_EQ(sealed_result.outcome, PassOutcome::kDone);
   EXPECT_EQ(sealed_result.bytes, size);
-  EXPECT_EQ(opened_result.status, Status::done);
+  EXPECT_EQ(opened_result.outcome, PassOutcome::kDone);
   EXPECT_EQ(opened_result.bytes, size);
   EXPECT_EQ(count, size);
   EXPECT_EQ(wrong_blocks, 0u);

@@ -1,39 +1,8 @@
 #include "cipher/sealed_engine.h"
 
-#include <cerrno>
-
 #include "cipher/sealed/sealed_stream.h"
 
 namespace quindora {
-
-namespace {
-
-PassResult result_of(const sealed::Result& result, bool sealing) {
-  switch (result.status) {
-    case sealed::Status::done:
-      return {};
-    case sealed::Status::read_error:
-      return {PassOutcome::kReadFailed, result.error};
-    case sealed::Status::write_error:
-      return {PassOutcome::kWriteFailed, result.error};
-    case sealed::Status::out_of_memory:
-      return {sealing ? PassOutcome::kSealFailed : PassOutcome::kOpenSealedFailed, ENOMEM};
-    case sealed::Status::not_sealed:
-    case sealed::Status::unsupported_version:
-      return {PassOutcome::kNotSealed, 0};
-    case sealed::Status::cost_out_of_bounds:
-      // Sealing takes the program's own cost, which is always within bounds.
-      if (sealing) return {PassOutcome::kSealFailed, EINVAL};
-      return {PassOutcome::kCostRefused, 0};
-    case sealed::Status::wrong_sequence:
-      return {PassOutcome::kWrongSequence, 0};
-    case sealed::Status::damaged:
-      return {PassOutcome::kDamaged, 0};
-  }
-  return {PassOutcome::kDamaged, 0};
-}
-
-}  // namespace
 
 PassResult run_sealed_engine(const PassRequest& request, PassSource& source, Sink& sink,
                              PassObserver& observer) {
@@ -51,8 +20,7 @@ PassResult run_sealed_engine(const PassRequest& request, PassSource& source, Sin
               : sealed::open_stream(source, sink, sequence, options, progress);
   // A destination that could not be opened or written is the sink's to tell.
   if (sink.failed()) return sink.failure();
-  const PassResult result = result_of(outcome, sealing);
-  if (result.failed()) return result;
+  if (outcome.outcome != PassOutcome::kDone) return {outcome.outcome, outcome.error};
   return sink.finish();
 }
 

@@ -62,7 +62,7 @@ class Pipeline {
 
   PipelineResult run(const PipelineProgress& progress) {
     if (!out_.write(setup_.header.data(), setup_.header.size()))
-      return {PipelineEnd::write_error, errno, 0, 0};
+      return {PassOutcome::kWriteFailed, errno, 0, 0};
     start_workers();
     std::unique_lock lock(mutex_);
     // The caller writes; between writes it reads and transforms like a worker.
@@ -124,7 +124,7 @@ class Pipeline {
     const int error = errno;
     lock.lock();
     reading_ = false;
-    if (n < 0) return fail(PipelineEnd::read_error, error);
+    if (n < 0) return fail(PassOutcome::kReadFailed, error);
     const auto size = static_cast<size_t>(n);
     const bool last = size <= setup_.read_size;
     at(index) = {std::min(size, setup_.read_size), 0, last, false};
@@ -143,7 +143,7 @@ class Pipeline {
     lock.unlock();
     const ptrdiff_t output = transform_(chunk);
     lock.lock();
-    if (output < 0) return fail(PipelineEnd::refused, 0);
+    if (output < 0) return fail(setup_.refused.outcome, setup_.refused.error);
     at(index).output = static_cast<size_t>(output);
     at(index).transformed = true;
     if (index == written_) writable_.notify_one();
@@ -174,7 +174,7 @@ class Pipeline {
     const bool written = out_.write(data(index), output);
     const int error = errno;
     lock.lock();
-    if (!written) return fail(PipelineEnd::write_error, error);
+    if (!written) return fail(PassOutcome::kWriteFailed, error);
     at(index).transformed = false;
     ++written_;
     result_.bytes_read += input;
@@ -189,9 +189,9 @@ class Pipeline {
   }
 
   // The first failure is the result.
-  void fail(PipelineEnd end, int error) {
+  void fail(PassOutcome outcome, int error) {
     if (!stop_) {
-      result_.end = end;
+      result_.outcome = outcome;
       result_.error = error;
     }
     stop_ = true;
@@ -235,7 +235,7 @@ PipelineResult run_pipeline(PassSource& source, Output& out, const PipelineSetup
     Pipeline pipeline(source, out, setup, transform);
     return pipeline.run(progress);
   } catch (const std::bad_alloc&) {
-    return {PipelineEnd::out_of_memory, ENOMEM, 0, 0};
+    return {setup.out_of_memory, ENOMEM, 0, 0};
   }
 }
 

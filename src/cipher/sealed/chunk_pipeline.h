@@ -8,6 +8,7 @@
 #include <span>
 
 #include "cipher/output.h"
+#include "cipher/pass_outcome.h"
 #include "cipher/pass_source.h"
 #include "cipher/sealed/worker_threads.h"
 
@@ -31,12 +32,12 @@ struct PipelineSetup {
   unsigned threads;    // the caller's and the workers' it starts; 1 (or 0) is the caller alone
   const ThreadStarter* start_thread;  // null: start_worker_thread
   std::span<const uint8_t> header;    // written before the first chunk
+  PassResult refused;                 // what a refused chunk means
+  PassOutcome out_of_memory;          // what no memory for the buffers means
 };
 
-enum class PipelineEnd { done, read_error, write_error, refused, out_of_memory };
-
 struct PipelineResult {
-  PipelineEnd end = PipelineEnd::done;
+  PassOutcome outcome = PassOutcome::kDone;
   int error = 0;  // errno of a read or write error
   uint64_t bytes_read = 0;
   uint64_t bytes_written = 0;

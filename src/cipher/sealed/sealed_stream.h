@@ -16,6 +16,7 @@
 #include <span>
 
 #include "cipher/output.h"
+#include "cipher/pass_outcome.h"
 #include "cipher/pass_source.h"
 #include "cipher/sealed/cost.h"
 #include "cipher/sealed/worker_threads.h"
@@ -29,25 +30,20 @@ inline constexpr size_t kMagicSize = 8;
 // only: the header is checked when the file is opened.
 bool looks_sealed(std::span<const uint8_t> first_bytes);
 
-enum class Status {
-  done,
-  read_error,           // the source could not be read (error: errno; EFBIG when sealing
-                        // more than 2^56 chunks, which the counter cannot hold)
-  write_error,          // the destination could not be written (error: errno)
-  out_of_memory,        // no memory for the key derivation or the buffers (error: ENOMEM)
-  not_sealed,           // opening: the source does not begin with the magic
-  unsupported_version,  // opening: a version of the format this program does not know
-  cost_out_of_bounds,   // opening: the header asks for more (or less) than is accepted;
-                        // sealing: the options' cost is outside the accepted range
-  wrong_sequence,       // opening: the header MAC does not match: a wrong sequence, or a
-                        // changed header; nothing was written
-  damaged,              // opening: a chunk failed, or the file was cut or lengthened
-};
-
+// How a pass ends, in the outcomes of every pass (cipher/pass_outcome.h):
+// - kReadFailed: the source could not be read (error: errno; EFBIG when sealing more than
+//   2^56 chunks, which the counter cannot hold); kWriteFailed: the output could not be
+//   written (error: errno);
+// - kSealFailed / kOpenSealedFailed: no memory for the key derivation or the buffers
+//   (error: ENOMEM), or, sealing, the options' cost is outside the accepted range (EINVAL);
+// - opening: kNotSealed (no magic, or a version this program does not know), kCostRefused
+//   (the header asks for more, or less, than is accepted), kWrongSequence (the header MAC
+//   does not match: a wrong sequence, or a changed header; nothing was written), kDamaged
+//   (a chunk failed, or the file was cut or lengthened).
 struct Result {
-  Status status = Status::done;
-  int error = 0;       // errno for read_error, write_error and out_of_memory
-  uint64_t bytes = 0;  // plaintext bytes sealed, or opened and written
+  PassOutcome outcome = PassOutcome::kDone;
+  int error = 0;                               // errno for the failures that have one
+  uint64_t bytes = 0;                          // plaintext bytes sealed, or opened and written
   std::chrono::nanoseconds key_derivation{0};  // time spent in Argon2id
 };
 
