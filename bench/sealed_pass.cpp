@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
   const std::chrono::duration<double> total = std::chrono::steady_clock::now() - start;
   const std::chrono::duration<double> key_time = result.key_derivation;
   close(in);
-  if (close(out) != 0 || result.outcome != PassOutcome::kDone) {
+  if (close(out) != 0 || result.outcome != quindora::PassOutcome::kDone) {
     std::fprintf(stderr, "sealed_pass: failed (status %d, %s)\n", static_cast<int>(result.outcome),
                  std::strerror(result.error));
     return 1;
