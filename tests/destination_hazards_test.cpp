@@ -275,6 +275,31 @@ TEST(BindMountedDestination, IsWrittenInPlace) {
   EXPECT_TRUE(read_file(dir / "backing") == expected) << "the mounted file itself was written";
 }
 
+// A folder its owner may write in but not list: the pass works in it all the same; only
+// the flush of the folder, which needs it open for reading, is left out.
+TEST(UnreadableFolder, StillTakesTheReplacement) {
+  if (geteuid() != 0) GTEST_SKIP() << "the folder is made user nobody's";
+  TempDir dir;
+  const std::string folder = dir / "drop";
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  write_file(folder + "/out", kOld);
+  write_file(dir / "in", "plain text");
+  chmod((dir / "in").c_str(), 0644);
+  ASSERT_EQ(chown((folder + "/out").c_str(), testing::kNobody, testing::kNogroup), 0);
+  ASSERT_EQ(chown(folder.c_str(), testing::kNobody, testing::kNogroup), 0);
+  ASSERT_EQ(chmod(folder.c_str(), 0300), 0);
+  const ino_t inode = stat_of(folder + "/out").st_ino;
+  std::vector<std::string> args = as_nobody();
+  args.insert(args.end(), {kBinary, "/e", dir / "in", folder + "/out", "pw"});
+  const auto result = run_with_pipes(args, "");
+  EXPECT_EQ(result.status.code, 0) << result.err;
+  chmod(folder.c_str(), 0700);
+  EXPECT_TRUE(read_file(folder + "/out") ==
+              testing::shifted("plain text", "pw", Direction::kEncrypt));
+  EXPECT_NE(stat_of(folder + "/out").st_ino, inode) << "replaced, not written in place";
+  EXPECT_EQ(entries(folder), Names{"out"});
+}
+
 // The file is in place, but its folder could not be flushed: status 1 and one line that
 // says so; the file holds the data.
 TEST(FolderFlushFails, IsAFailureThatSaysTheFileMayNotSurviveACrash) {

@@ -207,10 +207,11 @@ struct Destination::State {
 
   int fd = -1;
   Way way = Way::kNone;
-  bool regular = false;   // the destination is a regular file
-  int folder = -1;        // the folder of the file the new one is renamed over
-  std::string base;       // that file's name in it
-  std::string temporary;  // the new file's name in it while it is written
+  bool regular = false;           // the destination is a regular file
+  int folder = -1;                // the folder of the file the new one is renamed over
+  bool folder_flushable = false;  // opened for reading, which fsync() needs
+  std::string base;               // that file's name in it
+  std::string temporary;          // the new file's name in it while it is written
   bool left_incomplete = false;
   struct sigaction file_size_action {};  // SIGXFSZ's action while the file is not open
   bool file_size_ignored = false;
@@ -263,6 +264,10 @@ bool Destination::State::open_by_kind(const std::string& name, mode_t new_file_m
   if (found ? !S_ISREG(st.st_mode) : errno != ENOENT) return open_directly(name);
   const std::string target = resolved_target(name);
   folder = open_file(folder_of(target), O_RDONLY | O_DIRECTORY);
+  // A folder that may be written but not read is still one to work in, only one that
+  // cannot be flushed.
+  folder_flushable = folder >= 0;
+  if (folder < 0 && errno == EACCES) folder = open_file(folder_of(target), O_PATH | O_DIRECTORY);
   if (folder < 0) return false;
   base = base_of(target);
   return open_in_folder(new_file_mode & 0777);
@@ -387,7 +392,7 @@ Destination::Finish Destination::State::put_in_place() {
   }
   incomplete_output::clear();
   temporary.clear();
-  const bool durable = fsync(folder) == 0 || errno == EINVAL;
+  const bool durable = !folder_flushable || fsync(folder) == 0 || errno == EINVAL;
   const int sync_error = errno;
   reset();
   errno = sync_error;
