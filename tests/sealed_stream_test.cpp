@@ -241,10 +241,10 @@ TEST(SealedFile, DefaultThreadsFollowTheCpusAllowed) {
   CPU_ZERO(&one);
   CPU_SET(sched_getcpu(), &one);
   ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-  EXPECT_EQ(sealed::default_threads(), 1u);
+  EXPECT_EQ(default_threads(), 1u);
   ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
-  EXPECT_EQ(sealed::default_threads(),
-            std::min<unsigned>(static_cast<unsigned>(CPU_COUNT(&saved)), sealed::kMaxThreads));
+  EXPECT_EQ(default_threads(),
+            std::min<unsigned>(static_cast<unsigned>(CPU_COUNT(&saved)), kMaxThreads));
 }
 
 }  // namespace

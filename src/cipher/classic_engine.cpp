@@ -1,21 +1,42 @@
 #include "cipher/classic_engine.h"
 
+#include <algorithm>
+
 #include "cipher/keystream.h"
-#include "cipher/read_ahead.h"
+#include "cipher/pass_pipeline.h"
+#include "system/cpus.h"
 
 namespace quindora {
 
+namespace {
+
+// The transform is a few vector adds a byte: one thread reading and shifting beside the
+// one that writes keeps up with the copying, which is the bound. On one CPU that hand-off
+// only costs, so the caller does it all.
+unsigned classic_threads() {
+  return usable_cpus() > 1 ? 2 : 1;
+}
+
+}  // namespace
+
 PassResult run_classic_engine(const PassRequest& request, PassSource& source, Sink& sink,
                               PassObserver& observer) {
-  BlockTransform transform(derive_keystream(request.sequence), request.direction);
-  ReadAhead reader(source, transform, kPassBlock);
-  uint64_t written = 0;
-  for (ReadBlock block = reader.next(); block.size != 0; block = reader.next()) {
-    if (block.size < 0) return PassResult{PassOutcome::kReadFailed, block.error};
-    if (!sink.write(block.data, static_cast<size_t>(block.size))) return sink.failure();
-    written += static_cast<uint64_t>(block.size);
-    observer.on_progress(written);
-  }
+  const BlockTransform transform(derive_keystream(request.sequence), request.direction);
+  const ChunkTransform shift = [&transform](const Chunk& chunk) -> ptrdiff_t {
+    transform.apply_at(chunk.data, chunk.size, chunk.offset);
+    return static_cast<ptrdiff_t>(chunk.size);
+  };
+  const PipelineSetup setup{false,   kPassBlock, kPassBlock, classic_threads(),
+                            nullptr, {},         {},         PassOutcome::kReadFailed};
+  uint64_t shown = 0;  // each block written once in the count, an empty end never
+  const PipelineResult pipeline =
+      run_pipeline(source, sink, setup, shift, [&](uint64_t, uint64_t written) {
+        if (written == shown) return;
+        shown = written;
+        observer.on_progress(written);
+      });
+  if (sink.failed()) return sink.failure();
+  if (pipeline.outcome != PassOutcome::kDone) return {pipeline.outcome, pipeline.error};
   return sink.finish();
 }
 

@@ -47,23 +47,26 @@ BlockTransform::BlockTransform(const Keystream& key, Direction direction)
 BlockTransform::~BlockTransform() = default;
 
 void BlockTransform::apply(uint8_t* data, size_t size) {
-  if (identity_) return;
+  if (!identity_) phase_ = apply_from(data, size, phase_);
+}
+
+void BlockTransform::apply_at(uint8_t* data, size_t size, uint64_t offset) const {
+  if (!identity_) apply_from(data, size, static_cast<size_t>(offset % length_));
+}
+
+size_t BlockTransform::apply_from(uint8_t* data, size_t size, size_t phase) const {
   while (size >= kInner) {
-    add_inner(data, tiled_.data() + phase_);
+    add_inner(data, tiled_.data() + phase);
     // Both terms are below length_: one subtraction instead of a division per inner block.
-    phase_ += inner_step_;
-    if (phase_ >= length_) phase_ -= length_;
+    phase += inner_step_;
+    if (phase >= length_) phase -= length_;
     data += kInner;
     size -= kInner;
   }
-  add_window(data, size);
-}
-
-// The last, short piece of a block.
-void BlockTransform::add_window(uint8_t* data, size_t size) {
-  const uint8_t* shift = tiled_.data() + phase_;
+  // The last, short piece.
+  const uint8_t* shift = tiled_.data() + phase;
   for (size_t i = 0; i < size; ++i) data[i] = static_cast<uint8_t>(data[i] + shift[i]);
-  phase_ = (phase_ + size) % length_;
+  return (phase + size) % length_;
 }
 
 }  // namespace quindora

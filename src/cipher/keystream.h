@@ -40,9 +40,12 @@ class BlockTransform {
 
   // Transforms `data` in place as the next `size` bytes of the stream.
   void apply(uint8_t* data, size_t size);
+  // The same for the `size` bytes at `offset` of the stream, on any thread.
+  void apply_at(uint8_t* data, size_t size, uint64_t offset) const;
 
  private:
-  void add_window(uint8_t* data, size_t size);
+  // Transforms from the phase given, and returns the phase after.
+  size_t apply_from(uint8_t* data, size_t size, size_t phase) const;
 
   Secret tiled_;  // kInner + kMaxSequence bytes: the shift of stream byte phase_ + i
   size_t length_ = 0;

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <new>
 
-#include "cipher/sealed/chunk_pipeline.h"
+#include "cipher/pass_pipeline.h"
 #include "cipher/sealed/format.h"
 #include "system/secret.h"
 
@@ -40,7 +40,8 @@ bool derive_timed(std::span<const uint8_t> sequence, const format::Header& heade
 // pipeline's buffers.
 PipelineSetup setup_for(const Options& options, size_t read_size, std::span<const uint8_t> header,
                         PassResult refused, PassOutcome out_of_memory) {
-  return {read_size,
+  return {true,
+          read_size,
           format::kSealedChunkSize,
           options.threads.value_or(default_threads()),
           options.start_thread ? &options.start_thread : nullptr,

@@ -19,7 +19,7 @@
 #include "cipher/pass_outcome.h"
 #include "cipher/pass_source.h"
 #include "cipher/sealed/cost.h"
-#include "cipher/sealed/worker_threads.h"
+#include "cipher/worker_threads.h"
 
 namespace quindora::sealed {
 

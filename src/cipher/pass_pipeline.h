@@ -1,5 +1,6 @@
-// Chunks read in order, turned on worker threads, written in order: the parallel part of
-// sealing and opening, with memory bounded by a few chunks per worker.
+// The one pipeline of every pass: chunks of the source read in order, turned by the
+// engine's transform on worker threads, written in order, with memory bounded by a few
+// chunks per worker.
 #pragma once
 
 #include <cstddef>
@@ -10,15 +11,16 @@
 #include "cipher/output.h"
 #include "cipher/pass_outcome.h"
 #include "cipher/pass_source.h"
-#include "cipher/sealed/worker_threads.h"
+#include "cipher/worker_threads.h"
 
-namespace quindora::sealed {
+namespace quindora {
 
 // One chunk as read: `size` bytes at `data`, in a buffer with room for the output.
 struct Chunk {
   uint8_t* data;
   size_t size;
   uint64_t index;
+  uint64_t offset;  // the source's bytes before it
   bool last;
 };
 
@@ -27,7 +29,12 @@ struct Chunk {
 using ChunkTransform = std::function<ptrdiff_t(const Chunk&)>;
 
 struct PipelineSetup {
-  size_t read_size;    // bytes read per chunk: only the last chunk is shorter
+  // Whole chunks: each read fills a chunk of `read_size` bytes, only the last is shorter,
+  // and a chunk is known to be the last as soon as it is read. Otherwise a chunk is what
+  // one read brings, at most `read_size` bytes, so that a pipe's data goes on as it comes;
+  // the end is then an empty last chunk.
+  bool whole_chunks;
+  size_t read_size;
   size_t buffer_size;  // room in each buffer, for the larger of input and output
   unsigned threads;    // the caller's and the workers' it starts; 1 (or 0) is the caller alone
   const ThreadStarter* start_thread;  // null: start_worker_thread
@@ -47,10 +54,11 @@ struct PipelineResult {
 using PipelineProgress = std::function<void(uint64_t bytes_read, uint64_t bytes_written)>;
 
 // Reads `source` to its end in chunks, transforms each and writes the outputs to `out` in
-// order, the header first. A chunk is the last when the source ends within it or right after it; an
-// empty source is one empty last chunk. The first failure stops the reading, the workers and the
-// writing, and is the result; the output written until then is to be discarded.
+// order, the header first. With whole chunks a chunk is the last when the source ends within
+// it or right after it; an empty source is one empty last chunk. The first failure stops the
+// reading, the workers and the writing, and is the result; the output written until then is
+// to be discarded. A read waiting on a silent pipe gives up when the pipeline stops.
 PipelineResult run_pipeline(PassSource& source, Output& out, const PipelineSetup& setup,
                             const ChunkTransform& transform, const PipelineProgress& progress);
 
-}  // namespace quindora::sealed
+}  // namespace quindora

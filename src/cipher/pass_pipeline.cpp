@@ -1,4 +1,4 @@
-#include "cipher/sealed/chunk_pipeline.h"
+#include "cipher/pass_pipeline.h"
 
 #include <algorithm>
 #include <atomic>
@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "system/secret.h"
+#include "system/secret_memory.h"
 #include "system/threads.h"
 
-namespace quindora::sealed {
+namespace quindora {
 
 namespace {
 
@@ -35,8 +36,8 @@ struct BufferState {
 // takes a step owns the chunk's buffer until the step is counted, so the buffers
 // themselves are touched without the lock.
 //
-// Each read asks for one byte more than a chunk: when it comes, the chunk is not the last,
-// and the byte is the next chunk's first. So a chunk is known to be the last, or not, as
+// With whole chunks each read asks for one byte more than a chunk: when it comes, the chunk is not
+// the last, and the byte is the next chunk's first. So a chunk is known to be the last, or not, as
 // soon as it is read, even from a pipe.
 class Pipeline {
  public:
@@ -61,7 +62,7 @@ class Pipeline {
   Pipeline& operator=(const Pipeline&) = delete;
 
   PipelineResult run(const PipelineProgress& progress) {
-    if (!out_.write(setup_.header.data(), setup_.header.size()))
+    if (!setup_.header.empty() && !out_.write(setup_.header.data(), setup_.header.size()))
       return {PassOutcome::kWriteFailed, errno, 0, 0};
     start_workers();
     std::unique_lock lock(mutex_);
@@ -89,7 +90,11 @@ class Pipeline {
     threads_.reserve(setup_.threads);  // so that keeping a started thread cannot throw
     for (unsigned i = 1; i < setup_.threads; ++i) {
       try {
-        std::thread thread = start_one([this] { work(); });
+        std::thread thread = start_one([this] {
+          work();
+          // The thread's stack is kept for the next thread; the transform's traces go first.
+          secret_memory::wipe_stack_below();
+        });
         if (!thread.joinable()) break;
         threads_.push_back(std::move(thread));
       } catch (...) {
@@ -120,14 +125,17 @@ class Pipeline {
     const uint64_t index = read_;
     reading_ = true;
     lock.unlock();
-    const ptrdiff_t n = read_chunk(data(index));
+    const ptrdiff_t n =
+        setup_.whole_chunks ? read_whole_chunk(data(index)) : read_some(data(index));
     const int error = errno;
     lock.lock();
     reading_ = false;
     if (n < 0) return fail(PassOutcome::kReadFailed, error);
     const auto size = static_cast<size_t>(n);
-    const bool last = size <= setup_.read_size;
+    const bool last = setup_.whole_chunks ? size <= setup_.read_size : size == 0;
     at(index) = {std::min(size, setup_.read_size), 0, last, false};
+    const uint64_t offset = offset_;
+    offset_ += at(index).size;
     ++read_;
     if (last) {
       total_ = read_;
@@ -139,7 +147,7 @@ class Pipeline {
       writable_.notify_one();
     }
 
-    const Chunk chunk{data(index), at(index).size, index, last};
+    const Chunk chunk{data(index), at(index).size, index, offset, last};
     lock.unlock();
     const ptrdiff_t output = transform_(chunk);
     lock.lock();
@@ -151,7 +159,7 @@ class Pipeline {
 
   // Reads a chunk and the next chunk's first byte after it; the byte read ahead last time
   // comes first. Returns the bytes read: one more than a chunk when the source goes on.
-  ptrdiff_t read_chunk(uint8_t* buffer) {
+  ptrdiff_t read_whole_chunk(uint8_t* buffer) {
     size_t have = 0;
     if (carried_) {
       buffer[0] = carry_;
@@ -164,6 +172,15 @@ class Pipeline {
     carried_ = have > setup_.read_size;
     if (carried_) carry_ = buffer[setup_.read_size];
     return static_cast<ptrdiff_t>(have);
+  }
+
+  // What one read brings, once the source is readable.
+  ptrdiff_t read_some(uint8_t* buffer) {
+    if (!source_.wait_readable(stop_)) {
+      errno = ECANCELED;
+      return -1;
+    }
+    return source_.read_some(buffer, setup_.read_size);
   }
 
   void write_chunk(std::unique_lock<std::mutex>& lock, const PipelineProgress& progress) {
@@ -221,6 +238,7 @@ class Pipeline {
   bool reading_ = false;  // the reader's own fields below belong to whoever set it
   bool carried_ = false;
   uint8_t carry_ = 0;
+  uint64_t offset_ = 0;
   bool source_ended_ = false;
   uint64_t total_ = std::numeric_limits<uint64_t>::max();  // known once the last is read
   uint64_t written_ = 0;
@@ -239,4 +257,4 @@ PipelineResult run_pipeline(PassSource& source, Output& out, const PipelineSetup
   }
 }
 
-}  // namespace quindora::sealed
+}  // namespace quindora
