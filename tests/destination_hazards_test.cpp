@@ -28,6 +28,7 @@
 namespace quindora {
 namespace {
 
+using testing::as_nobody;
 using testing::entries;
 using testing::random_bytes;
 using testing::read_file;
@@ -43,12 +44,6 @@ struct stat stat_of(const std::string& path) {
   struct stat st {};
   lstat(path.c_str(), &st);
   return st;
-}
-
-// The words that run the binary as user nobody when the test is root; none otherwise.
-std::vector<std::string> as_nobody() {
-  if (geteuid() != 0) return {};
-  return {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"};
 }
 
 // The output of a shell command, "" when it failed.
@@ -143,22 +138,10 @@ TEST(RefusedSealedFile, LeavesEveryDestinationAsItWas) {
     bool unprivileged;
   };
   const Destination destinations[] = {
-      {"two hard links",
-       [](const TempDir& d) {
-         write_file(d / "out", kOld);
-         link((d / "out").c_str(), (d / "other").c_str());
-         return d / "out";
-       },
+      {"two hard links", [](const TempDir& d) { return testing::hard_linked_file(d, kOld); },
        false},
       {"a writable file in a folder that takes no new file",
-       [](const TempDir& d) {
-         mkdir((d / "locked").c_str(), 0755);
-         write_file(d / "locked/out", kOld);
-         chmod((d / "locked/out").c_str(), 0666);
-         chmod((d / "locked").c_str(), 0555);
-         return d / "locked/out";
-       },
-       true},
+       [](const TempDir& d) { return testing::file_in_locked_folder(d, kOld); }, true},
       {"a new name", [](const TempDir& d) { return d / "new"; }, false},
   };
   for (const Destination& destination : destinations) {
