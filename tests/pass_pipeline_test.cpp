@@ -39,8 +39,13 @@ struct Collecting : Output {
 };
 
 PipelineSetup setup_of(bool whole_chunks, unsigned threads) {
-  return {whole_chunks, kSmallChunk, kSmallChunk, threads,
-          nullptr,      {},          {},          PassOutcome::kReadFailed};
+  PipelineSetup setup{};
+  setup.whole_chunks = whole_chunks;
+  setup.read_size = kSmallChunk;
+  setup.buffer_size = kSmallChunk;
+  setup.threads = threads;
+  setup.writer_reads = threads % 2 == 1;  // both ways among the cases
+  return setup;
 }
 
 // A transform that shifts each chunk as the bytes at its offset, so that the output is the

@@ -26,8 +26,12 @@ PassResult run_classic_engine(const PassRequest& request, PassSource& source, Si
     transform.apply_at(chunk.data, chunk.size, chunk.offset);
     return static_cast<ptrdiff_t>(chunk.size);
   };
-  const PipelineSetup setup{false,   kPassBlock, kPassBlock, classic_threads(),
-                            nullptr, {},         {},         PassOutcome::kReadFailed};
+  // One thread reads and shifts while the caller writes.
+  PipelineSetup setup{};
+  setup.read_size = kPassBlock;
+  setup.buffer_size = kPassBlock;
+  setup.threads = classic_threads();
+  setup.writer_reads = false;
   uint64_t shown = 0;  // each block written once in the count, an empty end never
   const PipelineResult pipeline =
       run_pipeline(source, sink, setup, shift, [&](uint64_t, uint64_t written) {

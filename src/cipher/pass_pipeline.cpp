@@ -66,14 +66,16 @@ class Pipeline {
       return {PassOutcome::kWriteFailed, errno, 0, 0};
     start_workers();
     std::unique_lock lock(mutex_);
-    // The caller writes; between writes it reads and transforms like a worker.
+    // The caller writes; between writes it reads and transforms like a worker, where the
+    // setup asks for it or no worker runs.
+    const bool caller_reads = setup_.writer_reads || threads_.empty();
     while (!stop_ && written_ != total_) {
       if (can_write())
         write_chunk(lock, progress);
-      else if (can_read())
+      else if (caller_reads && can_read())
         read_and_transform(lock);
       else
-        writable_.wait(lock, [this] { return stop_ || can_write() || can_read(); });
+        writable_.wait(lock, [&] { return stop_ || can_write() || (caller_reads && can_read()); });
     }
     lock.unlock();
     stop_all();

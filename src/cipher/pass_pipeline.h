@@ -33,14 +33,18 @@ struct PipelineSetup {
   // and a chunk is known to be the last as soon as it is read. Otherwise a chunk is what
   // one read brings, at most `read_size` bytes, so that a pipe's data goes on as it comes;
   // the end is then an empty last chunk.
-  bool whole_chunks;
-  size_t read_size;
-  size_t buffer_size;  // room in each buffer, for the larger of input and output
-  unsigned threads;    // the caller's and the workers' it starts; 1 (or 0) is the caller alone
-  const ThreadStarter* start_thread;  // null: start_worker_thread
-  std::span<const uint8_t> header;    // written before the first chunk
-  PassResult refused;                 // what a refused chunk means
-  PassOutcome out_of_memory;          // what no memory for the buffers means
+  bool whole_chunks = false;
+  size_t read_size = 0;
+  size_t buffer_size = 0;  // room in each buffer, for the larger of input and output
+  unsigned threads = 1;    // the caller's and the workers' it starts; 1 (or 0) is the caller alone
+  // The caller's thread reads and transforms between its writes too; false leaves that to
+  // the workers while there are any, so that reading and writing stay on threads of their
+  // own.
+  bool writer_reads = true;
+  const ThreadStarter* start_thread = nullptr;           // null: start_worker_thread
+  std::span<const uint8_t> header;                       // written before the first chunk
+  PassResult refused;                                    // what a refused chunk means
+  PassOutcome out_of_memory = PassOutcome::kReadFailed;  // what no memory for the buffers means
 };
 
 struct PipelineResult {

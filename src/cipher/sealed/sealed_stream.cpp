@@ -44,6 +44,7 @@ PipelineSetup setup_for(const Options& options, size_t read_size, std::span<cons
           read_size,
           format::kSealedChunkSize,
           options.threads.value_or(default_threads()),
+          true,
           options.start_thread ? &options.start_thread : nullptr,
           header,
           refused,
