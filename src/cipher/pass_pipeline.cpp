@@ -28,6 +28,7 @@ struct BufferState {
   size_t output = 0;  // bytes to write, once transformed
   bool last = false;
   bool transformed = false;
+  int read_error = 0;  // the read failed with it: the chunk ends the source
 };
 
 // Chunk i lives in buffer i % buffers. A worker reads the next chunk (one at a time, in
@@ -132,10 +133,10 @@ class Pipeline {
     const int error = errno;
     lock.lock();
     reading_ = false;
-    if (n < 0) return fail(PassOutcome::kReadFailed, error);
+    if (n < 0) return end_with_read_error(index, error);
     const auto size = static_cast<size_t>(n);
     const bool last = setup_.whole_chunks ? size <= setup_.read_size : size == 0;
-    at(index) = {std::min(size, setup_.read_size), 0, last, false};
+    at(index) = {std::min(size, setup_.read_size), 0, last, false, 0};
     const uint64_t offset = offset_;
     offset_ += at(index).size;
     ++read_;
@@ -185,8 +186,20 @@ class Pipeline {
     return source_.read_some(buffer, setup_.read_size);
   }
 
+  // A read error counts in its place: the chunks read before it are written first, as a
+  // pass that reads and writes one block after the other would.
+  void end_with_read_error(uint64_t index, int error) {
+    at(index) = {0, 0, true, true, error};
+    ++read_;
+    total_ = read_;
+    source_ended_ = true;
+    work_.notify_all();
+    if (index == written_) writable_.notify_one();
+  }
+
   void write_chunk(std::unique_lock<std::mutex>& lock, const PipelineProgress& progress) {
     const uint64_t index = written_;
+    if (at(index).read_error != 0) return fail(PassOutcome::kReadFailed, at(index).read_error);
     const size_t input = at(index).size;
     const size_t output = at(index).output;
     lock.unlock();
