@@ -19,7 +19,7 @@
 #include "system/files.h"
 #include "system/incomplete_output.h"
 #include "system/posix/open_file.h"
-#include "system/signals.h"
+#include "system/posix/signals.h"
 
 namespace quindora {
 
