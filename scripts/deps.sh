@@ -26,6 +26,8 @@ test_packages=(
   dpkg-dev
   lintian
   ncurses-term
+  acl
+  attr
   # The Windows build and its tests under Wine (scripts/windows.sh needs the rest).
   g++-mingw-w64-x86-64-posix
   wine
