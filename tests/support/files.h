@@ -90,17 +90,27 @@ inline std::string entry_starting(const std::string& folder, const std::string& 
 // `out` in the folder, holding `old`, with a second hard link `other` beside it; its name.
 inline std::string hard_linked_file(const TempDir& dir, const std::string& old) {
   write_file(dir / "out", old);
-  link((dir / "out").c_str(), (dir / "other").c_str());
+  std::error_code ec;
+  std::filesystem::create_hard_link(dir / "out", dir / "other", ec);
   return dir / "out";
 }
 
 // `locked/out` in the folder, holding `old` and writable by all, in a folder that takes no
 // new file; its name.
 inline std::string file_in_locked_folder(const TempDir& dir, const std::string& old) {
-  mkdir((dir / "locked").c_str(), 0755);
+  namespace fs = std::filesystem;
+  using fs::perms;
+  std::error_code ec;
+  fs::create_directory(dir / "locked", ec);
   write_file(dir / "locked/out", old);
-  chmod((dir / "locked/out").c_str(), 0666);
-  chmod((dir / "locked").c_str(), 0555);
+  fs::permissions(dir / "locked/out",
+                  perms::owner_read | perms::owner_write | perms::group_read | perms::group_write |
+                      perms::others_read | perms::others_write,
+                  ec);
+  fs::permissions(dir / "locked",
+                  perms::owner_read | perms::owner_exec | perms::group_read | perms::group_exec |
+                      perms::others_read | perms::others_exec,
+                  ec);
   return dir / "locked/out";
 }
 

@@ -10,17 +10,17 @@
 namespace quindora::incomplete_output {
 namespace {
 
-// The console event handler and the crash filter read these from threads of their own.
+// The console event handler and the crash filter read these on threads of their own; the
+// name is converted when it is set, so that removing it needs nothing more.
 std::wstring registered;
 std::atomic<bool> is_set{false};
 
 }  // namespace
 
-void set(const char* path) {
+// Windows' side names the file by its whole path: `folder` is not used.
+void set(int, const char* name) {
   is_set = false;
-  registered = windows::widened(path);
-  const DWORD attributes = GetFileAttributesW(registered.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
+  registered = windows::widened(name);
   is_set = true;
 }
 
