@@ -23,7 +23,7 @@
 namespace quindora::windows_console {
 namespace {
 
-// A frame closer than this to the last one drawn waits for the next call, unless urgent.
+// A frame that is not urgent is drawn this long after the last one at the earliest.
 constexpr int64_t kFrameIntervalMs = 16;
 // The console's cursor as a PC's text cursor: an underline, a fifth of the cell high.
 constexpr DWORD kUnderlineCursorPercent = 20;
@@ -72,6 +72,9 @@ struct ConsoleDevice::State {
   // A frame held back is drawn by a timer thread when its time comes, so that the console
   // never stays behind while the program is busy elsewhere. The mutex guards the frame.
   std::mutex mutex;
+  // Held while the console is painted, which can take a while: the timer paints without
+  // `mutex`, so that the program's next frame never waits for the console.
+  std::mutex console_mutex;
   std::condition_variable timer_wake;
   std::thread timer;
   bool stop_timer = false;
@@ -79,7 +82,15 @@ struct ConsoleDevice::State {
   void end_timer();
 
   void start();
-  void draw();
+  // One frame as the console takes it.
+  struct Painting {
+    std::array<CHAR_INFO, kColumns * kRows> cells{};
+    SMALL_RECT region{};
+    COORD cursor{};
+  };
+  Painting prepare();  // with `mutex` held
+  void paint(Painting& p);
+  void draw();  // with `mutex` held
   void draw_held();
   void take_events(DWORD available);
   void follow_buffer_size();
@@ -107,23 +118,33 @@ void ConsoleDevice::State::start() {
   SetConsoleCursorInfo(output, &underline);
 }
 
-void ConsoleDevice::State::draw() {
-  std::array<CHAR_INFO, kColumns * kRows> cells{};
-  for (size_t i = 0; i < cells.size(); ++i) {
+ConsoleDevice::State::Painting ConsoleDevice::State::prepare() {
+  Painting p;
+  for (size_t i = 0; i < p.cells.size(); ++i) {
     const Cell& cell = last.cells[i];
-    cells[i].Char.UnicodeChar = static_cast<WCHAR>(cp437_to_unicode(cell.ch));
+    p.cells[i].Char.UnicodeChar = static_cast<WCHAR>(cp437_to_unicode(cell.ch));
     // The attribute byte is the console's own: the PC's colours, blink as bright background.
-    cells[i].Attributes = (cell.attr & kTerminalDefaultBit) ? default_attributes : cell.attr;
+    p.cells[i].Attributes = (cell.attr & kTerminalDefaultBit) ? default_attributes : cell.attr;
   }
-  SMALL_RECT region{origin.X, origin.Y, static_cast<SHORT>(origin.X + kColumns - 1),
-                    static_cast<SHORT>(origin.Y + kRows - 1)};
-  WriteConsoleOutputW(output, cells.data(), COORD{kColumns, kRows}, COORD{0, 0}, &region);
+  p.region = {origin.X, origin.Y, static_cast<SHORT>(origin.X + kColumns - 1),
+              static_cast<SHORT>(origin.Y + kRows - 1)};
   const int x = std::clamp(last_x, 1, kColumns);
   const int y = std::clamp(last_y, 1, kRows);
-  SetConsoleCursorPosition(
-      output, COORD{static_cast<SHORT>(origin.X + x - 1), static_cast<SHORT>(origin.Y + y - 1)});
+  p.cursor = {static_cast<SHORT>(origin.X + x - 1), static_cast<SHORT>(origin.Y + y - 1)};
   frame_held = false;
   last_draw_ms = steady_ms();
+  return p;
+}
+
+void ConsoleDevice::State::paint(Painting& p) {
+  const std::lock_guard<std::mutex> lock(console_mutex);
+  WriteConsoleOutputW(output, p.cells.data(), COORD{kColumns, kRows}, COORD{0, 0}, &p.region);
+  SetConsoleCursorPosition(output, p.cursor);
+}
+
+void ConsoleDevice::State::draw() {
+  Painting p = prepare();
+  paint(p);
 }
 
 void ConsoleDevice::State::draw_held() {
@@ -138,7 +159,11 @@ void ConsoleDevice::State::timer_loop() {
     const auto due = std::chrono::steady_clock::time_point(
         std::chrono::milliseconds(last_draw_ms + kFrameIntervalMs));
     if (timer_wake.wait_until(lock, due, [this] { return stop_timer; })) return;
-    if (frame_held) draw();
+    if (!frame_held) continue;
+    Painting p = prepare();
+    lock.unlock();
+    paint(p);
+    lock.lock();
   }
 }
 
@@ -245,7 +270,8 @@ void ConsoleDevice::present(const Frame& frame, bool urgent) {
     s.last_y = frame.cursor_y;
     s.have_frame = true;
     s.frame_held = true;
-    if (s.output_console && (urgent || steady_ms() - s.last_draw_ms >= kFrameIntervalMs)) s.draw();
+    // Frames that are not urgent are the timer's: the program goes on at once.
+    if (s.output_console && urgent) s.draw();
   }
   s.timer_wake.notify_one();
 }
