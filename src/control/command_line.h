@@ -1,6 +1,7 @@
 // The command-line road: one pass over the files named by the arguments, no questions.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -14,10 +15,11 @@ namespace quindora {
 // Exit statuses of the program.
 constexpr int kExitDone = 0;
 constexpr int kExitFailed = 1;  // the pass showed its error panel, or wrote nothing
-constexpr int kExitUsage = 2;   // too few arguments: the usage screen
+constexpr int kExitUsage = 2;   // too few arguments, or a mode word: the usage screen
 
 // `argv[1]` the mode (its last character: e/E encrypts, u/U unencrypts or opens a sealed
-// file, s/S seals, anything else copies), then the source, the destination and the
+// file, s/S seals, anything else copies; a longer word that names none is refused, see
+// mode_is_refused), then the source, the destination and the
 // sequence; further arguments are ignored. The sequence argument is wiped in place as soon
 // as it is copied, so the process's visible command line no longer shows it, and the
 // request's copy once the pass is done. A sequence argument "-" has the sequence read
@@ -31,6 +33,14 @@ ProgramOutcome run_command_line(Request& request, Console& con, int argc, char**
 Direction direction_of_mode(std::string_view mode);
 // True when that last character names a direction at all; else the pass copies.
 bool mode_names_direction(std::string_view mode);
+
+// The longest mode that copies when its last character names no direction ("x", "/x",
+// "-"). A longer one is a word ("seal", "encrypt", "--encrypt") whose user meant a
+// direction: it is refused with the usage screen before anything is read or asked.
+constexpr size_t kLongestCopyMode = 2;
+bool mode_is_refused(std::string_view mode);
+// The line for standard error that names the mode letters.
+std::string refused_mode_line(std::string_view mode);
 
 // Where the screen goes for these arguments: standard output, unless a command-line pass
 // writes its data into standard output's own file or pipe (not a terminal). Then standard

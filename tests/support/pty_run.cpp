@@ -402,7 +402,7 @@ PipeResult run_with_pipes(const std::vector<std::string>& args, std::string_view
 }
 
 pid_t start(const std::vector<std::string>& args, int out_fd, int err_fd,
-            const std::vector<std::string>& env) {
+            const std::vector<std::string>& env, int in_fd) {
   std::vector<std::string> strings = args;
   std::vector<std::string> environment = child_environment(env);
   std::vector<char*> argv, envp;
@@ -413,8 +413,7 @@ pid_t start(const std::vector<std::string>& args, int out_fd, int err_fd,
   const pid_t pid = fork();
   if (pid == 0) {
     setsid();
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
+    dup2(in_fd >= 0 ? in_fd : open("/dev/null", O_RDWR), 0);
     dup2(out_fd, 1);
     dup2(err_fd, 2);
     execve(argv[0], argv.data(), envp.data());

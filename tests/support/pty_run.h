@@ -143,10 +143,10 @@ struct PipeResult {
 PipeResult run_with_pipes(const std::vector<std::string>& args, std::string_view input,
                           const std::vector<std::string>& env = {}, int timeout_ms = 10000);
 
-// Starts `args` in a session of its own, standard input on /dev/null and standard output
-// and error on the given descriptors; the caller waits for it.
+// Starts `args` in a session of its own, standard input on `in_fd` (-1: /dev/null) and
+// standard output and error on the given descriptors; the caller waits for it.
 pid_t start(const std::vector<std::string>& args, int out_fd, int err_fd,
-            const std::vector<std::string>& env = {});
+            const std::vector<std::string>& env = {}, int in_fd = -1);
 
 // The exit code of a started process, or -1 after a signal or 20 seconds (the process is
 // then killed).
