@@ -27,7 +27,8 @@ constexpr int kFieldEscaped = 49;
 // Enter, the text then being buffer[0..hi-1] with a 0 behind it, and kFieldEscaped for
 // Escape, the buffer then holding what was typed without a terminator. `masked` echoes an
 // asterisk for every character. The standard colours are set on return; the cursor stays
-// where the last key left it.
+// where the last key left it. A character without a PC code (kUncodedCharacter) rings the
+// bell and changes nothing.
 int edit_field(Console& con, char* buffer, int limit, bool masked,
                const FieldObserver& observe = {});
 
