@@ -348,6 +348,7 @@ TEST(TerminalPlain, OutputThatIsNoTerminalGetsThePlainScreenAtTheEnd) {
   TerminalDevice::Options o;
   o.in_fd = -1;
   o.out_fd = out[1];
+  o.utf8 = true;
   Screen s;
   std::string expected;
   {
@@ -361,7 +362,7 @@ TEST(TerminalPlain, OutputThatIsNoTerminalGetsThePlainScreenAtTheEnd) {
     dev.present(Frame{s, 1, 1}, true);
     EXPECT_EQ(drain(out[0]), "") << "nothing before the end";
     dev.finish();
-    expected = plain_text(s);
+    expected = plain_text(s, true);
   }
   close(out[1]);
   const std::string got = drain(out[0]);

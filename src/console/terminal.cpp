@@ -52,7 +52,7 @@ bool same_terminal(int a, int b) {
 
 TerminalDevice::TerminalDevice(Options options)
     : options_(std::move(options)),
-      renderer_(options_.utf8.value_or(isatty(options_.out_fd) ? locale_is_utf8() : true),
+      renderer_(options_.utf8.value_or(locale_is_utf8()),
                 options_.colours.value_or(colour_mode_from_environment())) {
   in_tty_ = isatty(options_.in_fd) != 0 && tcgetattr(options_.in_fd, &saved_) == 0;
   out_tty_ = isatty(options_.out_fd) != 0 && !dumb_terminal();
@@ -408,7 +408,7 @@ void TerminalDevice::finish() {
     write_out(renderer_.leave(last_x_, last_y_));
     terminal_guard::set_restore_bytes(-1, {});
   } else if (have_frame_ && options_.out_fd >= 0) {
-    write_out(plain_text(last_screen_));
+    write_out(plain_text(last_screen_, renderer_.utf8()));
   }
   await_probe_answers();
   leave_raw();
