@@ -59,6 +59,7 @@ TEST(ColourMode, TheTerminalIsAskedOnlyWhereTerminfoSaysEightOrSixteen) {
       {nullptr, nullptr, "xterm-256color", 256, false},
       {nullptr, nullptr, "vt100", -1, false},
       {nullptr, nullptr, "xterm-mono", 2, false},
+      {nullptr, nullptr, "linux", 8, false},
       {nullptr, "truecolor", "xterm", 8, false},
       {"16", nullptr, "xterm", 8, false},
       {"256", nullptr, "xterm", 8, false},

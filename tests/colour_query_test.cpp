@@ -16,12 +16,13 @@ std::string reply(bool known, const std::string& pairs) {
   return std::string("\x1bP") + (known ? "1" : "0") + "+r" + pairs + "\x1b\\";
 }
 
-TEST(ColourQuery, AsksForEachNameOnItsOwn) {
+TEST(ColourQuery, AsksForEachNameOnItsOwnThenForTheLastPaletteEntry) {
   EXPECT_EQ(ColourQuery::request(),
             "\x1bP+q524742\x1b\\"        // RGB
             "\x1bP+q5463\x1b\\"          // Tc
             "\x1bP+q636f6c6f7273\x1b\\"  // colors
-            "\x1bP+q436f\x1b\\");        // Co
+            "\x1bP+q436f\x1b\\"          // Co
+            "\x1b]4;255;?\x1b\\");
 }
 
 struct ReplyCase {
@@ -34,7 +35,16 @@ struct ReplyCase {
 TEST(ColourQuery, WhatTheRepliesSay) {
   constexpr auto k256 = ColourMode::kPalette256, k24 = ColourMode::kTrueColour;
   const std::vector<ReplyCase> cases = {
-      {"xterm: 256 colours, RGB unknown",
+      {"Debian's xterm: no XTGETTCAP, palette entry 255",
+       {"\x1b]4;255;rgb:eeee/eeee/eeee\x1b\\"},
+       k256,
+       ""},
+      {"the palette entry's reply ended by BEL", {"\x1b]4;255;rgb:ee/ee/ee\a"}, k256, ""},
+      {"other palette entries and other strings are keys' business",
+       {"\x1b]4;1;rgb:cdcd/0000/0000\x1b\\\x1b]11;rgb:0/0/0\a"},
+       std::nullopt,
+       "\x1b]4;1;rgb:cdcd/0000/0000\x1b\\\x1b]11;rgb:0/0/0\a"},
+      {"xterm with allowTcapOps: 256 colours, RGB unknown",
        {reply(false, "524742") + reply(false, "5463") + reply(true, "636f6c6f7273=323536") +
         reply(true, "436f=323536")},
        k256,
@@ -63,6 +73,7 @@ TEST(ColourQuery, WhatTheRepliesSay) {
        "ab\x1b[Ac"},
       {"a reply split over reads", {"x\x1bP1+r43", "6f=3235", "36\x1b", "\\y"}, k256, "xy"},
       {"Alt-P at the end of a read is a key", {"\x1bP", "q"}, std::nullopt, "\x1bPq"},
+      {"Alt-] too", {"\x1b]", "4"}, std::nullopt, "\x1b]4"},
       {"other strings pass", {"\x1bP1$r0m\x1b\\z"}, std::nullopt, "\x1bP1$r0m\x1b\\z"},
   };
   for (const ReplyCase& c : cases) {

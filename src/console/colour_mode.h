@@ -27,7 +27,8 @@ ColourMode colour_mode_from_environment();
 
 // True when the terminal is worth asking which colours it shows (console/colour_query.h):
 // nothing forces a mode or announces more than 16 colours, and its terminfo entry gives 8
-// or 16 (`terminfo_colours`, console/terminfo_colours.h), as Debian's "xterm" does.
+// or 16 (`terminfo_colours`, console/terminfo_colours.h), as Debian's "xterm" does; not the
+// Linux console, which knows no such question.
 bool colours_worth_asking(const char* forced, const char* colorterm, const char* term,
                           int terminfo_colours);
 

@@ -8,11 +8,18 @@ namespace quindora {
 
 namespace {
 
-constexpr std::string_view kReplyStart = "\x1bP";
+constexpr std::string_view kDcs =
+    "\x1b"
+    "P";
+constexpr std::string_view kOsc = "\x1b]";
 constexpr std::string_view kStringEnd = "\x1b\\";
-// What follows DCS in a reply: 1 for a name the terminal knows, 0 for one it does not.
+constexpr char kBel = '\a';
+// What follows DCS in a reply to XTGETTCAP: 1 for a name the terminal knows, 0 for one it
+// does not.
 constexpr std::string_view kKnown = "1+r";
 constexpr std::string_view kUnknown = "0+r";
+// What follows OSC in the reply on palette entry 255: the terminal has 256 colours.
+constexpr std::string_view kLastEntry = "4;255;";
 // The names asked for: two that announce 24-bit colour, two for the number of colours.
 constexpr std::array<std::string_view, 4> kNames = {"RGB", "Tc", "colors", "Co"};
 // A reply is a handful of short names and values; anything longer is no reply.
@@ -49,15 +56,26 @@ std::optional<std::string> text_of(std::string_view hex) {
   return out;
 }
 
-// True when `bytes` from `at` on are a reply, or its start cut off at the end.
+// True when `bytes` from `at` (an ESC) on are a reply, or its start cut off at the end.
 bool starts_reply(std::string_view bytes, size_t at) {
-  const std::string_view rest = bytes.substr(at + kReplyStart.size());
-  if (rest.empty()) return false;  // ESC P alone is Alt-P, a key
-  for (const std::string_view form : {kKnown, kUnknown}) {
-    const size_t n = std::min(rest.size(), form.size());
-    if (rest.substr(0, n) == form.substr(0, n)) return true;
+  for (const auto& [introducer, body] :
+       {std::pair{kDcs, kKnown}, std::pair{kDcs, kUnknown}, std::pair{kOsc, kLastEntry}}) {
+    const std::string_view rest = bytes.substr(at);
+    if (rest.substr(0, introducer.size()) != introducer) continue;
+    const std::string_view after = rest.substr(introducer.size());
+    if (after.empty()) return false;  // ESC P or ESC ] alone is a key (Alt-P, Alt-])
+    const size_t n = std::min(after.size(), body.size());
+    if (after.substr(0, n) == body.substr(0, n)) return true;
   }
   return false;
+}
+
+// Where the string that starts at `start` ends (ST or BEL), and the terminator's length.
+std::pair<size_t, size_t> string_end(std::string_view bytes, size_t start) {
+  const size_t st = bytes.find(kStringEnd, start);
+  const size_t bel = bytes.find(kBel, start);
+  if (bel < st) return {bel, 1};
+  return {st, kStringEnd.size()};
 }
 
 ColourMode better(std::optional<ColourMode> found, ColourMode mode) {
@@ -70,11 +88,17 @@ ColourMode better(std::optional<ColourMode> found, ColourMode mode) {
 std::string ColourQuery::request() {
   std::string out;
   for (const std::string_view name : kNames) {
-    out += kReplyStart;
+    out += kDcs;
     out += "+q";
     out += hex_of(name);
     out += kStringEnd;
   }
+  // Palette entry 255, which only a terminal of 256 colours has: xterm answers this where
+  // it keeps its answers to XTGETTCAP to itself (its allowTcapOps is off by default).
+  out += kOsc;
+  out += kLastEntry;
+  out += "?";
+  out += kStringEnd;
   return out;
 }
 
@@ -84,7 +108,7 @@ std::string ColourQuery::take_answers(std::string_view bytes) {
   std::string rest;
   size_t at = 0;
   while (at < input.size()) {
-    const size_t start = input.find(kReplyStart, at);
+    const size_t start = input.find('\x1b', at);
     if (start == std::string::npos || !starts_reply(input, start)) {
       const size_t end = start == std::string::npos ? input.size() : start + 1;
       rest.append(input, at, end - at);
@@ -92,7 +116,7 @@ std::string ColourQuery::take_answers(std::string_view bytes) {
       continue;
     }
     rest.append(input, at, start - at);
-    const size_t end = input.find(kStringEnd, start);
+    const auto [end, terminator] = string_end(input, start);
     if (end == std::string::npos) {
       // Cut off: the rest comes with the next bytes, unless it is too long for a reply.
       if (input.size() - start <= kLongestReply) {
@@ -102,9 +126,8 @@ std::string ColourQuery::take_answers(std::string_view bytes) {
       rest.append(input, start, input.size() - start);
       return rest;
     }
-    take_reply(std::string_view(input).substr(start + kReplyStart.size(),
-                                              end - start - kReplyStart.size()));
-    at = end + kStringEnd.size();
+    take_reply(std::string_view(input).substr(start + 2, end - start - 2));
+    at = end + terminator;
   }
   return rest;
 }
@@ -115,8 +138,13 @@ std::string ColourQuery::release_held() {
   return out;
 }
 
-// "1+r" and then NAME=VALUE pairs (or a bare NAME for a flag), separated by ';'.
+// After OSC, "4;255;" and the entry's colour; after DCS, "1+r" and then NAME=VALUE pairs (or
+// a bare NAME for a flag), separated by ';'.
 void ColourQuery::take_reply(std::string_view body) {
+  if (body.substr(0, kLastEntry.size()) == kLastEntry) {
+    found_ = better(found_, ColourMode::kPalette256);
+    return;
+  }
   if (body.substr(0, kKnown.size()) != kKnown) return;  // a name the terminal does not know
   std::string_view pairs = body.substr(kKnown.size());
   while (!pairs.empty()) {

@@ -1,7 +1,9 @@
 // Asks the terminal itself how many colours it shows, where its terminfo entry says 8 or
-// 16 (Debian's "xterm"): xterm, kitty, foot and others answer XTGETTCAP, a request for a
-// terminfo capability (DCS + q NAME ST, the name in hexadecimal), with DCS 1 + r
-// NAME=VALUE ST, or DCS 0 + r NAME ST for a name they do not know.
+// 16 (Debian's "xterm"). Kitty, foot, xterm (with allowTcapOps) and others answer
+// XTGETTCAP, a request for a terminfo capability (DCS + q NAME ST, the name in
+// hexadecimal), with DCS 1 + r NAME=VALUE ST, or DCS 0 + r NAME ST for a name they do not
+// know. A terminal with 256 colours answers the question for the colour of palette entry
+// 255 (OSC 4 ; 255 ; ? ST) with OSC 4 ; 255 ; rgb:... ST; xterm does by default.
 //
 // Nothing waits for the answers: the caller sends the request right before a request that
 // every terminal answers (a cursor-position report, console/glyph_probe.h), and since a
@@ -19,7 +21,7 @@ namespace quindora {
 class ColourQuery {
  public:
   // The bytes to write: one request each for "RGB" and "Tc" (24-bit colour) and for
-  // "colors" and "Co" (the number of colours).
+  // "colors" and "Co" (the number of colours), then the one for palette entry 255.
   static std::string request();
 
   // Bytes read from the terminal: the replies are taken out, anything else (keys typed
@@ -31,7 +33,8 @@ class ColourQuery {
   std::string release_held();
 
   // The best the terminal said it shows: 24-bit colour when it knew RGB or Tc, the
-  // 256-colour palette when it gave 256 colours or more; nothing when it said neither.
+  // 256-colour palette when it gave 256 colours or more, or palette entry 255; nothing
+  // when it said neither.
   std::optional<ColourMode> result() const { return found_; }
 
  private:
