@@ -78,6 +78,29 @@ TEST(GlyphProbe, WithoutGlyphsOnlyThePositionIsAskedFor) {
   EXPECT_EQ(probe.result().row, 4);
 }
 
+// Asked for its colours as well, the terminal answers those questions first; their replies
+// are taken out like the reports, keys between them stay keys, and a terminal that shows
+// the questions as text covers at most the probe's row.
+TEST(GlyphProbe, ColourQuestionsGoFirstAndTheirRepliesAreTakenOut) {
+  GlyphProbe probe(true, true);
+  const std::string request = probe.request();
+  EXPECT_EQ(request.rfind(ColourQuery::request(), 0), 0u);
+  EXPECT_EQ(request.find("\x1b[6n"), ColourQuery::request().size());
+  EXPECT_EQ(probe.cells_at_most(), kColumns);
+  std::string keys = probe.take_reports("\x1b]4;255;rgb:eeee/eeee/eeee\x1b\\a\x1b[7;1");
+  keys += probe.take_reports("R\x1b[7;2R\x1b[7;3R");
+  EXPECT_EQ(keys, "a");
+  ASSERT_TRUE(probe.complete());
+  EXPECT_EQ(probe.result().colours, ColourMode::kPalette256);
+  EXPECT_TRUE(probe.result().one_cell);
+
+  GlyphProbe silent(true, true);
+  silent.take_reports("\x1b[7;1R\x1b[7;2R\x1b[7;3R");
+  EXPECT_EQ(silent.result().colours, std::nullopt) << "no reply, no colours";
+  EXPECT_EQ(GlyphProbe().result().colours, std::nullopt);
+  EXPECT_EQ(GlyphProbe().request().find("\x1bP"), std::string::npos) << "not asked";
+}
+
 // What a terminal emulator answers to the request: each report one cell further on.
 TEST(GlyphProbe, AnEmulatorAnswersEveryReport) {
   testing::VirtualTerminal vt(80, 25);
