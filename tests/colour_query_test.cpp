@@ -1,6 +1,6 @@
 // The terminal's own answer on its colours (XTGETTCAP): the replies taken out of what the
 // terminal sends, keys left in order, and what each reply says.
-#include "console/colour_query.h"
+#include "terminal/colour_query.h"
 
 #include <gtest/gtest.h>
 

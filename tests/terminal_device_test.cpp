@@ -20,13 +20,13 @@
 #include <vector>
 
 #include "console/keys.h"
-#include "console/locale.h"
 #include "console/plain_text.h"
-#include "console/terminal.h"
 #include "support/pty_run.h"
 #include "support/random_screen.h"
 #include "support/virtual_terminal.h"
 #include "system/write_all.h"
+#include "terminal/locale.h"
+#include "terminal/terminal.h"
 
 namespace quindora {
 namespace {
@@ -362,7 +362,7 @@ TEST(TerminalPlain, OutputThatIsNoTerminalGetsThePlainScreenAtTheEnd) {
     dev.present(Frame{s, 1, 1}, true);
     EXPECT_EQ(drain(out[0]), "") << "nothing before the end";
     dev.finish();
-    expected = plain_text(s, true);
+    expected = plain_text(s);
   }
   close(out[1]);
   const std::string got = drain(out[0]);

@@ -3,7 +3,6 @@
 
 #include <string>
 
-#include "console/ascii_fallback.h"
 #include "console/plain_text.h"
 
 namespace quindora {
@@ -19,7 +18,7 @@ TEST(PlainText, RowsTrimmedUpToTheLastRowThatHoldsAnything) {
   put(s, 1, 3, " Data Bytes : 1234");
   put(s, 70, 5, "right edge");
   for (int x = 1; x <= kColumns; ++x) s.at(x, 6).attr = attr_of(kYellow, kGreen);  // colour only
-  EXPECT_EQ(plain_text(s, true),
+  EXPECT_EQ(plain_text(s),
             " Opening source file\n"
             "\n"
             " Data Bytes : 1234\n"
@@ -27,24 +26,21 @@ TEST(PlainText, RowsTrimmedUpToTheLastRowThatHoldsAnything) {
                 std::string(69, ' ') + "right edge\n");
 }
 
-TEST(PlainText, GlyphsAsUtf8OrAsciiStandInsAndZeroAsABlank) {
+TEST(PlainText, GlyphsAsUtf8AndZeroAsABlank) {
   Screen s;
   s.at(1, 1).ch = 0x01;
   s.at(2, 1).ch = 0x00;
   s.at(3, 1).ch = 0xB0;
   s.at(4, 1).ch = 0x7F;
-  s.at(5, 1).ch = 0xCD;
-  s.at(6, 1).ch = 0x00;  // trailing: trimmed like a blank
-  EXPECT_EQ(plain_text(s, true), "\u263A \u2591\u2302\u2550\n");
-  const std::string stand_ins = {ascii_stand_in(0x01), ' ', '.', ascii_stand_in(0x7F), '-', '\n'};
-  EXPECT_EQ(plain_text(s, false), stand_ins);
+  s.at(5, 1).ch = 0x00;  // trailing: trimmed like a blank
+  EXPECT_EQ(plain_text(s), "\u263A \u2591\u2302\n");
 }
 
 TEST(PlainText, EmptyScreenGivesNothing) {
   Screen s;
   for (Cell& c : s.cells) c.ch = 0;
-  EXPECT_EQ(plain_text(s, true), "");
-  EXPECT_EQ(plain_text(Screen{}, false), "");
+  EXPECT_EQ(plain_text(s), "");
+  EXPECT_EQ(plain_text(Screen{}), "");
 }
 
 TEST(PrintableLine, ControlsCannotReachTheTerminal) {

@@ -123,7 +123,7 @@ TEST(TerminalPipes, KeysFromStandardInputAndItsEndAsEscape) {
 
 TEST(TerminalPipes, StandardOutputGetsThePlainScreenWithoutEscapes) {
   const auto r = run_with_pipes({kProbe, "paint", "5", "1", "1"}, "");
-  EXPECT_EQ(r.out, plain_text(random_screen(5), true));
+  EXPECT_EQ(r.out, plain_text(random_screen(5)));
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
   EXPECT_EQ(r.status.shell_status(), 0);
 }

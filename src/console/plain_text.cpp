@@ -1,24 +1,16 @@
 #include "console/plain_text.h"
 
-#include "console/ascii_fallback.h"
 #include "console/cp437.h"
 
 namespace quindora {
 
 namespace {
 
-std::string row_text(const Screen& screen, int y, bool utf8) {
+std::string row_text(const Screen& screen, int y) {
   int end = kColumns;
   while (end >= 1 && (screen.at(end, y).ch == ' ' || screen.at(end, y).ch == 0)) --end;
   std::string out;
-  for (int x = 1; x <= end; ++x) {
-    const uint8_t code = screen.at(x, y).ch;
-    if (utf8) {
-      append_utf8(out, cp437_to_unicode(code));
-    } else {
-      out.push_back(ascii_stand_in(code));
-    }
-  }
+  for (int x = 1; x <= end; ++x) append_utf8(out, cp437_to_unicode(screen.at(x, y).ch));
   return out;
 }
 
@@ -59,11 +51,11 @@ size_t utf8_length(std::string_view text, size_t i) {
 
 }  // namespace
 
-std::string plain_text(const Screen& screen, bool utf8) {
+std::string plain_text(const Screen& screen) {
   std::string out;
   std::string blank_rows;  // held back until a later row shows they are not trailing
   for (int y = 1; y <= kRows; ++y) {
-    const std::string row = row_text(screen, y, utf8);
+    const std::string row = row_text(screen, y);
     if (row.empty()) {
       blank_rows += '\n';
       continue;

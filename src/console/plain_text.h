@@ -9,11 +9,10 @@
 
 namespace quindora {
 
-// Each row followed by "\n", trailing blanks trimmed, up to the last row that holds a
-// character; an empty screen gives an empty text. In `utf8` codes 0x01-0x1F and 0x7F show
-// as their glyphs and 0x00 as a blank, as on the screen; otherwise every code is its ASCII
-// stand-in (console/ascii_fallback.h), for a locale that would not show UTF-8.
-std::string plain_text(const Screen& screen, bool utf8);
+// Each row as UTF-8 followed by "\n", trailing blanks trimmed, up to the last row that
+// holds a character; an empty screen gives an empty text. Codes 0x01-0x1F and 0x7F show
+// as their glyphs and 0x00 as a blank, as on the screen.
+std::string plain_text(const Screen& screen);
 
 // `text` made safe to print as one line on a terminal: control characters (C0, DEL and
 // C1, which could start escape sequences), line breaks and every byte that is not part of

@@ -1,19 +1,13 @@
 #include "control/request.h"
 
-#include "system/secret_memory.h"
-
 namespace quindora {
 
-Request::~Request() {
-  wipe_sequence(*this);
-}
-
 PassRequest Request::for_pass() const {
-  return PassRequest{source, destination, direction, sequence};
+  return PassRequest{source, destination, direction, sequence.view()};
 }
 
 void wipe_sequence(Request& request) {
-  secret_memory::wipe(request.sequence, sizeof request.sequence);
+  request.sequence.clear();
 }
 
 std::optional<Direction> direction_of_letter(int letter) {

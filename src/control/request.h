@@ -7,19 +7,22 @@
 
 #include "cipher/direction.h"
 #include "cipher/file_pass.h"
+#include "cipher/keystream.h"
+#include "system/secret.h"
 
 namespace quindora {
 
-constexpr int kSequenceLength = 400;
-constexpr int kSequenceSize = kSequenceLength + 1;  // and the terminating zero
+// The most characters the dialog's field keeps: one short of what a pass takes.
+constexpr int kDialogSequenceLimit = kMaxSequence - 1;
+// Room for a sequence: as many characters as a pass takes, and for the dialog's field its
+// overflow slot and the zero behind it.
+constexpr size_t kSequenceCapacity = kMaxSequence + 1;
 
 struct Request {
   std::string source;  // as the system is to open it
   std::string destination;
   Direction direction = Direction::kCopy;
-  char sequence[kSequenceSize] = {};  // CP437, zero-terminated
-
-  ~Request();  // wipes the sequence
+  Secret sequence{kSequenceCapacity};  // CP437 bytes, at most kMaxSequence of them
 
   // The pass's view of the request; the sequence stays here.
   PassRequest for_pass() const;

@@ -1,4 +1,4 @@
-#include "console/colour_query.h"
+#include "terminal/colour_query.h"
 
 #include <algorithm>
 #include <array>

@@ -6,7 +6,7 @@
 // 255 (OSC 4 ; 255 ; ? ST) with OSC 4 ; 255 ; rgb:... ST; xterm does by default.
 //
 // Nothing waits for the answers: the caller sends the request right before a request that
-// every terminal answers (a cursor-position report, console/glyph_probe.h), and since a
+// every terminal answers (a cursor-position report, terminal/glyph_probe.h), and since a
 // terminal answers in order, the replies to this one have come once that answer is in.
 #pragma once
 
@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/colour_mode.h"
+#include "terminal/colour_mode.h"
 
 namespace quindora {
 

@@ -25,9 +25,9 @@ ColourMode colour_mode_for(const char* forced, const char* colorterm, const char
 // The same, read from the process's environment.
 ColourMode colour_mode_from_environment();
 
-// True when the terminal is worth asking which colours it shows (console/colour_query.h):
+// True when the terminal is worth asking which colours it shows (terminal/colour_query.h):
 // nothing forces a mode or announces more than 16 colours, and its terminfo entry gives 8
-// or 16 (`terminfo_colours`, console/terminfo_colours.h), as Debian's "xterm" does; not the
+// or 16 (`terminfo_colours`, terminal/terminfo_colours.h), as Debian's "xterm" does; not the
 // Linux console, which knows no such question.
 bool colours_worth_asking(const char* forced, const char* colorterm, const char* term,
                           int terminfo_colours);

@@ -1,4 +1,4 @@
-#include "console/terminfo_colours.h"
+#include "terminal/terminfo_colours.h"
 
 // term.h defines a macro for every capability name; it comes last so that none of them
 // reaches the headers above.

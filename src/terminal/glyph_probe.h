@@ -8,7 +8,7 @@
 // (autowrap off) and paints those cells again. Nothing waits for the answers: they are
 // picked out of the terminal's input as they come.
 //
-// It may ask the terminal for its colours too (console/colour_query.h), before the first
+// It may ask the terminal for its colours too (terminal/colour_query.h), before the first
 // report: once the reports are in, so are the replies of a terminal that gives them.
 #pragma once
 
@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/colour_mode.h"
-#include "console/colour_query.h"
+#include "terminal/colour_mode.h"
+#include "terminal/colour_query.h"
 
 namespace quindora {
 
