@@ -17,7 +17,7 @@ class PlainTextScreen : public Display {
   void catch_up() override {}
   void bell() override {}
   void repaint_if_due() override;
-  void set_glyphs_one_cell(bool) override {}
+  void take_probe_finding(const GlyphProbeResult&) override {}
   void start_probe(TerminalInput&) override {}
   void finish() override;
   void move_plain_text(int fd) override { out_fd_ = fd; }

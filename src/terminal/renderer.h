@@ -61,6 +61,8 @@ class Renderer {
   // row below the last painted one.
   std::string leave_abruptly() const;
 
+  // False until a frame has painted every cell: at the start, and after invalidate().
+  bool painted() const { return known_; }
   bool utf8() const { return utf8_; }
   ColourMode colours() const { return colours_; }
   int terminal_rows() const { return term_rows_; }
