@@ -28,6 +28,8 @@ class PassObserver {
   virtual ~PassObserver() = default;
   virtual void on_opening_source() {}
   virtual void on_opening_destination() {}
+  // A sealed pass is about to derive its key, which takes a noticeable time.
+  virtual void on_key_derivation() {}
   virtual void on_processing() {}
   // After every block written: the bytes written in this pass so far.
   virtual void on_progress(uint64_t /*bytes*/) {}

@@ -38,6 +38,7 @@ PassResult result_of(const sealed::Result& result, bool sealing) {
 PassResult run_sealed_pass(const PassRequest& request, int source_fd,
                            std::span<const uint8_t> read_already, Destination& destination,
                            const DestinationOpener& open_destination, PassObserver& observer) {
+  observer.on_key_derivation();
   if (const PassResult opened = open_destination(); opened.failed()) return opened;
   observer.on_processing();
 
