@@ -38,15 +38,21 @@ PassResult result_of(const sealed::Result& result, bool sealing) {
 PassResult run_sealed_pass(const PassRequest& request, int source_fd,
                            std::span<const uint8_t> read_already, Destination& destination,
                            const DestinationOpener& open_destination, PassObserver& observer) {
+  // The key is derived before the data moves: the processing lines wait for the data.
   observer.on_key_derivation();
   if (const PassResult opened = open_destination(); opened.failed()) return opened;
-  observer.on_processing();
+  bool processing = false;
+  const auto show_processing = [&observer, &processing] {
+    if (!processing) observer.on_processing();
+    processing = true;
+  };
 
   const bool sealing = request.direction == Direction::kSeal;
   const std::span<const uint8_t> sequence(reinterpret_cast<const uint8_t*>(request.sequence.data()),
                                           request.sequence.size());
   // The count shows plaintext bytes, and like the classic count no number before the first.
-  const sealed::Progress progress = [&observer](uint64_t bytes) {
+  const sealed::Progress progress = [&observer, &show_processing](uint64_t bytes) {
+    show_processing();
     if (bytes > 0) observer.on_progress(bytes);
   };
   const sealed::Source source{source_fd, read_already};
@@ -55,6 +61,7 @@ PassResult run_sealed_pass(const PassRequest& request, int source_fd,
               : sealed::open_stream(source, destination.fd(), sequence, {}, progress);
   const PassResult result = result_of(outcome, sealing);
   if (result.failed()) return result;  // the caller gives the destination up
+  show_processing();                   // an empty file: no chunk told of it
   if (!destination.finish()) return {PassOutcome::kWriteFailed, errno};
   return result;
 }
