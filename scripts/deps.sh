@@ -26,6 +26,8 @@ test_packages=(
   dpkg-dev
   lintian
   ncurses-term
+  acl
+  attr
 )
 
 needed=("${build_packages[@]}")
