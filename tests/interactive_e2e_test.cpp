@@ -68,6 +68,25 @@ TEST(InteractiveEndToEnd, EncryptThroughTheDialogUnencryptOnTheCommandLine) {
   EXPECT_TRUE(read_file(dir / "secret.q") != plain);
 }
 
+// "report€.q" typed into the destination field: the euro sign has no PC code, so the
+// terminal's bell rings for it and the summary shows the name that will be written.
+TEST(InteractiveEndToEnd, ACharacterWithoutACodeRingsTheBellAndIsNotStored) {
+  TempDir dir;
+  testing::write_file(dir / "plain", "data");
+  PtyRun::Options options;
+  options.cwd = dir.path();
+  PtyRun run({QUINDORA_BINARY}, options);
+  ASSERT_NO_FATAL_FAILURE(testing::open_sequence_field(run, "plain", "report\xe2\x82\xac.q"));
+  EXPECT_EQ(run.terminal().bells(), 1);
+  run.send("pw\r");
+  ASSERT_TRUE(run.wait_for_text("E to encrypt")) << run.terminal().dump();
+  EXPECT_TRUE(run.terminal().shows("report.q")) << run.terminal().dump();
+  run.send("\x1b");
+  EXPECT_EQ(run.wait_exit(15000).shell_status(), 0);
+  EXPECT_EQ(run.terminal().bells(), 1);
+  EXPECT_FALSE(exists(dir / "report.q"));
+}
+
 // A fault on one of the program's worker threads (the pass's reader, the frame timer) in
 // the middle of an interactive pass: the crash path runs as it does on the main thread.
 // The terminal comes back exactly as it was, the half-written destination goes and the

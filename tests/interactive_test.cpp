@@ -349,11 +349,12 @@ TEST_F(DialogFixture, SealedFilesRoundTripThroughTheDialog) {
     EXPECT_GT(sealed_file->size(), size);
     EXPECT_TRUE(read_file(dir / "back") == plain);
     // The count row as each pass leaves it for its key: the plaintext's bytes, after sealing
-    // and after opening; no number for an empty file.
+    // and after opening; no number for an empty file. It stands a row lower than in a classic
+    // pass, below the key derivation's line.
     const std::string count_line = " Data Bytes : " + std::to_string(size) + " ";
     const auto counts_shown =
         std::count_if(turns.frames().begin(), turns.frames().end(), [&](const Screen& frame) {
-          return row_bytes(frame, 9, 21, 20 + static_cast<int>(count_line.size())) == count_line;
+          return row_bytes(frame, 10, 21, 20 + static_cast<int>(count_line.size())) == count_line;
         });
     if (size > 0) {
       EXPECT_GE(counts_shown, 2);

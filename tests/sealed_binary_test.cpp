@@ -65,7 +65,8 @@ TEST(SealedCommandLine, RoundTripsAroundTheChunkSize) {
   }
 }
 
-// The pass on a terminal shows the classic lines, and the count is the plaintext's.
+// The pass on a terminal shows the classic lines with the key derivation's among them,
+// and the count is the plaintext's.
 TEST(SealedCommandLine, PassScreenCountsThePlaintext) {
   TempDir dir;
   const std::string plain = random_bytes(3 * kChunk + 5, 12);
@@ -76,13 +77,15 @@ TEST(SealedCommandLine, PassScreenCountsThePlaintext) {
   ASSERT_EQ(opening.wait_exit(30000).shell_status(), 0);
   for (PtyRun* run : {&sealing, &opening}) {
     EXPECT_EQ(run->screen_text(1), " Opening source file");
-    EXPECT_EQ(run->screen_text(2), " Opening destination file");
-    EXPECT_EQ(run->screen_text(3), " Processing data");
-    EXPECT_EQ(run->screen_text(4), " Data Bytes : " + std::to_string(plain.size()));
-    EXPECT_EQ(run->screen_text(5), " .-=) Hit a Key (=-.");
-    EXPECT_EQ(run->screen_text(7), ".-=)Returning to system(=-.");
-    EXPECT_EQ(run->cell(15, 4).fore, kAnsiOfPc[kBlue]);
-    EXPECT_EQ(run->cell(15, 4).back, kAnsiOfPc[kBrown]);
+    EXPECT_EQ(run->screen_text(2), " Deriving key from sequence");
+    EXPECT_EQ(run->screen_text(3), " Opening destination file");
+    EXPECT_EQ(run->screen_text(4), " Processing data");
+    EXPECT_EQ(run->screen_text(5), " Data Bytes : " + std::to_string(plain.size()));
+    EXPECT_EQ(run->screen_text(6), " .-=) Hit a Key (=-.");
+    EXPECT_EQ(run->screen_text(8), ".-=)Returning to system(=-.");
+    EXPECT_EQ(run->cell(15, 5).fore, kAnsiOfPc[kBlue]);
+    EXPECT_EQ(run->cell(15, 5).back, kAnsiOfPc[kBrown]);
+    EXPECT_EQ(run->cell(27, 2).back, kAnsiOfPc[kBrown]) << "a bar of 27 cells";
   }
   EXPECT_TRUE(read_file(dir / "back") == plain);
 }

@@ -113,6 +113,12 @@ void PassScreen::on_opening_destination() {
   show_status_line(con_, " Opening destination file");
 }
 
+// The derivation takes half a second and more: the line goes out before it begins.
+void PassScreen::on_key_derivation() {
+  show_status_line(con_, " Deriving key from sequence");
+  con_.flush();
+}
+
 void PassScreen::on_processing() {
   show_status_line(con_, " Processing data");
   count_x_ = con_.wherex() + kCountOffset;
