@@ -11,6 +11,7 @@ build_packages=(
   make
   libncurses-dev
   libsodium-dev
+  libssl-dev
 )
 
 # What the tests, the fuzzers and the package check need besides.
@@ -26,6 +27,7 @@ test_packages=(
   dpkg-dev
   lintian
   ncurses-term
+  age
 )
 
 needed=("${build_packages[@]}")

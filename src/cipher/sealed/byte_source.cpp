@@ -19,7 +19,11 @@ constexpr int kStopCheckMs = 50;
 ByteSource::ByteSource(int fd, std::span<const uint8_t> read_already)
     : fd_(fd), read_already_(read_already) {}
 
+ByteSource::ByteSource(Pull pull, ByteSource* underlying)
+    : fd_(-1), pull_(std::move(pull)), underlying_(underlying) {}
+
 ssize_t ByteSource::read_full(uint8_t* buf, size_t size) {
+  if (pull_) return pull_(buf, size);
   size_t done = std::min(size, read_already_.size());
   if (done > 0) std::memcpy(buf, read_already_.data(), done);
   read_already_ = read_already_.subspan(done);

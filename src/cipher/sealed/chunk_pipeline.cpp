@@ -64,8 +64,11 @@ class Pipeline {
   Pipeline& operator=(const Pipeline&) = delete;
 
   PipelineResult run(const PipelineProgress& progress) {
-    if (!write_all(out_fd_, setup_.header.data(), setup_.header.size()))
-      return {PipelineEnd::write_error, errno, 0, 0};
+    if (!setup_.header.empty() || !setup_.open_output) {
+      if (!output_ready()) return {PipelineEnd::output_refused, 0, 0, 0};
+      if (!write_all(out_fd_, setup_.header.data(), setup_.header.size()))
+        return {PipelineEnd::write_error, errno, 0, 0};
+    }
     start_workers();
     std::unique_lock lock(mutex_);
     // The caller writes; between writes it reads and transforms like a worker.
@@ -173,6 +176,10 @@ class Pipeline {
     const size_t input = at(index).size;
     const size_t output = at(index).output;
     lock.unlock();
+    if (!output_ready()) {
+      lock.lock();
+      return fail(PipelineEnd::output_refused, 0);
+    }
     const bool written = write_all(out_fd_, data(index), output);
     const int error = errno;
     lock.lock();
@@ -188,6 +195,12 @@ class Pipeline {
       progress(so_far.bytes_read, so_far.bytes_written);
       lock.lock();
     }
+  }
+
+  // Only the writer asks, on the caller's thread.
+  bool output_ready() {
+    if (out_fd_ < 0 && setup_.open_output) out_fd_ = setup_.open_output();
+    return out_fd_ >= 0;
   }
 
   // The first failure is the result.
@@ -208,7 +221,7 @@ class Pipeline {
   }
 
   ByteSource& source_;
-  const int out_fd_;
+  int out_fd_;
   const PipelineSetup& setup_;
   const ChunkTransform& transform_;
   std::vector<BufferState> state_;

@@ -30,9 +30,12 @@ struct PipelineSetup {
   unsigned threads;    // the caller's and the workers' it starts; 1 (or 0) is the caller alone
   const ThreadStarter* start_thread;  // null: start_worker_thread
   std::span<const uint8_t> header;    // written before the first chunk
+  // When set, gives the descriptor to write to (or -1) at the first write, the header's or
+  // the first chunk's once it is transformed; `out_fd` is then not used.
+  std::function<int()> open_output;
 };
 
-enum class PipelineEnd { done, read_error, write_error, refused, out_of_memory };
+enum class PipelineEnd { done, read_error, write_error, refused, out_of_memory, output_refused };
 
 struct PipelineResult {
   PipelineEnd end = PipelineEnd::done;

@@ -56,6 +56,10 @@ Result finish(Result result, const PipelineResult& pipeline, uint64_t bytes, Res
       result.status = Status::write_error;
       result.error = pipeline.error;
       break;
+    case PipelineEnd::output_refused:  // this engine gives the pipeline its descriptor
+      result.status = Status::write_error;
+      result.error = EBADF;
+      break;
     case PipelineEnd::out_of_memory:
       result.status = Status::out_of_memory;
       result.error = ENOMEM;

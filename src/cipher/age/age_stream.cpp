@@ -1,0 +1,371 @@
+#include "cipher/age/age_stream.h"
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "cipher/age/armor.h"
+#include "cipher/age/base64.h"
+#include "cipher/age/header.h"
+#include "cipher/age/line_input.h"
+#include "cipher/age/primitives.h"
+#include "cipher/sealed/byte_source.h"
+#include "cipher/sealed/chunk_pipeline.h"
+#include "cipher/sealed/secure_buffer.h"
+
+namespace quindora::age {
+
+namespace {
+
+using sealed::ByteSource;
+using sealed::Chunk;
+using sealed::PipelineEnd;
+using sealed::PipelineResult;
+using sealed::PipelineSetup;
+
+constexpr std::string_view kScryptLabel = "age-encryption.org/v1/scrypt";
+constexpr std::string_view kHeaderKeyInfo = "header";
+constexpr std::string_view kPayloadKeyInfo = "payload";
+
+// The file's secrets in locked memory, wiped when the pass ends.
+struct Secrets {
+  uint8_t file_key[kFileKeySize];
+  Key wrap_key;
+  Key header_key;
+  Key payload_key;
+};
+
+class SecretStore {
+ public:
+  SecretStore() : buffer_(sizeof(Secrets)) {}
+  Secrets& secrets() { return *reinterpret_cast<Secrets*>(buffer_.data()); }
+
+ private:
+  sealed::SecureBuffer buffer_;
+};
+
+Result failed(Status status, int error = 0) {
+  Result result;
+  result.status = status;
+  result.error = error;
+  return result;
+}
+
+void fill_random(const Options& options, uint8_t* bytes, size_t size) {
+  if (options.random)
+    options.random(bytes, size);
+  else
+    randombytes_buf(bytes, size);
+}
+
+AeadNonce chunk_nonce(uint64_t counter, bool last) {
+  AeadNonce nonce{};
+  // An 11-byte big-endian counter: a 64-bit count fills its low 8 bytes.
+  for (size_t i = 0; i < 8; ++i) nonce[10 - i] = static_cast<uint8_t>(counter >> (8 * i));
+  nonce[11] = last ? 1 : 0;
+  return nonce;
+}
+
+std::span<const uint8_t> bytes_of(std::string_view text) {
+  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+bool wrap_key(std::span<const uint8_t> passphrase, std::span<const uint8_t> salt,
+              unsigned work_factor, Key& key, Result& result) {
+  uint8_t labelled[kScryptLabel.size() + kScryptSaltSize];
+  std::memcpy(labelled, kScryptLabel.data(), kScryptLabel.size());
+  std::memcpy(labelled + kScryptLabel.size(), salt.data(), kScryptSaltSize);
+  const auto start = std::chrono::steady_clock::now();
+  const bool derived = scrypt(passphrase, labelled, work_factor, key);
+  result.key_derivation = std::chrono::steady_clock::now() - start;
+  return derived;
+}
+
+void derive_file_keys(Secrets& secrets, std::span<const uint8_t> payload_nonce) {
+  hkdf_sha256(secrets.file_key, {}, kHeaderKeyInfo, secrets.header_key);
+  hkdf_sha256(secrets.file_key, payload_nonce, kPayloadKeyInfo, secrets.payload_key);
+}
+
+PipelineSetup setup_for(const Options& options, size_t read_size,
+                        std::span<const uint8_t> header, const OutputOpener& open_output) {
+  const size_t batch = std::max<size_t>(options.chunks_per_batch, 1);
+  return {read_size, batch * kSealedChunkSize, options.threads.value_or(sealed::default_threads()),
+          options.start_thread ? &options.start_thread : nullptr, header, open_output};
+}
+
+Result finish(Result result, const PipelineResult& pipeline, uint64_t bytes, Status refused,
+              int refused_error = 0) {
+  result.bytes = bytes;
+  switch (pipeline.end) {
+    case PipelineEnd::done:
+      result.status = Status::done;
+      break;
+    case PipelineEnd::read_error:
+      result.status = Status::read_error;
+      result.error = pipeline.error;
+      break;
+    case PipelineEnd::write_error:
+      result.status = Status::write_error;
+      result.error = pipeline.error;
+      break;
+    case PipelineEnd::out_of_memory:
+      result.status = Status::out_of_memory;
+      result.error = ENOMEM;
+      break;
+    case PipelineEnd::output_refused:
+      result.status = Status::output_refused;
+      break;
+    case PipelineEnd::refused:
+      result.status = refused;
+      result.error = refused_error;
+      break;
+  }
+  return result;
+}
+
+// Seals one batch in place: its chunks move apart to make room for their tags, the last
+// first so that none overwrites another before it moved.
+ptrdiff_t seal_batch(const Key& key, const Chunk& batch, size_t chunks_per_batch) {
+  const size_t count = batch.size == 0 ? 1 : (batch.size + kChunkSize - 1) / kChunkSize;
+  const uint64_t first = batch.index * chunks_per_batch;
+  Aead aead(key);
+  for (size_t j = count; j-- > 0;) {
+    const size_t size = std::min(kChunkSize, batch.size - j * kChunkSize);
+    uint8_t* sealed = batch.data + j * kSealedChunkSize;
+    std::memmove(sealed, batch.data + j * kChunkSize, size);
+    aead.seal(sealed, size, chunk_nonce(first + j, batch.last && j + 1 == count));
+  }
+  return static_cast<ptrdiff_t>(batch.size + count * kTagSize);
+}
+
+// Opens one batch in place, the chunks moved together as their tags go. A last batch ends
+// with the last chunk, which is never empty unless it is the only one; a batch that is not
+// the last is whole.
+ptrdiff_t open_batch(const Key& key, const Chunk& batch, size_t chunks_per_batch) {
+  if (batch.size == 0) return -1;  // no chunk at all
+  const size_t count = (batch.size + kSealedChunkSize - 1) / kSealedChunkSize;
+  const size_t final_size = batch.size - (count - 1) * kSealedChunkSize;
+  const uint64_t first = batch.index * chunks_per_batch;
+  if (final_size < kTagSize || (final_size == kTagSize && (first + count - 1) > 0)) return -1;
+  Aead aead(key);
+  size_t plaintext = 0;
+  for (size_t j = 0; j < count; ++j) {
+    const size_t size = j + 1 == count ? final_size : kSealedChunkSize;
+    uint8_t* sealed = batch.data + j * kSealedChunkSize;
+    if (!aead.open(sealed, size, chunk_nonce(first + j, batch.last && j + 1 == count))) return -1;
+    std::memmove(batch.data + plaintext, sealed, size - kTagSize);
+    plaintext += size - kTagSize;
+  }
+  return static_cast<ptrdiff_t>(plaintext);
+}
+
+// A transform on a worker thread must not throw: libcrypto's only failure is memory.
+template <class Turn>
+ptrdiff_t guarded(Turn turn) {
+  try {
+    return turn();
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+}
+
+Result seal_unguarded(Source source, const OutputOpener& open_output,
+                      std::span<const uint8_t> passphrase, const Options& options,
+                      const Progress& progress) {
+  if (std::find(passphrase.begin(), passphrase.end(), 0) != passphrase.end())
+    return failed(Status::passphrase_nul);
+  if (sodium_init() < 0) return failed(Status::out_of_memory, ENOMEM);
+
+  SecretStore store;
+  Secrets& secrets = store.secrets();
+  uint8_t salt[kScryptSaltSize];
+  uint8_t payload_nonce[kPayloadNonceSize];
+  fill_random(options, secrets.file_key, sizeof secrets.file_key);
+  fill_random(options, salt, sizeof salt);
+  fill_random(options, payload_nonce, sizeof payload_nonce);
+
+  Result result;
+  if (!wrap_key(passphrase, salt, options.work_factor, secrets.wrap_key, result))
+    return failed(Status::out_of_memory, ENOMEM);
+  uint8_t body[kFileKeySize + kTagSize];
+  std::memcpy(body, secrets.file_key, kFileKeySize);
+  Aead(secrets.wrap_key).seal(body, kFileKeySize, AeadNonce{});
+  derive_file_keys(secrets, payload_nonce);
+
+  const std::string text = scrypt_header_text(salt, options.work_factor, body);
+  std::string header = finish_header(text, hmac_sha256(secrets.header_key, bytes_of(text)));
+  header.append(reinterpret_cast<const char*>(payload_nonce), sizeof payload_nonce);
+
+  const size_t batch = std::max<size_t>(options.chunks_per_batch, 1);
+  const sealed::ChunkTransform seal_chunk = [&](const Chunk& chunk) {
+    return guarded([&] { return seal_batch(secrets.payload_key, chunk, batch); });
+  };
+  ByteSource reader(source.fd, source.read_already);
+  const PipelineResult pipeline = sealed::run_pipeline(
+      reader, -1, setup_for(options, batch * kChunkSize, bytes_of(header), open_output),
+      seal_chunk, [&progress](uint64_t read, uint64_t) {
+        if (progress) progress(read);
+      });
+  return finish(result, pipeline, pipeline.bytes_read, Status::out_of_memory, ENOMEM);
+}
+
+// The work factor as the format writes it: decimal digits, no leading zero.
+std::optional<unsigned> parse_work_factor(const std::string& text, unsigned limit,
+                                          bool& too_high) {
+  too_high = false;
+  if (text.empty() || text[0] == '0' ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  unsigned value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || value > limit) {
+    too_high = true;  // digits past any limit
+    return std::nullopt;
+  }
+  return value;
+}
+
+// Takes the file key from the header's one scrypt stanza, by the format's rules.
+Status unwrap_file_key(const Header& header, std::span<const uint8_t> passphrase,
+                       const Options& options, Secrets& secrets, Result& result) {
+  const auto is_scrypt = [](const Stanza& s) { return s.args[0] == kScryptType; };
+  const auto scrypt_count = std::count_if(header.stanzas.begin(), header.stanzas.end(), is_scrypt);
+  if (header.stanzas.empty()) return Status::damaged;
+  if (scrypt_count == 0) return Status::no_match;
+  // A passphrase file has its scrypt stanza alone.
+  if (header.stanzas.size() != 1) return Status::damaged;
+  const Stanza& stanza = header.stanzas[0];
+  if (stanza.args.size() != 3) return Status::damaged;
+  const std::optional<std::vector<uint8_t>> salt = base64::decode_unpadded(stanza.args[1]);
+  if (!salt || salt->size() != kScryptSaltSize) return Status::damaged;
+  bool too_high = false;
+  const std::optional<unsigned> work_factor =
+      parse_work_factor(stanza.args[2], options.max_work_factor, too_high);
+  if (too_high) return Status::cost_too_high;
+  if (!work_factor) return Status::damaged;
+  if (stanza.body.size() != kFileKeySize + kTagSize) return Status::damaged;
+
+  if (!wrap_key(passphrase, *salt, *work_factor, secrets.wrap_key, result))
+    return Status::out_of_memory;
+  uint8_t body[kFileKeySize + kTagSize];
+  std::memcpy(body, stanza.body.data(), sizeof body);
+  const bool opened = Aead(secrets.wrap_key).open(body, sizeof body, AeadNonce{});
+  std::memcpy(secrets.file_key, body, kFileKeySize);
+  sodium_memzero(body, sizeof body);
+  return opened ? Status::done : Status::wrong_passphrase;
+}
+
+Status status_of(HeaderFault fault) {
+  switch (fault) {
+    case HeaderFault::none:
+      return Status::done;
+    case HeaderFault::unknown_version:
+      return Status::unknown_version;
+    case HeaderFault::read_error:
+      return Status::read_error;
+    case HeaderFault::malformed:
+    case HeaderFault::cut:
+      break;
+  }
+  return Status::damaged;
+}
+
+Result open_unguarded(Source source, bool armored, const OutputOpener& open_output,
+                      std::span<const uint8_t> passphrase, const Options& options,
+                      const Progress& progress) {
+  if (std::find(passphrase.begin(), passphrase.end(), 0) != passphrase.end())
+    return failed(Status::passphrase_nul);
+  if (sodium_init() < 0) return failed(Status::out_of_memory, ENOMEM);
+
+  ByteSource raw(source.fd, source.read_already);
+  ArmorReader armor([&raw](uint8_t* buf, size_t size) { return raw.read_full(buf, size); });
+  LineInput input([&](uint8_t* buf, size_t size) {
+    return armored ? armor.read(buf, size) : raw.read_full(buf, size);
+  });
+  // A broken armor is a damaged file, not a read error.
+  const auto read_failure = [&](int error) {
+    return armor.malformed() ? failed(Status::damaged) : failed(Status::read_error, error);
+  };
+
+  const HeaderReading reading = read_header(input);
+  if (reading.fault == HeaderFault::read_error) return read_failure(reading.error);
+  if (reading.fault != HeaderFault::none) return failed(status_of(reading.fault));
+
+  SecretStore store;
+  Secrets& secrets = store.secrets();
+  Result result;
+  const Status unwrapped = unwrap_file_key(reading.header, passphrase, options, secrets, result);
+  if (unwrapped != Status::done) {
+    Result refused = failed(unwrapped, unwrapped == Status::out_of_memory ? ENOMEM : 0);
+    refused.key_derivation = result.key_derivation;
+    return refused;
+  }
+  hkdf_sha256(secrets.file_key, {}, kHeaderKeyInfo, secrets.header_key);
+  const auto mac = hmac_sha256(secrets.header_key, bytes_of(reading.header.mac_input));
+  if (sodium_memcmp(mac.data(), reading.header.mac.data(), kMacSize) != 0)
+    return failed(Status::damaged);
+
+  uint8_t payload_nonce[kPayloadNonceSize];
+  const ssize_t got = input.read(payload_nonce, sizeof payload_nonce);
+  if (got < 0) return read_failure(errno);
+  if (static_cast<size_t>(got) < sizeof payload_nonce) return failed(Status::damaged);
+  derive_file_keys(secrets, payload_nonce);
+
+  const size_t batch = std::max<size_t>(options.chunks_per_batch, 1);
+  const sealed::ChunkTransform open_chunk = [&](const Chunk& chunk) {
+    return guarded([&] { return open_batch(secrets.payload_key, chunk, batch); });
+  };
+  ByteSource payload([&input](uint8_t* buf, size_t size) { return input.read(buf, size); }, &raw);
+  const PipelineResult pipeline = sealed::run_pipeline(
+      payload, -1, setup_for(options, batch * kSealedChunkSize, {}, open_output), open_chunk,
+      [&progress](uint64_t, uint64_t written) {
+        if (progress) progress(written);
+      });
+  if (pipeline.end == PipelineEnd::read_error && armor.malformed()) {
+    result.status = Status::damaged;
+    return result;
+  }
+  return finish(result, pipeline, pipeline.bytes_written, Status::damaged);
+}
+
+template <class Pass>
+Result unless_out_of_memory(Pass pass) {
+  try {
+    return pass();
+  } catch (const std::bad_alloc&) {
+    return failed(Status::out_of_memory, ENOMEM);
+  }
+}
+
+}  // namespace
+
+bool looks_armored(std::span<const uint8_t> first_bytes) {
+  size_t at = 0;
+  while (at < first_bytes.size() && at <= kArmorLeadLimit && is_armor_whitespace(first_bytes[at]))
+    ++at;
+  const std::span<const uint8_t> rest = first_bytes.subspan(at);
+  return rest.size() >= kArmorBegin.size() &&
+         std::equal(kArmorBegin.begin(), kArmorBegin.end(), rest.begin());
+}
+
+Result seal_stream(Source source, const OutputOpener& open_output,
+                   std::span<const uint8_t> passphrase, const Options& options,
+                   const Progress& progress) {
+  return unless_out_of_memory(
+      [&] { return seal_unguarded(source, open_output, passphrase, options, progress); });
+}
+
+Result open_stream(Source source, bool armored, const OutputOpener& open_output,
+                   std::span<const uint8_t> passphrase, const Options& options,
+                   const Progress& progress) {
+  return unless_out_of_memory([&] {
+    return open_unguarded(source, armored, open_output, passphrase, options, progress);
+  });
+}
+
+}  // namespace quindora::age
