@@ -13,8 +13,8 @@ namespace quindora::age {
 namespace {
 
 constexpr size_t kColumns = 64;
-// The longest line the armor has, with a CR; longer ones are refused unread.
-constexpr size_t kLineLimit = kArmorBegin.size() + 2;
+// A line of data with a CR and its LF; longer ones are refused unread.
+constexpr size_t kLineLimit = kColumns + 2;
 
 // A line without its line end: LF, or CR LF.
 std::string without_cr(std::string text) {

@@ -44,15 +44,17 @@ void hkdf_sha256(std::span<const uint8_t> ikm, std::span<const uint8_t> salt,
   EVP_KDF_free(kdf);
   if (ctx == nullptr) throw std::bad_alloc();
   char digest[] = "SHA256";
+  // libcrypto refuses a null pointer even for an empty salt or info.
+  uint8_t none = 0;
+  const auto at = [&none](const void* data) {
+    return data != nullptr ? const_cast<void*>(data) : &none;
+  };
   // OSSL_PARAM takes non-const pointers; libcrypto only reads through them.
   OSSL_PARAM params[] = {
       OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
-      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, const_cast<uint8_t*>(ikm.data()),
-                                        ikm.size()),
-      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, const_cast<uint8_t*>(salt.data()),
-                                        salt.size()),
-      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, const_cast<char*>(info.data()),
-                                        info.size()),
+      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, at(ikm.data()), ikm.size()),
+      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, at(salt.data()), salt.size()),
+      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, at(info.data()), info.size()),
       OSSL_PARAM_construct_end()};
   const int derived = EVP_KDF_derive(ctx, out.data(), out.size(), params);
   EVP_KDF_CTX_free(ctx);
