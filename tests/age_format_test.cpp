@@ -37,8 +37,8 @@ TEST(AgePrimitives, HkdfMatchesRfc5869) {
   const std::vector<uint8_t> ikm(22, 0x0b);
   std::vector<uint8_t> okm(42);
   const std::vector<uint8_t> info = range(0xf0, 0xf9);
-  age::hkdf_sha256(ikm, range(0x00, 0x0c), {reinterpret_cast<const char*>(info.data()), info.size()},
-                   okm);
+  age::hkdf_sha256(ikm, range(0x00, 0x0c),
+                   {reinterpret_cast<const char*>(info.data()), info.size()}, okm);
   EXPECT_EQ(hex(okm),
             "3cb25f25faacd57a90434f64d0362f2a2d2d0a90cf1a5a4c5db02d56ecc4c5bf34007208d5b887185865");
   // An empty salt is HashLen zero bytes, and an empty info nothing.
@@ -60,18 +60,14 @@ TEST(AgeBase64, UnpaddedDecodingTakesOnlyCanonicalText) {
     const char* bytes;
   };
   const Case cases[] = {
-      {"", true, ""},
-      {"Zg", true, "f"},
-      {"Zm8", true, "fo"},
-      {"Zm9v", true, "foo"},
-      {"Zm9vYg", true, "foob"},
-      {"Zh", false, ""},       // unused low bits set
-      {"Zm9=", false, ""},     // padding
-      {"Zg==", false, ""},     // padding
-      {"Z", false, ""},        // a lone character
-      {"Zm9v\n", false, ""},   // a line end
-      {"Zm 9v", false, ""},    // a blank
-      {"Zm-_", false, ""},     // the URL alphabet
+      {"", true, ""},        {"Zg", true, "f"},        {"Zm8", true, "fo"},
+      {"Zm9v", true, "foo"}, {"Zm9vYg", true, "foob"}, {"Zh", false, ""},  // unused low bits set
+      {"Zm9=", false, ""},                                                 // padding
+      {"Zg==", false, ""},                                                 // padding
+      {"Z", false, ""},                                                    // a lone character
+      {"Zm9v\n", false, ""},                                               // a line end
+      {"Zm 9v", false, ""},                                                // a blank
+      {"Zm-_", false, ""},                                                 // the URL alphabet
   };
   for (const Case& c : cases) {
     const auto decoded = age::base64::decode_unpadded(c.text);
@@ -99,8 +95,7 @@ TEST(AgeBase64, PaddedDecodingWantsThePaddingExactly) {
 }
 
 // Sizes around the 64 KiB chunk and the batches of chunks.
-const size_t kSizes[] = {0,         1,         65535,     65536,         65537,
-                         3 * 65536 + 100, 4 * 65536, 4 * 65536 + 1};
+const size_t kSizes[] = {0, 1, 65535, 65536, 65537, 3 * 65536 + 100, 4 * 65536, 4 * 65536 + 1};
 
 TEST(AgeWriting, FilesAreTheFormatsBytesForFixedRandomBytes) {
   const AgeFileBuilder builder("correct horse");
@@ -122,8 +117,7 @@ TEST(AgeWriting, HeaderHasOneScryptStanzaOfWorkFactor18) {
   options.work_factor = age::kDefaultWorkFactor;
   options.random = age_counting_random();
   const std::string file = age_seal("", "p", options).output;
-  const std::string expected_start =
-      "age-encryption.org/v1\n-> scrypt EBESExQVFhcYGRobHB0eHw 18\n";
+  const std::string expected_start = "age-encryption.org/v1\n-> scrypt EBESExQVFhcYGRobHB0eHw 18\n";
   EXPECT_EQ(file.substr(0, expected_start.size()), expected_start);
   const size_t mac = file.find("\n--- ");
   ASSERT_NE(mac, std::string::npos);
@@ -192,10 +186,10 @@ std::vector<Refusal> header_refusals(const AgeFileBuilder& b) {
        Status::damaged},
       {"padded salt", padded_salt + payload, Status::damaged},
       {"non-canonical salt", non_canonical, Status::damaged},
-      {"body of 31 bytes", with_stanzas(AgeFileBuilder::stanza("scrypt " + salt + " 10", short_body)),
-       Status::damaged},
-      {"body of 33 bytes", with_stanzas(AgeFileBuilder::stanza("scrypt " + salt + " 10", long_body)),
-       Status::damaged},
+      {"body of 31 bytes",
+       with_stanzas(AgeFileBuilder::stanza("scrypt " + salt + " 10", short_body)), Status::damaged},
+      {"body of 33 bytes",
+       with_stanzas(AgeFileBuilder::stanza("scrypt " + salt + " 10", long_body)), Status::damaged},
       {"two scrypt stanzas", with_stanzas(b.scrypt_stanza() + b.scrypt_stanza()), Status::damaged},
       {"scrypt beside another stanza",
        with_stanzas(AgeFileBuilder::stanza("X25519 abc", body) + b.scrypt_stanza()),
@@ -210,11 +204,13 @@ std::vector<Refusal> header_refusals(const AgeFileBuilder& b) {
       {"version line with CR", b.header(b.scrypt_stanza(), "age-encryption.org/v1\r") + payload,
        Status::damaged},
       {"MAC changed", changed_mac, Status::damaged},
-      {"MAC line without its blank", [&] {
+      {"MAC line without its blank",
+       [&] {
          std::string f = good;
          f.erase(good.find("\n--- ") + 4, 1);
          return f;
-       }(), Status::damaged},
+       }(),
+       Status::damaged},
       {"header cut", good.substr(0, good.find("\n--- ") + 10), Status::damaged},
       {"cut inside the first line", std::string("age-encryption.org/v"), Status::damaged},
       {"nothing after the header", b.header(), Status::damaged},
@@ -260,7 +256,8 @@ std::vector<Refusal> payload_refusals(const AgeFileBuilder& b) {
       {"a chunk after the last", h + b.chunk(full, 0, true) + b.chunk("x", 1, true),
        Status::damaged},
       {"a short chunk not flagged last", h + b.chunk("x", 0, false), Status::damaged},
-      {"chunks swapped", h + b.chunk(full, 1, false) + b.chunk(full, 0, false) + b.chunk("z", 2, true),
+      {"chunks swapped",
+       h + b.chunk(full, 1, false) + b.chunk(full, 0, false) + b.chunk("z", 2, true),
        Status::damaged},
       {"trailing bytes", three + "x", Status::damaged},
       {"trailing bytes after an empty payload", b.file("") + "x", Status::damaged},
@@ -322,8 +319,9 @@ TEST(AgeArmor, OpensStrictArmorAndRefusesTheRest) {
       {"padding left out", unpadded, false},
       {"garbage before", "x" + good, false},
       {"garbage after", good + "x", false},
-      {"a header line", std::string(age::kArmorBegin) + "\nVersion: 1\n" +
-                            good.substr(age::kArmorBegin.size() + 1), false},
+      {"a header line",
+       std::string(age::kArmorBegin) + "\nVersion: 1\n" + good.substr(age::kArmorBegin.size() + 1),
+       false},
       {"a blank line inside", blank_inside, false},
       {"a data line after the short one", data_after_short, false},
       {"lower case label", lower, false},

@@ -23,9 +23,9 @@ namespace quindora::age {
 
 inline std::ostream& operator<<(std::ostream& out, Status status) {
   constexpr const char* kNames[] = {
-      "done",           "read_error",      "write_error", "out_of_memory",
-      "output_refused", "passphrase_nul",  "unknown_version", "damaged",
-      "wrong_passphrase", "no_match",      "cost_too_high"};
+      "done",           "read_error",      "write_error", "out_of_memory",    "output_refused",
+      "passphrase_nul", "unknown_version", "damaged",     "wrong_passphrase", "no_match",
+      "cost_too_high"};
   return out << kNames[static_cast<int>(status)];
 }
 
@@ -103,8 +103,8 @@ class AgeFileBuilder {
     const std::string text = first_line + "\n" + stanzas + "---";
     age::Key header_key{};
     age::hkdf_sha256(file_key_, {}, "header", header_key);
-    return text + " " + age::base64::encode_unpadded(age::hmac_sha256(header_key, age_bytes(text))) +
-           "\n";
+    return text + " " +
+           age::base64::encode_unpadded(age::hmac_sha256(header_key, age_bytes(text))) + "\n";
   }
   std::string header() const { return header(scrypt_stanza()); }
 
@@ -119,8 +119,8 @@ class AgeFileBuilder {
     age::AeadNonce chunk_nonce{};
     for (int i = 0; i < 8; ++i) chunk_nonce[10 - i] = static_cast<uint8_t>(counter >> (8 * i));
     chunk_nonce[11] = last ? 1 : 0;
-    age::Aead(payload_key).seal(reinterpret_cast<uint8_t*>(sealed.data()), plain.size(),
-                                chunk_nonce);
+    age::Aead(payload_key)
+        .seal(reinterpret_cast<uint8_t*>(sealed.data()), plain.size(), chunk_nonce);
     return sealed;
   }
 
@@ -183,8 +183,12 @@ inline AgeOutput age_seal(std::string_view plain, std::string_view passphrase,
   AgeMemoryFile in(plain), out;
   AgeOutput done;
   done.result = age::seal_stream(
-      {in.fd(), {}}, [&] { done.output_opened = true; return out.fd(); }, age_bytes(passphrase),
-      options);
+      {in.fd(), {}},
+      [&] {
+        done.output_opened = true;
+        return out.fd();
+      },
+      age_bytes(passphrase), options);
   done.output = out.contents();
   return done;
 }
@@ -194,7 +198,11 @@ inline AgeOutput age_open(std::string_view file, std::string_view passphrase,
   AgeMemoryFile in(file), out;
   AgeOutput done;
   done.result = age::open_stream(
-      {in.fd(), {}}, armored, [&] { done.output_opened = true; return out.fd(); },
+      {in.fd(), {}}, armored,
+      [&] {
+        done.output_opened = true;
+        return out.fd();
+      },
       age_bytes(passphrase), options);
   done.output = out.contents();
   return done;

@@ -91,11 +91,15 @@ void derive_file_keys(Secrets& secrets, std::span<const uint8_t> payload_nonce) 
   hkdf_sha256(secrets.file_key, payload_nonce, kPayloadKeyInfo, secrets.payload_key);
 }
 
-PipelineSetup setup_for(const Options& options, size_t read_size,
-                        std::span<const uint8_t> header, const OutputOpener& open_output) {
+PipelineSetup setup_for(const Options& options, size_t read_size, std::span<const uint8_t> header,
+                        const OutputOpener& open_output) {
   const size_t batch = std::max<size_t>(options.chunks_per_batch, 1);
-  return {read_size, batch * kSealedChunkSize, options.threads.value_or(sealed::default_threads()),
-          options.start_thread ? &options.start_thread : nullptr, header, open_output};
+  return {read_size,
+          batch * kSealedChunkSize,
+          options.threads.value_or(sealed::default_threads()),
+          options.start_thread ? &options.start_thread : nullptr,
+          header,
+          open_output};
 }
 
 Result finish(Result result, const PipelineResult& pipeline, uint64_t bytes, Status refused,
@@ -207,16 +211,15 @@ Result seal_unguarded(Source source, const OutputOpener& open_output,
   };
   ByteSource reader(source.fd, source.read_already);
   const PipelineResult pipeline = sealed::run_pipeline(
-      reader, -1, setup_for(options, batch * kChunkSize, bytes_of(header), open_output),
-      seal_chunk, [&progress](uint64_t read, uint64_t) {
+      reader, -1, setup_for(options, batch * kChunkSize, bytes_of(header), open_output), seal_chunk,
+      [&progress](uint64_t read, uint64_t) {
         if (progress) progress(read);
       });
   return finish(result, pipeline, pipeline.bytes_read, Status::out_of_memory, ENOMEM);
 }
 
 // The work factor as the format writes it: decimal digits, no leading zero.
-std::optional<unsigned> parse_work_factor(const std::string& text, unsigned limit,
-                                          bool& too_high) {
+std::optional<unsigned> parse_work_factor(const std::string& text, unsigned limit, bool& too_high) {
   too_high = false;
   if (text.empty() || text[0] == '0' ||
       !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
@@ -363,9 +366,8 @@ Result seal_stream(Source source, const OutputOpener& open_output,
 Result open_stream(Source source, bool armored, const OutputOpener& open_output,
                    std::span<const uint8_t> passphrase, const Options& options,
                    const Progress& progress) {
-  return unless_out_of_memory([&] {
-    return open_unguarded(source, armored, open_output, passphrase, options, progress);
-  });
+  return unless_out_of_memory(
+      [&] { return open_unguarded(source, armored, open_output, passphrase, options, progress); });
 }
 
 }  // namespace quindora::age

@@ -43,7 +43,7 @@ enum class Status {
 struct Result {
   Status status = Status::done;
   int error = 0;
-  uint64_t bytes = 0;  // plaintext bytes sealed, or opened and written
+  uint64_t bytes = 0;                          // plaintext bytes sealed, or opened and written
   std::chrono::nanoseconds key_derivation{0};  // time spent in scrypt
 };
 

@@ -53,8 +53,7 @@ bool ArmorReader::begin() {
   LineInput::Line line = input_.read_line(kLineLimit);
   if (line.end == LineInput::LineEnd::error) return read_error(line.error);
   if (line.end != LineInput::LineEnd::line) return fail();
-  return std::string(1, static_cast<char>(byte)) + without_cr(std::move(line.text)) ==
-                 kArmorBegin
+  return std::string(1, static_cast<char>(byte)) + without_cr(std::move(line.text)) == kArmorBegin
              ? true
              : fail();
 }

@@ -65,8 +65,7 @@ std::optional<std::vector<uint8_t>> decode_unpadded(std::string_view text) {
 std::optional<std::vector<uint8_t>> decode_padded(std::string_view text) {
   if (text.size() % 4 != 0) return std::nullopt;
   size_t padding = 0;
-  while (padding < 2 && padding < text.size() && text[text.size() - 1 - padding] == '=')
-    ++padding;
+  while (padding < 2 && padding < text.size() && text[text.size() - 1 - padding] == '=') ++padding;
   const std::string_view body = text.substr(0, text.size() - padding);
   // Padding only fills the last group, and only as far as it is needed.
   if (body.size() % 4 == 1 || (padding > 0 && (body.size() % 4) + padding != 4))

@@ -48,8 +48,7 @@ class HeaderReader {
       if (!next_line(line)) return reading_;
       if (line.rfind(kMacPrefix, 0) == 0) return read_mac(line);
       if (line.rfind(kStanzaPrefix, 0) != 0) return fail(HeaderFault::malformed);
-      if (!read_stanza(std::string_view(line).substr(kStanzaPrefix.size())))
-        return reading_;
+      if (!read_stanza(std::string_view(line).substr(kStanzaPrefix.size()))) return reading_;
     }
   }
 

@@ -35,9 +35,11 @@ LineInput::Line LineInput::read_line(size_t limit) {
     const auto begin = buffer_.begin() + static_cast<ptrdiff_t>(at_ + searched);
     const auto found = std::find(begin, buffer_.end(), '\n');
     if (found != buffer_.end()) {
-      const auto length = static_cast<size_t>(found - (buffer_.begin() + static_cast<ptrdiff_t>(at_)));
+      const auto length =
+          static_cast<size_t>(found - (buffer_.begin() + static_cast<ptrdiff_t>(at_)));
       if (length >= limit) return {LineEnd::too_long, {}, 0};
-      Line line{LineEnd::line, std::string(buffer_.begin() + static_cast<ptrdiff_t>(at_), found), 0};
+      Line line{LineEnd::line, std::string(buffer_.begin() + static_cast<ptrdiff_t>(at_), found),
+                0};
       at_ += length + 1;
       return line;
     }
@@ -45,7 +47,8 @@ LineInput::Line LineInput::read_line(size_t limit) {
     if (searched >= limit) return {LineEnd::too_long, {}, 0};
     if (!refill()) {
       if (error_ != 0) return {LineEnd::error, {}, error_};
-      Line rest{LineEnd::end, std::string(buffer_.begin() + static_cast<ptrdiff_t>(at_), buffer_.end()), 0};
+      Line rest{LineEnd::end,
+                std::string(buffer_.begin() + static_cast<ptrdiff_t>(at_), buffer_.end()), 0};
       at_ = buffer_.size();
       return rest;
     }

@@ -33,9 +33,7 @@ class LineInput {
   // Up to `size` bytes, fewer only at the source's end; -1 with errno on an error.
   ssize_t read(uint8_t* buf, size_t size);
   // The bytes pulled already but not handed out: the next ones read.
-  std::span<const uint8_t> buffered() const {
-    return {buffer_.data() + at_, buffer_.size() - at_};
-  }
+  std::span<const uint8_t> buffered() const { return {buffer_.data() + at_, buffer_.size() - at_}; }
 
  private:
   bool refill();

@@ -13,7 +13,9 @@ namespace quindora::age {
 
 namespace {
 
-EVP_CIPHER_CTX* context(void* ctx) { return static_cast<EVP_CIPHER_CTX*>(ctx); }
+EVP_CIPHER_CTX* context(void* ctx) {
+  return static_cast<EVP_CIPHER_CTX*>(ctx);
+}
 
 // libcrypto fails here only for want of memory.
 void must(int result) {
@@ -23,10 +25,9 @@ void must(int result) {
 EVP_CIPHER_CTX* keyed_context(const Key& key, bool encrypting) {
   EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
   if (ctx == nullptr) throw std::bad_alloc();
-  const int done = encrypting ? EVP_EncryptInit_ex(ctx, EVP_chacha20_poly1305(), nullptr,
-                                                   key.data(), nullptr)
-                              : EVP_DecryptInit_ex(ctx, EVP_chacha20_poly1305(), nullptr,
-                                                   key.data(), nullptr);
+  const int done =
+      encrypting ? EVP_EncryptInit_ex(ctx, EVP_chacha20_poly1305(), nullptr, key.data(), nullptr)
+                 : EVP_DecryptInit_ex(ctx, EVP_chacha20_poly1305(), nullptr, key.data(), nullptr);
   if (done <= 0) {
     EVP_CIPHER_CTX_free(ctx);
     throw std::bad_alloc();
@@ -36,8 +37,8 @@ EVP_CIPHER_CTX* keyed_context(const Key& key, bool encrypting) {
 
 }  // namespace
 
-void hkdf_sha256(std::span<const uint8_t> ikm, std::span<const uint8_t> salt,
-                 std::string_view info, std::span<uint8_t> out) {
+void hkdf_sha256(std::span<const uint8_t> ikm, std::span<const uint8_t> salt, std::string_view info,
+                 std::span<uint8_t> out) {
   EVP_KDF* kdf = EVP_KDF_fetch(nullptr, "HKDF", nullptr);
   if (kdf == nullptr) throw std::bad_alloc();
   EVP_KDF_CTX* ctx = EVP_KDF_CTX_new(kdf);
@@ -66,8 +67,8 @@ std::array<uint8_t, kMacSize> hmac_sha256(std::span<const uint8_t> key,
   std::array<uint8_t, kMacSize> mac{};
   size_t size = 0;
   char digest[] = "SHA256";
-  must(EVP_Q_mac(nullptr, "HMAC", nullptr, digest, nullptr, key.data(), key.size(),
-                 message.data(), message.size(), mac.data(), mac.size(), &size) != nullptr);
+  must(EVP_Q_mac(nullptr, "HMAC", nullptr, digest, nullptr, key.data(), key.size(), message.data(),
+                 message.size(), mac.data(), mac.size(), &size) != nullptr);
   return mac;
 }
 
@@ -75,8 +76,8 @@ bool scrypt(std::span<const uint8_t> passphrase, std::span<const uint8_t> salt, 
             std::span<uint8_t> out) {
   if (sodium_init() < 0) return false;
   return crypto_pwhash_scryptsalsa208sha256_ll(passphrase.data(), passphrase.size(), salt.data(),
-                                               salt.size(), uint64_t{1} << log2_n, 8, 1,
-                                               out.data(), out.size()) == 0;
+                                               salt.size(), uint64_t{1} << log2_n, 8, 1, out.data(),
+                                               out.size()) == 0;
 }
 
 Aead::Aead(const Key& key) : encrypt_(keyed_context(key, true)), decrypt_(nullptr) {

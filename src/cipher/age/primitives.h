@@ -20,8 +20,8 @@ using Key = std::array<uint8_t, kKeySize>;
 using AeadNonce = std::array<uint8_t, kAeadNonceSize>;
 
 // HKDF-SHA-256 (RFC 5869): extract with `salt`, expand with `info` into `out`.
-void hkdf_sha256(std::span<const uint8_t> ikm, std::span<const uint8_t> salt,
-                 std::string_view info, std::span<uint8_t> out);
+void hkdf_sha256(std::span<const uint8_t> ikm, std::span<const uint8_t> salt, std::string_view info,
+                 std::span<uint8_t> out);
 
 std::array<uint8_t, kMacSize> hmac_sha256(std::span<const uint8_t> key,
                                           std::span<const uint8_t> message);

@@ -37,8 +37,12 @@ bool derive_timed(std::span<const uint8_t> sequence, const format::Header& heade
 }
 
 PipelineSetup setup_for(const Options& options, size_t read_size, std::span<const uint8_t> header) {
-  return {read_size, format::kSealedChunkSize, options.threads.value_or(default_threads()),
-          options.start_thread ? &options.start_thread : nullptr, header, {}};
+  return {read_size,
+          format::kSealedChunkSize,
+          options.threads.value_or(default_threads()),
+          options.start_thread ? &options.start_thread : nullptr,
+          header,
+          {}};
 }
 
 // The pipeline's end as the pass's result; `refused` is what a refused chunk means.
