@@ -7,6 +7,11 @@
 
 namespace quindora::secret_memory {
 
+// The alignment, and the unit of size, of memory that is locked: a page on the systems the
+// program runs on. Buffers that are locked keep whole pages to themselves, since locks on
+// one page do not stack.
+inline constexpr size_t kPageAlignment = 4096;
+
 // The process is made non-dumpable: a crash leaves no core file, and its memory
 // (/proc/PID/mem) is open to no process of the same user, only to the administrator.
 void forbid_dumps();
