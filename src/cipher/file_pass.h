@@ -20,6 +20,9 @@ struct PassRequest {
   std::string destination;  // created, or replaced once the pass is complete
   Direction direction = Direction::kCopy;
   std::string_view sequence;  // CP437 bytes, at most 400 of them count; kept by the caller
+  // The same text as an age file's passphrase: the bytes the user gave (UTF-8 from a UTF-8
+  // terminal), kept by the caller. Empty: the sequence's own bytes.
+  std::string_view passphrase = {};
 };
 
 // Hears of each step as it starts, and of the bytes written so far.
@@ -49,6 +52,11 @@ enum class PassOutcome {
   kDamaged,           // a chunk failed its check, or the file was cut or lengthened
   kNotSealed,         // not a sealed file, or of a version this program does not know
   kCostRefused,       // the header asks for a key derivation dearer than is accepted
+  kNotForSequence,    // an age file sealed to public keys, with no stanza for a passphrase
+  kSequenceHasNul,    // an age passphrase cannot hold a NUL byte
+  // Encrypting: the output would begin like a sealed or age file and could never be
+  // unencrypted; refused before the destination is touched.
+  kLooksSealed,
 };
 
 struct PassResult {

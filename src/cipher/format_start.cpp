@@ -28,11 +28,10 @@ uint8_t upper(uint8_t c) {
   return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 'a' + 'A') : c;
 }
 
+size_t armor_lead(std::span<const uint8_t> first);
+
 Match armor_match(std::span<const uint8_t> first) {
-  size_t lead = 0;
-  while (lead < first.size() && lead < age::kArmorLeadLimit && age::is_armor_whitespace(first[lead]))
-    ++lead;
-  const std::span<const uint8_t> rest = first.subspan(lead);
+  const std::span<const uint8_t> rest = first.subspan(armor_lead(first));
   const Match direct = match(rest, bytes(age::kArmorBegin));
   if (direct != Match::none || rest.size() < age::kArmorBegin.size()) return direct;
   const bool same_letters =
@@ -41,7 +40,37 @@ Match armor_match(std::span<const uint8_t> first) {
   return same_letters ? Match::near : Match::none;
 }
 
+// Mismatches of `first` against the start of `magic`, as far as both go.
+size_t mismatches(std::span<const uint8_t> first, std::span<const uint8_t> magic) {
+  size_t differ = 0;
+  for (size_t i = 0; i < std::min(first.size(), magic.size()); ++i) differ += first[i] != magic[i];
+  return differ;
+}
+
+size_t armor_lead(std::span<const uint8_t> first) {
+  size_t lead = 0;
+  while (lead < first.size() && lead < age::kArmorLeadLimit && age::is_armor_whitespace(first[lead]))
+    ++lead;
+  return lead;
+}
+
+bool armor_ruled_out(std::span<const uint8_t> prefix) {
+  const size_t lead = armor_lead(prefix);
+  if (lead == prefix.size()) return false;  // whitespace so far: the line may still come
+  const std::span<const uint8_t> rest = prefix.subspan(lead);
+  const std::span<const uint8_t> line = bytes(age::kArmorBegin);
+  const size_t seen = std::min(rest.size(), line.size());
+  const bool other_letters = !std::equal(line.begin(), line.begin() + seen, rest.begin(),
+                                         [](uint8_t a, uint8_t b) { return a == upper(b); });
+  return mismatches(rest, line) >= 2 && other_letters;
+}
+
 }  // namespace
+
+bool only_other_can_follow(std::span<const uint8_t> prefix) {
+  return mismatches(prefix, sealed::format::kMagic) >= 2 &&
+         mismatches(prefix, bytes(age::kIntro)) >= 2 && armor_ruled_out(prefix);
+}
 
 FileStart file_start(std::span<const uint8_t> first) {
   const Match sealed = match(first, sealed::format::kMagic);

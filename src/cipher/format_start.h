@@ -27,4 +27,8 @@ inline constexpr size_t kFileStartSize = age::kArmorLeadLimit + age::kArmorBegin
 // `first` is the file's first kFileStartSize bytes, fewer only when the file is shorter.
 FileStart file_start(std::span<const uint8_t> first);
 
+// True when no file that begins with `prefix` can be anything but kOther, whatever follows:
+// a writer fed from a pipe knows it after a few bytes, without waiting for kFileStartSize.
+bool only_other_can_follow(std::span<const uint8_t> prefix);
+
 }  // namespace quindora

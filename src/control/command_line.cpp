@@ -29,9 +29,10 @@ enum Argument {
 };
 
 void take_sequence(Request& request, char* argument) {
+  wipe_sequence(request);
+  set_passphrase(request, argument);
   std::string sequence = sequence_from_argument(argument);
   explicit_bzero(argument, std::strlen(argument));
-  wipe_sequence(request);
   std::memcpy(request.sequence, sequence.data(), sequence.size());
   explicit_bzero(sequence.data(), sequence.size());
 }

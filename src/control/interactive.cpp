@@ -99,6 +99,7 @@ Verdict ask_request(Request& request, Console& con) {
   con.cputs("\n\rYou are allowed 400 characters.");
   con.cputs("\n\rHit ENTER when done with input.\n\r");
   if (const auto verdict = read_field(con, request.sequence, kSequenceLimit, true)) return *verdict;
+  set_passphrase_from_sequence(request);
   show_summary(con, source, destination, request.sequence);
   const Verdict verdict = decide(request, con.getch());
   if (verdict == Verdict::kRunPass && request.direction == Direction::kSeal)

@@ -43,6 +43,12 @@ constexpr FailureText kFailureTexts[] = {
      "Not a sealed file of a known version"},
     {PassOutcome::kCostRefused, true, " Cannot open sealed file. ",
      "Its key would cost too much to compute"},
+    {PassOutcome::kNotForSequence, true, " Cannot open sealed file. ",
+     "Sealed to a key, not to a sequence"},
+    {PassOutcome::kSequenceHasNul, true, " Cannot use the sequence. ",
+     "An age passphrase cannot hold a NUL"},
+    {PassOutcome::kLooksSealed, true, " Cannot encrypt the file. ",
+     "Looks sealed: choose another sequence"},
 };
 
 // A write failure, or the closing of the destination, is the only failure left.

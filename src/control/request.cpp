@@ -1,5 +1,8 @@
 #include "control/request.h"
 
+#include <cstring>
+
+#include "console/cp437.h"
 #include "system/secret_memory.h"
 
 namespace quindora {
@@ -9,11 +12,29 @@ Request::~Request() {
 }
 
 PassRequest Request::for_pass() const {
-  return PassRequest{source, destination, direction, sequence};
+  return PassRequest{source, destination, direction, sequence, passphrase.view()};
 }
 
 void wipe_sequence(Request& request) {
   secret_memory::wipe(request.sequence, sizeof request.sequence);
+  request.passphrase.clear();
+}
+
+void set_passphrase(Request& request, std::string_view bytes) {
+  request.passphrase = Secret(bytes.size());
+  request.passphrase.append(bytes);
+}
+
+void set_passphrase_from_sequence(Request& request) {
+  // A CP437 character takes at most three bytes in UTF-8.
+  const size_t length = std::strlen(request.sequence);
+  request.passphrase = Secret(length * 3);
+  for (size_t i = 0; i < length; ++i) {
+    std::string character;
+    append_utf8(character, cp437_to_unicode(static_cast<uint8_t>(request.sequence[i])));
+    request.passphrase.append(character);
+    secret_memory::wipe(character.data(), character.size());
+  }
 }
 
 std::optional<Direction> direction_of_letter(int letter) {

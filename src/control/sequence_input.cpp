@@ -117,6 +117,7 @@ void store(Request& request, std::string_view line) {
   wipe_sequence(request);
   std::memcpy(request.sequence, sequence.data(), sequence.size());
   secret_memory::wipe(sequence.data(), sequence.size());
+  set_passphrase(request, line);
 }
 
 SequenceReading read_from_terminal(Request& request, int in_fd, bool twice) {
