@@ -3,8 +3,8 @@
 // refuses what only comes near them), what the observer hears, what a refused file leaves
 // behind, and the encryptions refused because their output would look sealed.
 #include <fcntl.h>
-#include <signal.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
