@@ -158,7 +158,7 @@ TEST_F(DialogFixture, RequestAndSummaryLayout) {
   EXPECT_EQ(window_row(4), padded("******"));
   EXPECT_EQ(window_row(5), " E to encrypt     [ESC] to EXIT program ");
   EXPECT_EQ(window_row(6), " U to unencrypt   Any other to go back  ");
-  EXPECT_EQ(window_row(7), " S to seal (authenticated)              ");
+  EXPECT_EQ(window_row(7), " S to seal (an age file)                ");
   const Screen& s = con.screen();
   EXPECT_EQ(s.at(21, 6).attr, attr_of(kYellow, kGreen));
   EXPECT_EQ(s.at(34, 6).attr, attr_of(kWhite, kBlue));
@@ -218,7 +218,7 @@ TEST_P(SummaryLayout, PromptFollowsTheAsterisks) {
   EXPECT_NE(window_row(c.first_star_row - 1)[0], '*');
   EXPECT_EQ(window_row(c.prompt_row), " E to encrypt     [ESC] to EXIT program ");
   EXPECT_EQ(window_row(c.prompt_row + 1), " U to unencrypt   Any other to go back  ");
-  EXPECT_EQ(window_row(c.prompt_row + 2), " S to seal (authenticated)              ");
+  EXPECT_EQ(window_row(c.prompt_row + 2), " S to seal (an age file)                ");
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, SummaryLayout,

@@ -42,7 +42,7 @@ void show_summary(Console& con, const char* source, const char* destination, con
   highlight(con, std::string(length, '*'), kMagenta, kLightGrey);
   highlight(con, "\n\r E to encrypt     [ESC] to EXIT program ", kLightCyan, kBlack);
   highlight(con, " U to unencrypt   Any other to go back  ", kLightCyan, kBlack);
-  highlight(con, " S to seal (authenticated)              ", kLightCyan, kBlack);
+  highlight(con, " S to seal (an age file)                ", kLightCyan, kBlack);
 }
 
 // Sealing makes a file that nothing but this sequence opens, so it is typed once more,
