@@ -16,7 +16,7 @@
 #include "cipher/age/primitives.h"
 #include "cipher/sealed/byte_source.h"
 #include "cipher/sealed/chunk_pipeline.h"
-#include "cipher/sealed/secure_buffer.h"
+#include "system/secret.h"
 
 namespace quindora::age {
 
@@ -46,7 +46,7 @@ class SecretStore {
   Secrets& secrets() { return *reinterpret_cast<Secrets*>(buffer_.data()); }
 
  private:
-  sealed::SecureBuffer buffer_;
+  Secret buffer_;
 };
 
 Result failed(Status status, int error = 0) {
@@ -196,7 +196,7 @@ Result seal_unguarded(Source source, const OutputOpener& open_output,
   Result result;
   if (!wrap_key(passphrase, salt, options.work_factor, secrets.wrap_key, result))
     return failed(Status::out_of_memory, ENOMEM);
-  uint8_t body[kFileKeySize + kTagSize];
+  uint8_t body[kFileKeySize + kTagSize];  // sealed in place: the file key until then
   std::memcpy(body, secrets.file_key, kFileKeySize);
   Aead(secrets.wrap_key).seal(body, kFileKeySize, AeadNonce{});
   derive_file_keys(secrets, payload_nonce);
