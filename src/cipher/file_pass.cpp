@@ -119,7 +119,8 @@ PassResult encrypt(const PassRequest& request, int source_fd, BlockTransform& tr
   std::vector<uint8_t> block(kPassBlock);
   size_t have = 0;
   bool ended = false;
-  while (!ended && have < kFileStartSize && !(have > 0 && only_other_can_follow({block.data(), have}))) {
+  while (!ended && have < kFileStartSize &&
+         !(have > 0 && only_other_can_follow({block.data(), have}))) {
     const ssize_t n = ::read(source_fd, block.data() + have, block.size() - have);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return failure(PassOutcome::kReadFailed, errno);
@@ -154,7 +155,8 @@ PassResult run_engine(const PassRequest& request, int source_fd, BlockTransform&
   const DestinationOpener opener = [&] {
     return open_destination(request, source_fd, destination, observer);
   };
-  const FileStart kind = request.direction == Direction::kSeal ? FileStart::kAge : file_start(first);
+  const FileStart kind =
+      request.direction == Direction::kSeal ? FileStart::kAge : file_start(first);
   switch (kind) {
     case FileStart::kAge:
     case FileStart::kAgeArmored:

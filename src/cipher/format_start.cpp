@@ -49,7 +49,8 @@ size_t mismatches(std::span<const uint8_t> first, std::span<const uint8_t> magic
 
 size_t armor_lead(std::span<const uint8_t> first) {
   size_t lead = 0;
-  while (lead < first.size() && lead < age::kArmorLeadLimit && age::is_armor_whitespace(first[lead]))
+  while (lead < first.size() && lead < age::kArmorLeadLimit &&
+         age::is_armor_whitespace(first[lead]))
     ++lead;
   return lead;
 }
