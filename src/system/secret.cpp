@@ -86,7 +86,7 @@ void Secret::release() {
   const size_t bytes = rounded_to_pages(capacity_);
   secret_memory::wipe(data_, bytes);
   if (locked_) secret_memory::unlock(data_, bytes);
-  ::operator delete(data_, bytes, kAlignment);
+  ::operator delete(data_, kAlignment);
   data_ = nullptr;
   size_ = 0;
   capacity_ = 0;

@@ -76,7 +76,7 @@ std::span<const uint8_t> bytes_of(std::string_view text) {
 }
 
 bool wrap_key(std::span<const uint8_t> passphrase, std::span<const uint8_t> salt,
-              unsigned work_factor, Key& key, Result& result) {
+              unsigned work_factor, std::span<uint8_t> key, Result& result) {
   uint8_t labelled[kScryptLabel.size() + kScryptSaltSize];
   std::memcpy(labelled, kScryptLabel.data(), kScryptLabel.size());
   std::memcpy(labelled + kScryptLabel.size(), salt.data(), kScryptSaltSize);

@@ -12,7 +12,7 @@ constexpr int kNotBase64 = -1;
 
 constexpr std::array<int, 256> decoding_table() {
   std::array<int, 256> table{};
-  for (int& value : table) value = kNotBase64;
+  table.fill(kNotBase64);
   for (size_t i = 0; i < kAlphabet.size(); ++i)
     table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<int>(i);
   return table;
