@@ -35,7 +35,7 @@ run_suite() {
     return
   fi
   ctest --test-dir "$dir" --output-on-failure -j"$jobs" 2>&1 | tee "$dir/ctest.log"
-  # ctest ends with "100% tests passed, 0 tests failed out of 594".
+  # ctest ends with a line such as "100% tests passed, 0 tests failed out of N".
   local summary total lost skipped
   summary=$(grep -E '^ *[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$dir/ctest.log")
   if [ -z "$summary" ]; then

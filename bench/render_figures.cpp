@@ -8,7 +8,7 @@
 
 #include "console/console.h"
 #include "console/headless.h"
-#include "console/renderer.h"
+#include "terminal/renderer.h"
 #include "screens/start_screen.h"
 
 namespace {

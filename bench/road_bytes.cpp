@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "console/console.h"
-#include "console/terminal.h"
+#include "terminal/terminal.h"
 #include "control/interactive.h"
 #include "control/request.h"
 

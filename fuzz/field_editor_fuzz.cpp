@@ -12,11 +12,14 @@
 #include "console/console.h"
 #include "console/device.h"
 #include "console/field_editor.h"
-#include "console/key_decoder.h"
 #include "console/keys.h"
+#include "screens/dialog_window.h"
+#include "terminal/key_decoder.h"
 
 namespace quindora {
 namespace {
+
+constexpr int kRowWidth = kDialogWindow.width();  // at which the field wraps
 
 void check(bool ok, const char* what) {
   if (ok) return;
@@ -161,12 +164,14 @@ void run_editor(const uint8_t* data, size_t size) {
   // Exactly l + 2 bytes, so that AddressSanitizer catches any write past them.
   std::vector<char> buf(static_cast<size_t>(s.l) + 2, 0);
   int last_hi = -1;
-  const int result = edit_field(con, buf.data(), s.l, s.mask, [&](const FieldProgress& p) {
-    check(0 <= p.position && p.position <= p.hi && p.hi <= s.l, "0 <= position <= hi <= l");
-    check(buf[static_cast<size_t>(s.l) + 1] == 0, "the byte behind the overflow slot");
-    check_screen(con, before, s);
-    last_hi = p.hi;
-  });
+  const int result =
+      edit_field(con, buf.data(), s.l, s.mask != 0, kRowWidth, [&](const FieldProgress& p) {
+        check(0 <= p.position && p.position <= p.length && p.length <= s.l,
+              "0 <= position <= hi <= l");
+        check(buf[static_cast<size_t>(s.l) + 1] == 0, "the byte behind the overflow slot");
+        check_screen(con, before, s);
+        last_hi = p.length;
+      });
   check(result == 0 || result == 49, "result is 0 or 49");
   check(last_hi >= 0, "the editor read no key");
   check(con.attribute() == attr_of(kStandardFore, kStandardBack), "standard colours on return");

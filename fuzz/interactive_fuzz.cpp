@@ -18,9 +18,9 @@
 
 #include "console/console.h"
 #include "console/headless.h"
-#include "console/key_decoder.h"
 #include "control/interactive.h"
 #include "control/request.h"
+#include "terminal/key_decoder.h"
 
 namespace {
 
@@ -142,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int status = quindora::run_interactive(request, con).status;
   g_guarding = false;
   check(status == 0, "the interactive road ends with status 0");
-  check(request.sequence[quindora::kSequenceSize - 1] == 0, "sequence buffer stays terminated");
+  check(request.sequence.size() <= quindora::kDialogSequenceLimit, "the sequence keeps its limit");
   check(con.cursor_screen_x() == 1 && con.cursor_screen_y() == 24, "cursor ends at row 24");
   return 0;
 }

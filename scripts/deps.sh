@@ -20,7 +20,7 @@ test_packages=(
   libgtest-dev
   libvterm-dev
   clang
-  libclang-rt-14-dev
+  libclang-rt-dev  # the sanitizer and fuzzer runtime of the default clang
   groff-base
   man-db
   util-linux

@@ -12,7 +12,6 @@ int main(int argc, char** argv) {
   quindora::open_missing_standard_descriptors();
   quindora::secret_memory::forbid_dumps();
   quindora::Request request;
-  quindora::secret_memory::lock(request.sequence, sizeof request.sequence);
   return quindora::run_on_terminal(
       [&](quindora::Console& con) { return quindora::run_program(request, con, argc, argv); },
       &quindora::incomplete_output::remove_now, quindora::screen_descriptor(argc, argv));

@@ -1,13 +1,13 @@
 // Which colour mode the environment picks, and the colours each mode sends.
-#include "console/colour_mode.h"
+#include "terminal/colour_mode.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 
-#include "console/renderer.h"
 #include "support/virtual_terminal.h"
+#include "terminal/renderer.h"
 
 namespace quindora {
 namespace {

@@ -16,6 +16,7 @@
 #include "screens/usage.h"
 #include "support/expected_bytes.h"
 #include "support/files.h"
+#include "support/image_screen.h"
 
 namespace quindora {
 namespace {
@@ -81,9 +82,6 @@ struct CommandLine : ::testing::Test {
     notices = outcome.notices;
     return outcome.status;
   }
-  std::string row(int y, int from = 1, int to = kColumns) {
-    return row_bytes(con.screen(), y, from, to);
-  }
   void expect_usage_screen(uint8_t rest) { expect_usage(con, rest); }
 };
 
@@ -117,9 +115,9 @@ TEST_F(CommandLine, PassThenTheReturnLineInStandardColours) {
   device.type("k");
   ASSERT_EQ(run({"quindora", "/e", dir / "in", dir / "out", "pw"}), kExitDone);
 
-  EXPECT_EQ(row(4, 1, 18), " Data Bytes : 3000");
-  EXPECT_EQ(row(6, 1, 27), " +                 +" + std::string(7, ' '));
-  EXPECT_EQ(row(7, 1, 27), kReturnLine);
+  EXPECT_EQ(testing::screen_row(con, 4, 1, 18), " Data Bytes : 3000");
+  EXPECT_EQ(testing::screen_row(con, 6, 1, 27), " +                 +" + std::string(7, ' '));
+  EXPECT_EQ(testing::screen_row(con, 7, 1, 27), kReturnLine);
   for (int x = 1; x <= 27; ++x) EXPECT_EQ(con.screen().at(x, 7).attr, kStandard) << x;
   for (int x = 28; x <= kColumns; ++x) EXPECT_EQ(con.screen().at(x, 7).attr, kStartAttr) << x;
   EXPECT_EQ(con.wherex(), 1);
@@ -178,8 +176,8 @@ TEST_F(CommandLine, EmptySequenceOpensNothingAndFails) {
   for (const char* mode : {"/e", "/x"}) {
     SCOPED_TRACE(mode);
     EXPECT_EQ(run({"quindora", mode, dir / "missing", dir / "out", ""}), kExitFailed);
-    EXPECT_EQ(row(1, 1, 20), " Opening source file");
-    EXPECT_EQ(row(2, 1, 27), kReturnLine);
+    EXPECT_EQ(testing::screen_row(con, 1, 1, 20), " Opening source file");
+    EXPECT_EQ(testing::screen_row(con, 2, 1, 27), kReturnLine);
     EXPECT_EQ(con.wherey(), 3);
     EXPECT_EQ(failure, "quindora: nothing was written: the sequence is empty");
     EXPECT_EQ(notices, std::vector<std::string>{}) << "no copy was made either";
@@ -194,8 +192,10 @@ TEST_F(CommandLine, SequenceArgumentIsWipedInPlace) {
   ASSERT_EQ(run_program(request, con, a.argc(), a.argv()).status, kExitDone);
   EXPECT_EQ(a.bytes(4), std::vector<char>(17, '\0')) << "every byte of the argument zeroed";
   EXPECT_STREQ(a.argv()[3], (dir / "out").c_str()) << "the other arguments stay";
-  EXPECT_EQ(std::string(request.sequence, sizeof request.sequence),
-            std::string(sizeof request.sequence, '\0'))
+  EXPECT_TRUE(request.sequence.empty());
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(request.sequence.data()),
+                        request.sequence.capacity()),
+            std::string(request.sequence.capacity(), '\0'))
       << "nor kept after the pass";
   EXPECT_EQ(read_file(dir / "out"), expected("data", "hunter2-sequence", Direction::kEncrypt));
 }
@@ -209,32 +209,6 @@ TEST_F(CommandLine, LongFileNamesAreTakenWhole) {
   write_file(deep + "/in", "data");
   ASSERT_EQ(run({"quindora", "x", deep + "/in", deep + "/out", "pw"}), kExitDone);
   EXPECT_EQ(read_file(deep + "/out"), "data");
-}
-
-// The sequence is keyed in the console's characters: a UTF-8 argument becomes CP437 when
-// every character has a code there, else it counts as its bytes; 400 characters at most.
-TEST(SequenceArgument, ConvertedToTheConsoleCharactersAndCut) {
-  struct Case {
-    const char* name;
-    std::string argument;
-    std::string sequence;
-  };
-  const std::vector<Case> cases = {
-      {"plain ASCII", "secret", "secret"},
-      {"accented letters", "p\xC3\xA4ssw\xC3\xB6rd", "p\x84ssw\x94rd"},
-      {"box and shade glyphs", "\xE2\x96\x91\xE2\x95\x90", "\xB0\xCD"},
-      {"a character CP437 lacks", "pass\xE2\x82\xAC", "pass\xE2\x82\xAC"},
-      {"not UTF-8 at all", "\xFF\xFEkey", "\xFF\xFEkey"},
-      {"450 characters", std::string(450, 'a'), std::string(400, 'a')},
-      {"450 two-byte characters",
-       [] {
-         std::string s;
-         for (int i = 0; i < 450; ++i) s += "\xC3\xA4";
-         return s;
-       }(),
-       std::string(400, '\x84')},
-  };
-  for (const Case& c : cases) EXPECT_EQ(sequence_from_argument(c.argument), c.sequence) << c.name;
 }
 
 TEST_F(CommandLine, UnicodeSequenceMakesTheKeystreamOfItsConsoleCharacters) {

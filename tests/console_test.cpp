@@ -6,6 +6,7 @@
 
 #include "console/headless.h"
 #include "screens/dialog_window.h"
+#include "support/image_screen.h"
 
 namespace quindora {
 namespace {
@@ -13,9 +14,6 @@ namespace {
 struct ConsoleFixture : ::testing::Test {
   HeadlessDevice device;
   Console con{device};
-  std::string row(int y, int from = 1, int to = kColumns) {
-    return row_bytes(con.screen(), y, from, to);
-  }
 };
 
 // One case of the write rules: a window, text written from a start position, and where the
@@ -67,7 +65,7 @@ TEST_F(ConsoleFixture, ScrollBlanksNewRowInCurrentAttribute) {
   con.gotoxy(40, 15);
   con.textbackground(kRed);
   con.putch('!');
-  EXPECT_EQ(row(6, 21, 23), "   ");  // "top" scrolled out of the window
+  EXPECT_EQ(testing::screen_row(con, 6, 21, 23), "   ");  // "top" scrolled out of the window
   EXPECT_EQ(con.screen().at(60, 19).ch, '!');
   EXPECT_EQ(con.screen().at(40, 20).attr, attr_of(kYellow, kRed));
   EXPECT_EQ(con.screen().at(20, 6).attr, kStartAttr);  // outside the window untouched
@@ -102,14 +100,14 @@ TEST_F(ConsoleFixture, ClrscrFillsWindowInCurrentAttribute) {
 TEST_F(ConsoleFixture, MovetextOverlapsBothWays) {
   con.cputs("abcdef");
   con.movetext(1, 1, 5, 1, 2, 1);  // right over itself
-  EXPECT_EQ(row(1, 1, 6), "aabcde");
+  EXPECT_EQ(testing::screen_row(con, 1, 1, 6), "aabcde");
   con.movetext(2, 1, 6, 1, 1, 1);  // back left over itself
-  EXPECT_EQ(row(1, 1, 6), "abcdee");
+  EXPECT_EQ(testing::screen_row(con, 1, 1, 6), "abcdee");
   con.gotoxy(1, 2);
   con.cputs("12");
   con.movetext(1, 1, 2, 2, 1, 2);  // down one row, overlapping
-  EXPECT_EQ(row(2, 1, 2), "ab");
-  EXPECT_EQ(row(3, 1, 2), "12");
+  EXPECT_EQ(testing::screen_row(con, 2, 1, 2), "ab");
+  EXPECT_EQ(testing::screen_row(con, 3, 1, 2), "12");
 }
 
 TEST_F(ConsoleFixture, PuttextLeavesCursorAndAttributeAlone) {
@@ -128,10 +126,10 @@ TEST_F(ConsoleFixture, PuttextLeavesCursorAndAttributeAlone) {
 
 TEST_F(ConsoleFixture, CprintfFormatsAndUserTextIsNeverAFormat) {
   con.cprintf("%.0f|%d|%s", 1234567.0, -5, "%d%s%n");
-  EXPECT_EQ(row(1, 1, 20), "1234567|-5|%d%s%n   ");
+  EXPECT_EQ(testing::screen_row(con, 1, 1, 20), "1234567|-5|%d%s%n   ");
   con.gotoxy(1, 2);
   highlight(con, "100% %s", kBlue, kBlack);
-  EXPECT_EQ(row(2, 1, 7), "100% %s");
+  EXPECT_EQ(testing::screen_row(con, 2, 1, 7), "100% %s");
   EXPECT_EQ(con.screen().at(1, 2).attr, attr_of(kBlue, kBlack));
   EXPECT_EQ(con.attribute(), attr_of(kStandardFore, kStandardBack));
 }

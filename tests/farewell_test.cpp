@@ -11,6 +11,7 @@
 
 #include "console/screen.h"
 #include "screens/dialog_window.h"
+#include "support/image_screen.h"
 
 namespace quindora {
 namespace {
@@ -30,12 +31,6 @@ std::string text_at(int from, int to, int y) {
   return s;
 }
 
-bool in_frame(int x, int y) {
-  const bool top_bar = (y == 4 || y == 5) && x >= 18 && x <= 63;
-  const bool posts = y >= 6 && y <= 20 && ((x >= 18 && x <= 20) || (x >= 61 && x <= 63));
-  return top_bar || posts;
-}
-
 TEST(Farewell, BlackBackgroundsAndNoBlinkAnywhere) {
   for (int y = 1; y <= kRows; ++y)
     for (int x = 1; x <= kColumns; ++x) EXPECT_EQ(at(x, y).attr & 0xF0, 0) << x << "," << y;
@@ -44,7 +39,7 @@ TEST(Farewell, BlackBackgroundsAndNoBlinkAnywhere) {
 TEST(Farewell, FrameHasATopBarAndPostsButNoBottomBar) {
   for (int y = 1; y <= kRows; ++y)
     for (int x = 1; x <= kColumns; ++x)
-      if (in_frame(x, y)) {
+      if (testing::in_panel_frame(x, y)) {
         EXPECT_EQ(at(x, y), kFrame) << x << "," << y;
       }
   for (int x = 22; x <= 59; ++x) EXPECT_EQ(at(x, 21), kField) << "row 21 is field at " << x;
@@ -65,7 +60,7 @@ std::vector<StreakRow> streak_rows() {
     StreakRow r{y, 0, -1, 0, -1, 0};
     for (int x = 1; x <= kColumns; ++x) {
       const Cell c = at(x, y);
-      if (in_frame(x, y) || kDialogWindow.contains(x, y)) continue;
+      if (testing::in_panel_frame(x, y) || kDialogWindow.contains(x, y)) continue;
       if (c == kField) continue;
       EXPECT_EQ(c.ch, ' ') << "neither field nor streak at " << x << "," << y;
       int& from = x <= kColumns / 2 ? r.left_from : r.right_from;
@@ -108,10 +103,10 @@ TEST(Farewell, CornerStreaksLeadFromTheEdgesToTheFrame) {
     EXPECT_EQ(bottom[i].right_from, bottom[i - 1].right_to + 1) << "row " << bottom[i].row;
   }
   // The innermost runs touch the frame: beside the ends of the top bar, under the posts.
-  EXPECT_TRUE(in_frame(top.back().left_to + 1, 4));
-  EXPECT_TRUE(in_frame(top.back().right_from - 1, 4));
-  EXPECT_TRUE(in_frame(bottom.front().left_from, 20));
-  EXPECT_TRUE(in_frame(bottom.front().right_to, 20));
+  EXPECT_TRUE(testing::in_panel_frame(top.back().left_to + 1, 4));
+  EXPECT_TRUE(testing::in_panel_frame(top.back().right_from - 1, 4));
+  EXPECT_TRUE(testing::in_panel_frame(bottom.front().left_from, 20));
+  EXPECT_TRUE(testing::in_panel_frame(bottom.front().right_to, 20));
 }
 
 // The panel's rows without texts or logo: blanks on black.

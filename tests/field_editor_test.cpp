@@ -16,6 +16,8 @@ namespace quindora {
 namespace {
 
 // Short names for the keys of the scripts below.
+// The field wraps at the dialog window's width.
+constexpr int kRowWidth = kDialogWindow.width();
 constexpr int L = key::kLeft;
 constexpr int R = key::kRight;
 constexpr int DEL = key::kDelete;
@@ -66,7 +68,7 @@ struct Dialog {
     for (int k : keys) device.key(k);
   }
   int run(int l, int mask, const FieldObserver& observe = {}) {
-    return edit_field(con, buf.data(), l, mask, observe);
+    return edit_field(con, buf.data(), l, mask != 0, kRowWidth, observe);
   }
   // Window row y as characters and as attribute classes: '.' the dialog's colours, 'w' the
   // field's white on blue, 'g' the green blank of a repaint.
@@ -328,7 +330,7 @@ TEST(Reposition, StepsBackAndWrapsToColumnForty) {
     con.window(c.win.left, c.win.top, c.win.right, c.win.bottom);
     con.gotoxy(c.x, c.y);
     const Screen before = con.screen();
-    reposition(con);
+    reposition(con, kRowWidth);
     EXPECT_EQ(con.wherex(), c.want_x) << c.x << "," << c.y;
     EXPECT_EQ(con.wherey(), c.want_y) << c.x << "," << c.y;
     EXPECT_EQ(con.screen(), before);
@@ -342,7 +344,7 @@ TEST(Redraw, WritesFromTheStartThenAGreenBlankAndReturns) {
     con.textcolor(kWhite);
     con.textbackground(kBlue);
     con.gotoxy(7, 5);
-    redraw(con, "hi!", 3, 2, mask);
+    redraw(con, "hi!", 3, 2, mask != 0);
     EXPECT_EQ(row_bytes(con.screen(), 2, 3, 6), mask ? "*** " : "hi! ");
     for (int x = 3; x <= 5; ++x) EXPECT_EQ(con.screen().at(x, 2).attr, kFieldAttr);
     EXPECT_EQ(con.screen().at(6, 2).attr, kGapAttr);
@@ -390,11 +392,12 @@ TEST(Masked, NoCharacterOfTheTextEverReachesTheScreen) {
     con.clrscr();
     std::vector<char> masked(401, 0);
     for (int k : keys) device.key(k);
-    const int result = edit_field(con, masked.data(), 399, 1, [&](const FieldProgress& p) {
-      EXPECT_LE(0, p.position);
-      EXPECT_LE(p.position, p.hi);
-      EXPECT_LE(p.hi, 399);
-    });
+    const int result =
+        edit_field(con, masked.data(), 399, true, kRowWidth, [&](const FieldProgress& p) {
+          EXPECT_LE(0, p.position);
+          EXPECT_LE(p.position, p.length);
+          EXPECT_LE(p.length, 399);
+        });
 
     std::vector<Screen> seen = device.frames();
     seen.push_back(con.screen());
@@ -412,7 +415,7 @@ TEST(Masked, NoCharacterOfTheTextEverReachesTheScreen) {
     Console plain{plain_device};
     std::vector<char> shown(401, 0);
     for (int k : keys) plain_device.key(k);
-    EXPECT_EQ(edit_field(plain, shown.data(), 399, 0), result);
+    EXPECT_EQ(edit_field(plain, shown.data(), 399, false, kRowWidth), result);
     EXPECT_EQ(masked, shown) << "seed " << seed;
     EXPECT_EQ(std::string(masked.data()).find('*'), std::string::npos)
         << "the buffer holds the text";
@@ -433,7 +436,7 @@ TEST(Masked, SameCellsColoursAndCursorAsThePlainForm) {
       con.clrscr();
       std::vector<char> buf(401, 0);
       for (int k : keys) device.key(k);
-      edit_field(con, buf.data(), 399, mask);
+      edit_field(con, buf.data(), 399, mask != 0, kRowWidth);
       screens[mask] = con.screen();
       cursor[mask][0] = con.wherex();
       cursor[mask][1] = con.wherey();

@@ -1,7 +1,7 @@
 // The glyph-width probe: reading the terminal's reports out of what it sends, and the
 // terminal device asking a terminal that answers one cell, one that answers two and one
 // that never answers.
-#include "console/glyph_probe.h"
+#include "terminal/glyph_probe.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,8 +15,8 @@
 #include <string>
 #include <thread>
 
-#include "console/terminal.h"
 #include "support/virtual_terminal.h"
+#include "terminal/terminal.h"
 
 namespace quindora {
 namespace {

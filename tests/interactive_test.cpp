@@ -41,7 +41,7 @@ struct DialogFixture : ::testing::Test {
   void start_turn() {
     con.textcolor(kStandardFore);
     con.textbackground(kStandardBack);
-    request.sequence[0] = 0;
+    request.sequence.clear();
     request.source.clear();
     request.destination.clear();
   }
@@ -94,11 +94,12 @@ INSTANTIATE_TEST_SUITE_P(
                  true},
         TurnCase{"escape in the sequence field with text", "xa\rb\rpw\x1b", Verdict::kLeave,
                  std::nullopt, true},
-        TurnCase{"enter on an empty source field", "x\r", Verdict::kRunPass, std::nullopt, true},
-        TurnCase{"enter on an empty destination field", "xa\r\r", Verdict::kRunPass, std::nullopt,
+        TurnCase{"enter on an empty source field", "x\r", Verdict::kRunEmptyPass, std::nullopt,
                  true},
-        TurnCase{"enter on an empty sequence field", "xa\rb\r\r", Verdict::kRunPass, std::nullopt,
-                 true},
+        TurnCase{"enter on an empty destination field", "xa\r\r", Verdict::kRunEmptyPass,
+                 std::nullopt, true},
+        TurnCase{"enter on an empty sequence field", "xa\rb\r\r", Verdict::kRunEmptyPass,
+                 std::nullopt, true},
         TurnCase{"e encrypts", "xa\rb\rpw\re", Verdict::kRunPass, Direction::kEncrypt, true},
         TurnCase{"E encrypts", "xa\rb\rpw\rE", Verdict::kRunPass, Direction::kEncrypt, true},
         TurnCase{"u unencrypts", "xa\rb\rpw\ru", Verdict::kRunPass, Direction::kUnencrypt, true},
@@ -209,7 +210,7 @@ TEST_P(SummaryLayout, PromptFollowsTheAsterisks) {
               std::string(c.sequence_length, 's') + "\r");
   start_turn();
   ask_request(request, con);
-  EXPECT_EQ(std::strlen(request.sequence), c.sequence_length);
+  EXPECT_EQ(request.sequence.size(), c.sequence_length);
   int stars = 0;
   for (int row = 1; row <= 15; ++row)
     for (char ch : window_row(row)) stars += ch == '*';
@@ -242,7 +243,7 @@ TEST_F(DialogFixture, SequenceNeverReachesTheScreen) {
       ASSERT_NE(cell.ch, '&');
     }
   EXPECT_FALSE(device.frames().empty());
-  EXPECT_STREQ(request.sequence, "@#@");
+  EXPECT_EQ(request.sequence.view(), "@#@");
 }
 
 TEST_F(DialogFixture, MissingSourceShowsThePanelThenTheNextTurn) {

@@ -1,6 +1,6 @@
 // The folders of src/ depend on one another in one direction only: system/ on nothing of
-// ours, console/ and cipher/ on system/, screens/ on console/ and system/, program control
-// (control/ and the entry point) on all of them. Every include of our own headers is read
+// ours, console/ and cipher/ on system/, terminal/ and screens/ on console/ and system/, program
+// control (control/ and the entry point) on all of them. Every include of our own headers is read
 // from the sources and checked against that rule.
 #include <gtest/gtest.h>
 
@@ -20,8 +20,9 @@ const std::map<std::string, std::set<std::string>> kAllowed = {
     {"system", {}},
     {"console", {"system"}},
     {"cipher", {"system"}},
+    {"terminal", {"console", "system"}},
     {"screens", {"console", "system"}},
-    {"control", {"cipher", "console", "screens", "system"}},
+    {"control", {"cipher", "console", "screens", "system", "terminal"}},
 };
 
 // The folder a source file belongs to; the entry point counts as program control.

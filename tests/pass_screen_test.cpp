@@ -10,6 +10,7 @@
 #include "console/headless.h"
 #include "support/dialog_window.h"
 #include "support/files.h"
+#include "support/image_screen.h"
 
 namespace quindora {
 namespace {
@@ -32,9 +33,6 @@ struct PassScreenFixture : ::testing::Test {
     return run_pass_on_screen(con, road, PassRequest{in, out, Direction::kEncrypt, sequence});
   }
 
-  std::string row(int y, int from = 1, int to = kColumns) {
-    return row_bytes(con.screen(), y, from, to);
-  }
   void expect_attr(int y, int from, int to, uint8_t attr) {
     for (int x = from; x <= to; ++x)
       EXPECT_EQ(con.screen().at(x, y).attr, attr) << "column " << x << ", row " << y;
@@ -43,7 +41,7 @@ struct PassScreenFixture : ::testing::Test {
   void expect_status(int left, int y, const std::string& text) {
     std::string bar = text;
     bar.resize(27, ' ');
-    EXPECT_EQ(row(y, left, left + 26), bar) << "row " << y;
+    EXPECT_EQ(testing::screen_row(con, y, left, left + 26), bar) << "row " << y;
     expect_attr(y, left, left + 26, kBar);
   }
   // The six lines of a pass that ran, from screen row `top`, with the count `bytes`.
@@ -90,7 +88,7 @@ TEST_F(PassScreenFixture, EmptySourceShowsNoCountAndLeavesARowFree) {
   write_file(dir / "in", "");
   ASSERT_EQ(run(Road::kCommandLine, dir / "in", dir / "out").outcome, PassOutcome::kDone);
   expect_status(1, 4, " Data Bytes :");
-  EXPECT_EQ(row(5), std::string(80, ' '));
+  EXPECT_EQ(testing::screen_row(con, 5), std::string(80, ' '));
   expect_attr(5, 1, 80, kStartAttr);
   expect_status(1, 6, " .-=) Hit a Key (=-.");
   expect_status(1, 7, " +                 +");
@@ -143,7 +141,7 @@ TEST_F(PassScreenFixture, EachCountCoversTheOneBefore) {
   PassScreen screen(con, Road::kCommandLine);
   screen.on_processing();
   for (uint64_t bytes : {9u, 10u, 99u, 100u}) screen.on_progress(bytes);
-  EXPECT_EQ(row(2, 1, 18), " Data Bytes : 100 ");
+  EXPECT_EQ(testing::screen_row(con, 2, 1, 18), " Data Bytes : 100 ");
   EXPECT_EQ(con.screen().at(17, 2).attr, kBar);
 }
 
@@ -151,7 +149,8 @@ TEST_F(PassScreenFixture, SequenceNeverReachesTheScreen) {
   const std::string sequence = "VisibleSequence";
   write_file(dir / "in", sequence);  // the plain text is the sequence itself
   ASSERT_EQ(run(Road::kCommandLine, dir / "in", dir / "out", sequence).outcome, PassOutcome::kDone);
-  for (int y = 1; y <= kRows; ++y) EXPECT_EQ(row(y).find("Visible"), std::string::npos);
+  for (int y = 1; y <= kRows; ++y)
+    EXPECT_EQ(testing::screen_row(con, y).find("Visible"), std::string::npos);
 }
 
 }  // namespace

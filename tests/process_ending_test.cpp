@@ -92,23 +92,11 @@ struct ChildEnd {
 // Runs `args` with standard output a pipe whose reading end is closed already (`| true`),
 // standard input /dev/null and standard error collected. SIGPIPE is at its default, as a
 // shell leaves it.
-ChildEnd run_into_closed_pipe(std::vector<std::string> args) {
+ChildEnd run_into_closed_pipe(const std::vector<std::string>& args) {
   int out[2], err[2];
   if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return {};
   close(out[0]);
-  std::vector<char*> argv(args.size() + 1, nullptr);
-  std::transform(args.begin(), args.end(), argv.begin(), [](std::string& a) { return a.data(); });
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setsid();
-    signal(SIGPIPE, SIG_DFL);
-    const int null = open("/dev/null", O_RDONLY);
-    dup2(null, 0);
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    execve(argv[0], argv.data(), environ);
-    _exit(127);
-  }
+  const pid_t pid = testing::start(args, out[1], err[1]);
   close(out[1]);
   close(err[1]);
   ChildEnd end;
@@ -116,11 +104,7 @@ ChildEnd run_into_closed_pipe(std::vector<std::string> args) {
   ssize_t n;
   while ((n = read(err[0], buf, sizeof buf)) > 0) end.err.append(buf, static_cast<size_t>(n));
   close(err[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  end.status.exited = WIFEXITED(status);
-  end.status.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  end.status.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  end.status = testing::wait_status(pid);
   return end;
 }
 

@@ -1,4 +1,4 @@
-#include "console/renderer.h"
+#include "terminal/renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <random>
 #include <string>
 
-#include "console/ascii_fallback.h"
 #include "console/cp437.h"
 #include "support/random_screen.h"
 #include "support/virtual_terminal.h"
+#include "terminal/ascii_fallback.h"
 
 namespace quindora {
 namespace {

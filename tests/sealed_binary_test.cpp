@@ -73,6 +73,27 @@ TEST(SealedCommandLine, RoundTripsAroundTheChunkSize) {
   }
 }
 
+// The sequence for an age file is the text as given, on every road: a line from a pipe, an
+// argument, age's own prompt; uncut past the 400 characters a sequence keeps.
+TEST(SealedCommandLine, TheAgePassphraseIsTheTextAsGiven) {
+  TempDir dir;
+  const std::string plain = random_bytes(1000, 19);
+  write_file(dir / "plain", plain);
+  const std::string text =
+      "Gr\xc3\xbc\xc3\x9f"
+      "e " +
+      std::string(450, 'k');
+  ASSERT_EQ(quindora({"s", dir / "plain", dir / "sealed", "-"}, text + "\n").status.shell_status(),
+            0);
+  EXPECT_EQ(quindora({"u", dir / "sealed", dir / "back", text}).status.shell_status(), 0);
+  EXPECT_TRUE(read_file(dir / "back") == plain);
+  EXPECT_EQ(quindora({"u", dir / "sealed", dir / "cut", text.substr(0, 405)}).status.shell_status(),
+            1)
+      << "the bytes after the sequence's 400 characters count too";
+  ASSERT_TRUE(testing::age_open_file(dir / "sealed", dir / "by-age", text));
+  EXPECT_TRUE(read_file(dir / "by-age") == plain);
+}
+
 // Files of the earlier sealed format, as version 1.0 wrote them, still open.
 TEST(SealedCommandLine, EarlierSealedFilesStillOpen) {
   TempDir dir;
@@ -165,15 +186,15 @@ TEST(SealedCommandLine, RefusedFilesEndWithStatusOneAndLeaveTheDestination) {
   EXPECT_EQ(read_file(dir / "linked"), "linked before");
 }
 
-// The sequence for an age file is the bytes given: a NUL from a pipe is refused with a line.
+// The sequence for an age file is the bytes given; a NUL, which only a pipe can give, is
+// refused before any file is opened.
 TEST(SealedCommandLine, ASequenceWithANulIsRefused) {
   TempDir dir;
   write_file(dir / "plain", "text");
   const auto sealing =
       quindora({"s", dir / "plain", dir / "sealed", "-"}, std::string("a\0b\n", 4));
   EXPECT_EQ(sealing.status.shell_status(), 1);
-  EXPECT_EQ(sealing.err, "quindora: Cannot use the sequence: " + (dir / "plain") +
-                             ": An age passphrase cannot hold a NUL\n");
+  EXPECT_EQ(sealing.err, "quindora: the sequence holds a zero byte, which no sequence may hold\n");
   EXPECT_FALSE(exists(dir / "sealed"));
 }
 
@@ -209,6 +230,11 @@ TEST(SequenceFromInput, FirstLineOfAPipeIsTheSequenceArgument) {
       {"a blank and a dash", "- x \n", "- x "},
       {"cut after 400 characters", std::string(450, 'k') + "\n", std::string(450, 'k')},
       {"cut in the middle of a long line", cut_inside_a_character + "\n", cut_inside_a_character},
+      {"CP437 letters", "\xC3\xA9t\xC3\xA9 \xE2\x96\x91\n", "\xC3\xA9t\xC3\xA9 \xE2\x96\x91"},
+      {"a character CP437 lacks", "pass\xE2\x82\xAC\n", "pass\xE2\x82\xAC"},
+      {"over 1,600 bytes, then a character CP437 lacks", cut_inside_a_character + "\xE2\x82\xAC\n",
+       cut_inside_a_character + "\xE2\x82\xAC"},
+      {"over 1,600 bytes of ASCII", std::string(2000, 'q') + "\n", std::string(2000, 'q')},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -222,6 +248,26 @@ TEST(SequenceFromInput, FirstLineOfAPipeIsTheSequenceArgument) {
   EXPECT_EQ(empty.status.shell_status(),
             quindora({"e", dir / "plain", dir / "none", ""}).status.shell_status());
   EXPECT_FALSE(exists(dir / "none"));
+}
+
+// A zero byte cannot be part of an argument, so it is no part of a sequence: read for "-",
+// it is refused before any file is opened, as a mistyped confirmation is.
+TEST(SequenceFromInput, AZeroByteIsRefusedBeforeAnyFileIsOpened) {
+  TempDir dir;
+  write_file(dir / "kept", "what was there before");
+  for (const std::string& input :
+       {std::string("ab\0cdefgh\n", 10), std::string("\0secret\n", 8), std::string("pw\0", 3)}) {
+    SCOPED_TRACE(::testing::PrintToString(input));
+    for (const char* into : {"kept", "new"}) {
+      const auto refused = quindora({"e", dir / "missing", dir / into, "-"}, input);
+      EXPECT_EQ(refused.status.shell_status(), 1);
+      EXPECT_EQ(refused.err,
+                "quindora: the sequence holds a zero byte, which no sequence may hold\n");
+      EXPECT_NE(refused.out.find("Quindorall Usage"), std::string::npos) << refused.out;
+    }
+    EXPECT_EQ(read_file(dir / "kept"), "what was there before");
+    EXPECT_FALSE(exists(dir / "new"));
+  }
 }
 
 // Nothing after the sequence's line is read: the rest of standard input can be the source.
@@ -288,6 +334,20 @@ TEST(SequenceFromTerminal, TwoThatDifferEndWithStatusOne) {
       << run.terminal().dump();
   EXPECT_TRUE(same_settings(run.terminal_settings(), run.initial_settings()));
   EXPECT_FALSE(exists(dir / "sealed"));
+}
+
+TEST(SequenceFromTerminal, AZeroByteIsRefused) {
+  TempDir dir;
+  write_file(dir / "plain", "plain words");
+  PtyRun run({kBinary, "u", dir / "plain", dir / "copy", "-"});
+  ASSERT_TRUE(run.wait_for_text("Enter your Quindorall Sequence:"));
+  ASSERT_TRUE(run.wait_until([&] { return echo_off(run); }));
+  run.send(std::string("ab\0cd\r", 6));  // Ctrl-@ types a zero byte
+  EXPECT_EQ(run.wait_exit().shell_status(), 1);
+  EXPECT_TRUE(run.terminal().shows("quindora: the sequence holds a zero byte"))
+      << run.terminal().dump();
+  EXPECT_TRUE(same_settings(run.terminal_settings(), run.initial_settings()));
+  EXPECT_FALSE(exists(dir / "copy"));
 }
 
 // Ctrl-C at the prompt ends the program by its signal, and the echo is back.

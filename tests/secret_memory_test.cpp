@@ -142,26 +142,46 @@ TEST(SecretMemory, APassRunsWhereMemoryMayNotBeLocked) {
 // An interactive pass over a file of zero bytes, whose encryption is the keystream itself;
 // then, while the start screen waits for the next request, the program's writable memory
 // is searched for every run of five bytes of the sequence and of one keystream period.
-TEST(SecretMemory, AfterAPassNoPieceOfTheSequenceOrKeystreamStaysInMemory) {
+// Unencrypting shifts the file's first bytes on the pass's own thread, as it looks for the
+// sealed format's magic; sealing runs the pass on worker threads.
+struct AfterPassCase {
+  const char* name;
+  std::string sequence;
+  char mode;
+  friend void PrintTo(const AfterPassCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class AfterAPass : public ::testing::TestWithParam<AfterPassCase> {};
+
+TEST_P(AfterAPass, NoPieceOfTheSequenceOrKeystreamStaysInMemory) {
   if (geteuid() != 0) GTEST_SKIP() << "reading another process's memory needs root";
+  const AfterPassCase& c = GetParam();
   TempDir dir;
   testing::write_file(dir / "zeros", std::string(3 << 20, '\0'));
-  const std::string sequence = "Kq7#vX2m!Rz9&pL4wB8^tN5c(Hj3";
-  const Keystream key = derive_keystream(sequence);
+  const Keystream key = derive_keystream(c.sequence);
   ASSERT_NE(key.check, 0) << "the keystream would be the sequence reversed";
   const std::string period(key.shifts.begin(), key.shifts.begin() + key.length);
-  std::unordered_set<uint64_t> pieces = pieces_of(sequence, false);
+  std::unordered_set<uint64_t> pieces = pieces_of(c.sequence, false);
   pieces.merge(pieces_of(period, true));
+  std::string negated = period;
+  for (char& ch : negated) ch = static_cast<char>(-static_cast<unsigned char>(ch));
+  pieces.merge(pieces_of(negated, true));
 
   PtyRun::Options options;
   options.cwd = dir.path();
   PtyRun run({QUINDORA_BINARY}, options);
   ASSERT_NO_FATAL_FAILURE(testing::open_sequence_field(run, "zeros", "zeros.q"));
-  run.send(sequence + "\r");  // in one piece, as a paste delivers it
+  run.send(c.sequence + "\r");  // in one piece, as a paste delivers it
   ASSERT_TRUE(run.wait_for_text("E to encrypt")) << run.terminal().dump();
-  run.send("e");
+  run.send(std::string(1, c.mode));
+  if (c.mode == 's') {
+    ASSERT_TRUE(run.wait_for_text("once more")) << run.terminal().dump();
+    run.send(c.sequence + "\r");
+  }
   ASSERT_TRUE(run.wait_for_text("Hit a Key", 20000)) << run.terminal().dump();
-  ASSERT_EQ(testing::read_file(dir / "zeros.q")->substr(0, period.size()), period);
+  if (c.mode == 'e') {
+    ASSERT_EQ(testing::read_file(dir / "zeros.q")->substr(0, period.size()), period);
+  }
   run.send("k");
   ASSERT_TRUE(run.wait_for_text("Hit [ESC]")) << run.terminal().dump();
   run.settle();
@@ -177,6 +197,98 @@ TEST(SecretMemory, AfterAPassNoPieceOfTheSequenceOrKeystreamStaysInMemory) {
     std::cout << std::hex << "0x" << found[i].address << std::dec << " " << found[i].region << "\n";
   run.send("\x1b");
   EXPECT_EQ(run.wait_exit(20000).shell_status(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Passes, AfterAPass,
+    ::testing::Values(AfterPassCase{"encrypt", "Kq7#vX2m!Rz9&pL4wB8^tN5c(Hj3", 'e'},
+                      AfterPassCase{"unencrypt", "Kq7#vX2m!Rz9&pL4wB8^", 'u'},
+                      AfterPassCase{"seal", "Kq7#vX2m!Rz9&pL4wB8^tN5c(Hj3Yd6%gW1s", 's'}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Every heap block the program gives back is searched for pieces of the sequence, as it
+// was typed (UTF-8) and as the console's characters: the roads that take the sequence keep
+// it in locked memory of their own, never in a block that goes back to the heap.
+class FreedBlocks : public ::testing::Test {
+ protected:
+  // Pieces of eight bytes from the start, the middle and the end of `text`, in hexadecimal.
+  static std::string needles_of(std::initializer_list<std::string> texts) {
+    std::string list;
+    for (const std::string& text : texts)
+      for (const size_t at : {size_t{0}, text.size() / 2 - 4, text.size() - 8}) {
+        static const char kHex[] = "0123456789abcdef";
+        for (const char c : text.substr(at, 8)) {
+          list += kHex[static_cast<unsigned char>(c) >> 4];
+          list += kHex[static_cast<unsigned char>(c) & 0xF];
+        }
+        list += ',';
+      }
+    return list;
+  }
+  std::vector<std::string> hook(std::initializer_list<std::string> texts) const {
+    return {std::string("LD_PRELOAD=") + QUINDORA_FREED_SECRETS,
+            "QUINDORA_FREED_NEEDLES=" + needles_of(texts), "QUINDORA_FREED_REPORT=" + report(),
+            "ASAN_OPTIONS=verify_asan_link_order=0"};
+  }
+  std::string report() const { return dir / "freed"; }
+  std::string found() const { return testing::read_file(report()).value_or(""); }
+
+  TempDir dir;
+  // Letters outside ASCII, so that the sequence is converted, and longer than any string
+  // keeps within itself.
+  const std::string typed =
+      "S\xC3\xA9"
+      "cr\xC3\xA8"
+      "t-Kq7#vX2m!Rz9&pL4wB8^tN5c(Hj3Yd6%gW1s";
+  const std::string console =
+      "S\x82"
+      "cr\x8A"
+      "t-Kq7#vX2m!Rz9&pL4wB8^tN5c(Hj3Yd6%gW1s";
+};
+
+TEST_F(FreedBlocks, NoneHoldsTheSequenceOnTheCommandLine) {
+  testing::write_file(dir / "plain", testing::random_bytes(100000, 8));
+  // The hook sees what is freed: the destination's name goes back to the heap.
+  const std::string name = dir / "a-destination-with-a-long-name";
+  ASSERT_EQ(
+      testing::run_with_pipes({QUINDORA_BINARY, "e", dir / "plain", name, "pw"}, "", hook({name}))
+          .status.shell_status(),
+      0);
+  EXPECT_NE(found(), "") << "the hook found nothing where it must";
+  std::remove(report().c_str());
+
+  for (const char* mode : {"e", "s"}) {
+    SCOPED_TRACE(mode);
+    const auto given = testing::run_with_pipes(
+        {QUINDORA_BINARY, mode, dir / "plain", dir / "given", typed}, "", hook({typed, console}));
+    EXPECT_EQ(given.status.shell_status(), 0) << given.err;
+    const auto read =
+        testing::run_with_pipes({QUINDORA_BINARY, mode, dir / "plain", dir / "read", "-"},
+                                typed + "\n", hook({typed, console}), 30000);
+    EXPECT_EQ(read.status.shell_status(), 0) << read.err;
+    EXPECT_EQ(found(), "");
+  }
+}
+
+TEST_F(FreedBlocks, NoneHoldsTheSequenceTypedInTheDialog) {
+  testing::write_file(dir / "plain", testing::random_bytes(100000, 9));
+  PtyRun::Options options;
+  options.cwd = dir.path();
+  options.env = hook({typed, console});
+  PtyRun run({QUINDORA_BINARY}, options);
+  ASSERT_NO_FATAL_FAILURE(testing::open_sequence_field(run, "plain", "made"));
+  run.send(typed + "\r");
+  ASSERT_TRUE(run.wait_for_text("E to encrypt")) << run.terminal().dump();
+  run.send("s");
+  ASSERT_TRUE(run.wait_for_text("once more")) << run.terminal().dump();
+  for (const char ch : typed) run.send(std::string(1, ch));  // key by key this time
+  run.send("\r");
+  ASSERT_TRUE(run.wait_for_text("Hit a Key", 20000)) << run.terminal().dump();
+  run.send("k");
+  ASSERT_TRUE(run.wait_for_text("Hit [ESC]")) << run.terminal().dump();
+  run.send("\x1b");
+  EXPECT_EQ(run.wait_exit(20000).shell_status(), 0);
+  EXPECT_EQ(found(), "");
 }
 
 }  // namespace

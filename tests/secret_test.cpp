@@ -3,6 +3,7 @@
 #include "system/secret.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -31,15 +32,16 @@ void* operator new(size_t size, std::align_val_t align) {
   return block;
 }
 void operator delete(void* block, std::align_val_t) noexcept {
-  std::free(block);
-}
-void operator delete(void* block, size_t size, std::align_val_t) noexcept {
   if (g_watch_freed && block != nullptr) {
     ++g_freed_blocks;
     const auto* bytes = static_cast<const unsigned char*>(block);
+    const size_t size = malloc_usable_size(block);
     for (size_t i = 0; i < size; ++i) g_freed_nonzero += bytes[i] != 0 ? 1 : 0;
   }
   std::free(block);
+}
+void operator delete(void* block, size_t, std::align_val_t align) noexcept {
+  operator delete(block, align);
 }
 
 namespace quindora {
@@ -95,8 +97,10 @@ TEST(Secret, MovesLeaveNothingBehind) {
   first.append("key");
   Secret second(std::move(first));
   EXPECT_EQ(text(second), "key");
-  EXPECT_EQ(first.capacity(), 0u);  // NOLINT(bugprone-use-after-move): what is left is tested
-  EXPECT_EQ(first.data(), nullptr);
+  // What a move leaves behind is what is tested here.
+  // NOLINTNEXTLINE(bugprone-use-after-move,clang-analyzer-cplusplus.Move)
+  EXPECT_EQ(first.capacity(), 0u);
+  EXPECT_EQ(first.data(), nullptr);  // NOLINT(bugprone-use-after-move)
 
   Secret third(4);
   third.append("old");

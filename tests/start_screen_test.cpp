@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "console/headless.h"
 #include "screens/dialog_window.h"
+#include "support/image_screen.h"
 
 namespace quindora {
 namespace {
@@ -22,12 +23,6 @@ std::string image_row(int y, int from, int to) {
   return s;
 }
 
-bool in_frame(int x, int y) {
-  const bool bar = (y == 4 || y == 5) && x >= 18 && x <= 63;
-  const bool posts = y >= 6 && y <= 20 && ((x >= 18 && x <= 20) || (x >= 61 && x <= 63));
-  return bar || posts;
-}
-
 bool in_title(int x, int y) {
   return y <= 3 && x >= 20 && x <= 61;
 }
@@ -40,7 +35,7 @@ TEST(StartImage, NoBlinkAndBlackBackgroundsOutsideTheFrame) {
     for (int x = 1; x <= kColumns; ++x) {
       const Cell c = image_cell(x, y);
       EXPECT_EQ(c.attr & 0x80, 0) << x << "," << y;
-      if (in_frame(x, y)) {
+      if (testing::in_panel_frame(x, y)) {
         EXPECT_EQ(c.ch, ' ') << "frame cell " << x << "," << y;
         EXPECT_EQ(c.attr >> 4, kBrown) << "frame cell " << x << "," << y;
       } else {

@@ -20,13 +20,13 @@
 #include <vector>
 
 #include "console/keys.h"
-#include "console/locale.h"
 #include "console/plain_text.h"
-#include "console/terminal.h"
 #include "support/pty_run.h"
 #include "support/random_screen.h"
 #include "support/virtual_terminal.h"
 #include "system/write_all.h"
+#include "terminal/locale.h"
+#include "terminal/terminal.h"
 
 namespace quindora {
 namespace {

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "console/colour_mode.h"
 #include "console/cp437.h"
 #include "support/files.h"
 #include "support/pty_run.h"
 #include "support/random_screen.h"
+#include "terminal/colour_mode.h"
 
 namespace quindora {
 namespace {

@@ -12,12 +12,12 @@
 #include <string>
 #include <thread>
 
-#include "console/ascii_fallback.h"
 #include "console/cp437.h"
-#include "console/terminal_guard.h"
 #include "support/files.h"
 #include "support/pty_run.h"
 #include "support/random_screen.h"
+#include "system/terminal_guard.h"
+#include "terminal/ascii_fallback.h"
 
 namespace quindora {
 namespace {

@@ -1,7 +1,7 @@
 // Real terminfo entries (Debian's ncurses-base and ncurses-term) read for the key decoder:
 // each terminal's own strings give the PC's keys, also where the decoder alone would read
 // them otherwise.
-#include "console/terminfo_keys.h"
+#include "terminal/terminfo_keys.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "console/key_decoder.h"
 #include "console/keys.h"
+#include "terminal/key_decoder.h"
 
 namespace quindora {
 namespace {

@@ -9,10 +9,6 @@ namespace quindora {
 
 namespace {
 
-// The dialog window's width. Stepping back from column 1 lands on this column of the row
-// above whatever window is current.
-constexpr int kFieldRowWidth = 40;
-
 // The next key, an extended one put together again from getch's 0 and scan code.
 int read_key(Console& con) {
   const int key = con.getch();
@@ -26,21 +22,22 @@ void echo(Console& con, char ch, bool masked) {
 // Takes out the character at `p`: everything behind it moves one place to the front, the
 // last step pulling the overflow slot into index limit - 1. The slot keeps its byte.
 void close_gap(char* buf, int p, int limit) {
-  for (int temp = p; temp < limit; ++temp) buf[temp] = buf[temp + 1];
+  for (int i = p; i < limit; ++i) buf[i] = buf[i + 1];
 }
 
 }  // namespace
 
-int edit_field(Console& con, char* buf, int limit, bool masked, const FieldObserver& observe) {
+int edit_field(Console& con, char* buf, int limit, bool masked, int row_width,
+               const FieldObserver& observe) {
   if (limit < 0) limit = 0;
   int keypress = 0;
   int position = 0;
-  int hi = 0;
-  for (int temp = 0; temp < limit; ++temp) buf[temp] = 0;
+  int length = 0;
+  for (int i = 0; i < limit; ++i) buf[i] = 0;
   con.textcolor(kWhite);
   con.textbackground(kBlue);
-  const int hx = con.wherex();
-  const int hy = con.wherey();
+  const int field_x = con.wherex();
+  const int field_y = con.wherey();
 
   while (keypress != kEnter && keypress != kEscape) {
     keypress = read_key(con);
@@ -50,11 +47,11 @@ int edit_field(Console& con, char* buf, int limit, bool masked, const FieldObser
       case key::kLeft:
         if (position > 0) {
           --position;
-          reposition(con);
+          reposition(con, row_width);
         }
         break;
       case key::kRight:
-        if (position < hi) {
+        if (position < length) {
           echo(con, buf[position], masked);
           ++position;
         }
@@ -62,21 +59,21 @@ int edit_field(Console& con, char* buf, int limit, bool masked, const FieldObser
       case kBackspace:
         if (position > 0) {
           --position;
-          reposition(con);
+          reposition(con, row_width);
           close_gap(buf, position, limit);
-          --hi;
-          redraw(con, buf, hx, hy, masked ? 1 : 0);
+          --length;
+          redraw(con, buf, field_x, field_y, masked);
         }
         break;
       case key::kDelete:
-        if (position < hi) {
+        if (position < length) {
           close_gap(buf, position, limit);
-          --hi;
-          redraw(con, buf, hx, hy, masked ? 1 : 0);
+          --length;
+          redraw(con, buf, field_x, field_y, masked);
         }
         break;
       case kEnter:
-        buf[hi] = 0;
+        buf[length] = 0;
         break;
       default:
         if (is_extended_key(keypress)) break;  // the editor knows no other extended key
@@ -85,10 +82,10 @@ int edit_field(Console& con, char* buf, int limit, bool masked, const FieldObser
         buf[position] = static_cast<char>(keypress);
         echo(con, buf[position], masked);
         if (position < limit) ++position;
-        if (position > hi) hi = position;
+        if (position > length) length = position;
         break;
     }
-    if (observe) observe(FieldProgress{position, hi, keypress});
+    if (observe) observe(FieldProgress{position, length, keypress});
   }
 
   con.textcolor(kStandardFore);
@@ -96,21 +93,21 @@ int edit_field(Console& con, char* buf, int limit, bool masked, const FieldObser
   return keypress == kEscape ? kFieldEscaped : kFieldEntered;
 }
 
-void reposition(Console& con) {
+void reposition(Console& con, int row_width) {
   const int x = con.wherex();
   const int y = con.wherey();
   if (x == 1) {
-    con.gotoxy(kFieldRowWidth, y - 1);
+    con.gotoxy(row_width, y - 1);
   } else {
     con.gotoxy(x - 1, y);
   }
 }
 
-void redraw(Console& con, const char* buf, int hx, int hy, int mask) {
+void redraw(Console& con, const char* buf, int field_x, int field_y, bool masked) {
   const int x = con.wherex();
   const int y = con.wherey();
-  con.gotoxy(hx, hy);
-  if (mask != 0) {
+  con.gotoxy(field_x, field_y);
+  if (masked) {
     con.cputs(std::string(std::strlen(buf), '*'));
   } else {
     con.cputs(buf);

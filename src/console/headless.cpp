@@ -28,7 +28,6 @@ int HeadlessDevice::read_key() {
 
 void HeadlessDevice::pause(int ms) {
   pauses_.push_back(ms);
-  elapsed_ms_ += ms;
 }
 
 }  // namespace quindora

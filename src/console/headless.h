@@ -26,7 +26,6 @@ class HeadlessDevice : public Device {
   bool keys_exhausted() const { return exhausted_; }
   size_t keys_left() const { return keys_.size(); }
   const std::vector<int>& pauses() const { return pauses_; }
-  long elapsed_ms() const { return elapsed_ms_; }
   int bells() const { return bells_; }
   int urgent_frames() const { return urgent_frames_; }
 
@@ -38,7 +37,6 @@ class HeadlessDevice : public Device {
   std::deque<int> keys_;
   std::vector<int> pauses_;
   std::vector<Screen> frames_;
-  long elapsed_ms_ = 0;
   int bells_ = 0;
   int urgent_frames_ = 0;
   bool exhausted_ = false;

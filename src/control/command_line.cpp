@@ -1,18 +1,15 @@
 #include "control/command_line.h"
 
-#include <string.h>  // explicit_bzero
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
-#include <optional>
 
-#include "cipher/files.h"
-#include "console/cp437.h"
 #include "control/pass_screen.h"
 #include "control/screen_output.h"
 #include "control/sequence_input.h"
+#include "control/sequence_text.h"
 #include "screens/usage.h"
+#include "system/secret_memory.h"
 
 namespace quindora {
 
@@ -28,13 +25,13 @@ enum Argument {
   kArgumentsNeeded
 };
 
+// The sequence argument into the request, then wiped where it stands, so that the
+// process's visible command line no longer shows it.
 void take_sequence(Request& request, char* argument) {
-  wipe_sequence(request);
-  set_passphrase(request, argument);
-  std::string sequence = sequence_from_argument(argument);
-  explicit_bzero(argument, std::strlen(argument));
-  std::memcpy(request.sequence, sequence.data(), sequence.size());
-  explicit_bzero(sequence.data(), sequence.size());
+  const size_t length = std::strlen(argument);
+  sequence_from_text({argument, length}, request.sequence);
+  set_passphrase(request, {argument, length});
+  secret_memory::wipe(argument, length);
 }
 
 // What a pass that ran to its end tells standard error besides the screen.
@@ -64,25 +61,6 @@ int screen_descriptor(int argc, char** argv) {
   return screen_descriptor_for(argv[kDestinationArg]);
 }
 
-std::string sequence_from_argument(std::string_view argument) {
-  std::optional<std::string> converted = utf8_to_cp437(argument);
-  std::string sequence(argument);
-  if (converted) {
-    // The CP437 text is shorter than its UTF-8: the tail it would leave goes first.
-    explicit_bzero(sequence.data(), sequence.size());
-    sequence.assign(converted->begin(), converted->end());
-    // `sequence` holds a copy of its own; the converted text is wiped where it lies, which
-    // assign() has not moved.
-    // NOLINTNEXTLINE(clang-analyzer-cplusplus.InnerPointer)
-    explicit_bzero(converted->data(), converted->size());
-  }
-  if (sequence.size() > kSequenceLength) {
-    explicit_bzero(sequence.data() + kSequenceLength, sequence.size() - kSequenceLength);
-    sequence.resize(kSequenceLength);
-  }
-  return sequence;
-}
-
 ProgramOutcome run_command_line(Request& request, Console& con, int argc, char** argv) {
   if (argc < kArgumentsNeeded) {
     showusage(con);
@@ -105,7 +83,8 @@ ProgramOutcome run_command_line(Request& request, Console& con, int argc, char**
   }
 
   const PassRequest pass = request.for_pass();
-  const PassResult result = run_pass_on_screen(con, Road::kCommandLine, pass);
+  const PassResult result = secret_memory::run_then_wipe_stack(
+      [&] { return run_pass_on_screen(con, Road::kCommandLine, pass); });
   wipe_sequence(request);
   if (result.failed()) {
     showusage(con);

@@ -18,13 +18,13 @@ constexpr int kExitUsage = 2;   // too few arguments: the usage screen
 
 // `argv[1]` the mode (its last character: e/E encrypts, u/U unencrypts or opens a sealed
 // file, s/S seals, anything else copies), then the source, the destination and the
-// sequence; further arguments are ignored. The sequence argument is wiped in place as soon
-// as it is copied, so the process's visible command line no longer shows it, and the
-// request's copy once the pass is done. A sequence argument "-" has the sequence read
-// instead (control/sequence_input.h). A failed pass, or a sequence that could not be read,
-// hands back its line for standard error; an empty sequence, which writes nothing, fails
-// with a line of its own; a copy made by a mode that names no direction succeeds with a
-// line that says so.
+// sequence (control/sequence_text.h); further arguments are ignored. The sequence argument
+// is wiped in place as soon as it is taken, so the process's visible command line no longer
+// shows it, and the request's copy once the pass is done. A sequence argument "-" has the
+// sequence read instead (control/sequence_input.h). A failed pass, or a sequence that could not be
+// read, hands back its line for standard error; an empty sequence, which writes nothing, fails with
+// a line of its own; a copy made by a mode that names no direction succeeds with a line that says
+// so.
 ProgramOutcome run_command_line(Request& request, Console& con, int argc, char** argv);
 
 // The direction the mode argument names by its last character.
@@ -36,9 +36,5 @@ bool mode_names_direction(std::string_view mode);
 // writes its data into standard output's own file or pipe (not a terminal). Then standard
 // error, unless that is the same file or pipe as well: -1, the screen goes nowhere.
 int screen_descriptor(int argc, char** argv);
-
-// The sequence as the console's CP437 characters when every character of the UTF-8
-// argument has one, else its bytes as they are; cut after 400 characters.
-std::string sequence_from_argument(std::string_view argument);
 
 }  // namespace quindora

@@ -20,19 +20,28 @@ namespace quindora {
 namespace {
 
 constexpr int kNameLimit = 79;
-constexpr int kSequenceLimit = 399;
 constexpr size_t kNameSize = kNameLimit + 2;  // the editor's overflow slot and a zero
 
 // Reads one field. The dialog goes on after Enter on a text; Escape leaves, and Enter on an
 // empty field runs the empty pass, which shows its first line and stops.
 std::optional<Verdict> read_field(Console& con, char* buffer, int limit, bool masked) {
-  if (edit_field(con, buffer, limit, masked) == kFieldEscaped) return Verdict::kLeave;
-  if (buffer[0] == 0) return Verdict::kRunPass;
+  if (edit_field(con, buffer, limit, masked, kDialogWindow.width()) == kFieldEscaped)
+    return Verdict::kLeave;
+  if (buffer[0] == 0) return Verdict::kRunEmptyPass;
   return std::nullopt;
 }
 
-void show_summary(Console& con, const char* source, const char* destination, const char* sequence) {
-  const size_t length = std::strlen(sequence);
+// The sequence field, typed into the request's own memory. The editor ends the text with
+// a zero, and stores none of its own: a zero key is the start of an extended key.
+std::optional<Verdict> read_sequence_field(Console& con, Secret& sequence) {
+  sequence.clear();
+  char* text = reinterpret_cast<char*>(sequence.data());
+  const std::optional<Verdict> verdict = read_field(con, text, kDialogSequenceLimit, true);
+  sequence.resize(std::strlen(text));
+  return verdict;
+}
+
+void show_summary(Console& con, const char* source, const char* destination, size_t length) {
   con.clrscr();
   con.cprintf("Input File : ");
   highlight(con, source, kWhite, kBlue);
@@ -47,15 +56,15 @@ void show_summary(Console& con, const char* source, const char* destination, con
 
 // Sealing makes a file that nothing but this sequence opens, so it is typed once more,
 // masked, before the pass. When the two differ, a panel says so and the turn ends.
-Verdict confirm_sequence(Console& con, const char* sequence) {
-  char again[kSequenceSize] = {};
-  secret_memory::lock(again, sizeof again);
+Verdict confirm_sequence(Console& con, const Secret& sequence) {
+  Secret again(kSequenceCapacity);
   con.clrscr();
   con.cputs("Enter the sequence once more.\n\r");
-  const bool escaped = edit_field(con, again, kSequenceLimit, true) == kFieldEscaped;
-  const bool same = std::strcmp(again, sequence) == 0;
-  secret_memory::wipe(again, sizeof again);
-  secret_memory::unlock(again, sizeof again);
+  char* text = reinterpret_cast<char*>(again.data());
+  const bool escaped =
+      edit_field(con, text, kDialogSequenceLimit, true, kDialogWindow.width()) == kFieldEscaped;
+  again.resize(std::strlen(text));
+  const bool same = again == sequence;
   if (escaped) return Verdict::kLeave;
   if (same) return Verdict::kRunPass;
   show_error_panel(con, " Cannot seal input file. ", "The two sequences typed differ");
@@ -98,9 +107,9 @@ Verdict ask_request(Request& request, Console& con) {
   con.cputs("\n\rEnter your Quindorall Sequence.");
   con.cputs("\n\rYou are allowed 400 characters.");
   con.cputs("\n\rHit ENTER when done with input.\n\r");
-  if (const auto verdict = read_field(con, request.sequence, kSequenceLimit, true)) return *verdict;
+  if (const auto verdict = read_sequence_field(con, request.sequence)) return *verdict;
   set_passphrase_from_sequence(request);
-  show_summary(con, source, destination, request.sequence);
+  show_summary(con, source, destination, request.sequence.size());
   const Verdict verdict = decide(request, con.getch());
   if (verdict == Verdict::kRunPass && request.direction == Direction::kSeal)
     return confirm_sequence(con, request.sequence);
@@ -117,10 +126,11 @@ ProgramOutcome run_interactive(Request& request, Console& con) {
     const Verdict verdict = ask_request(request, con);
     if (verdict == Verdict::kLeave) break;
     // Whatever the pass meets, its panel is acknowledged and the next turn follows.
-    if (verdict != Verdict::kRunPass) continue;
+    if (verdict != Verdict::kRunPass && verdict != Verdict::kRunEmptyPass) continue;
     const int screen_fd = screen_descriptor_for(request.destination);
     if (screen_fd != STDOUT_FILENO) outcome.last_screen_fd = screen_fd;
-    run_pass_on_screen(con, Road::kInteractive, request.for_pass());
+    secret_memory::run_then_wipe_stack(
+        [&] { run_pass_on_screen(con, Road::kInteractive, request.for_pass()); });
   }
   wipe_sequence(request);
   shake_it(con);

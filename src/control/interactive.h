@@ -10,11 +10,12 @@ namespace quindora {
 
 // How a turn of the dialog ends.
 enum class Verdict {
-  kRunPass,      // E or U at the prompt, or S and the same sequence typed again; or Enter
-                 // on an empty field, and then the pass has an empty sequence and stops
-  kBackToStart,  // any other key at the prompt, or S and another sequence typed again
-  kLeave,        // Escape at the start screen, in a field (the repeated sequence's too) or
-                 // at the prompt
+  kRunPass,       // E or U at the prompt, or S and the same sequence typed again
+  kRunEmptyPass,  // Enter on an empty field: the pass runs with an empty sequence, shows
+                  // its first line and stops
+  kBackToStart,   // any other key at the prompt, or S and another sequence typed again
+  kLeave,         // Escape at the start screen, in a field (the repeated sequence's too) or
+                  // at the prompt
 };
 
 // One turn's questions: the start screen, the three fields and the confirmation prompt.

@@ -1,22 +1,18 @@
 #include "control/request.h"
 
-#include <cstring>
+#include <string>
 
 #include "console/cp437.h"
 #include "system/secret_memory.h"
 
 namespace quindora {
 
-Request::~Request() {
-  wipe_sequence(*this);
-}
-
 PassRequest Request::for_pass() const {
-  return PassRequest{source, destination, direction, sequence, passphrase.view()};
+  return PassRequest{source, destination, direction, sequence.view(), passphrase.view()};
 }
 
 void wipe_sequence(Request& request) {
-  secret_memory::wipe(request.sequence, sizeof request.sequence);
+  request.sequence.clear();
   request.passphrase.clear();
 }
 
@@ -27,11 +23,11 @@ void set_passphrase(Request& request, std::string_view bytes) {
 
 void set_passphrase_from_sequence(Request& request) {
   // A CP437 character takes at most three bytes in UTF-8.
-  const size_t length = std::strlen(request.sequence);
-  request.passphrase = Secret(length * 3);
-  for (size_t i = 0; i < length; ++i) {
+  const std::string_view sequence = request.sequence.view();
+  request.passphrase = Secret(sequence.size() * 3);
+  for (const char code : sequence) {
     std::string character;
-    append_utf8(character, cp437_to_unicode(static_cast<uint8_t>(request.sequence[i])));
+    append_utf8(character, cp437_to_unicode(static_cast<uint8_t>(code)));
     request.passphrase.append(character);
     secret_memory::wipe(character.data(), character.size());
   }

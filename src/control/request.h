@@ -7,23 +7,25 @@
 
 #include "cipher/direction.h"
 #include "cipher/file_pass.h"
+#include "cipher/keystream.h"
 #include "system/secret.h"
 
 namespace quindora {
 
-constexpr int kSequenceLength = 400;
-constexpr int kSequenceSize = kSequenceLength + 1;  // and the terminating zero
+// The most characters the dialog's field keeps: one short of what a pass takes.
+constexpr int kDialogSequenceLimit = kMaxSequence - 1;
+// Room for a sequence: as many characters as a pass takes, and for the dialog's field its
+// overflow slot and the zero behind it.
+constexpr size_t kSequenceCapacity = kMaxSequence + 1;
 
 struct Request {
   std::string source;  // as the system is to open it
   std::string destination;
   Direction direction = Direction::kCopy;
-  char sequence[kSequenceSize] = {};  // CP437, zero-terminated
+  Secret sequence{kSequenceCapacity};  // CP437 bytes, at most kMaxSequence of them
   // The sequence as an age passphrase: the bytes as given on the command line or at the
   // `-` prompt, the dialog's CP437 characters as UTF-8.
   Secret passphrase;
-
-  ~Request();  // wipes the sequence
 
   // The pass's view of the request; the sequence stays here.
   PassRequest for_pass() const;

@@ -3,9 +3,9 @@
 #include <unistd.h>
 
 #include "console/plain_text.h"
-#include "console/terminal.h"
-#include "console/terminal_guard.h"
+#include "system/terminal_guard.h"
 #include "system/write_all.h"
+#include "terminal/terminal.h"
 
 namespace quindora {
 

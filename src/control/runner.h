@@ -28,7 +28,7 @@ struct ProgramOutcome {
 // the last frame, hands the terminal back and prints the failure line and the notices, if
 // any, to standard error, with control characters made harmless. Returns the program's
 // status.
-// Signals and crashes meanwhile leave the terminal usable (console/terminal_guard.h);
+// Signals and crashes meanwhile leave the terminal usable (system/terminal_guard.h);
 // `on_interrupt` runs in their handlers and must be async-signal-safe.
 int run_on_terminal(const std::function<ProgramOutcome(Console&)>& program,
                     void (*on_interrupt)() = nullptr, int screen_fd = STDOUT_FILENO);

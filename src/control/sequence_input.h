@@ -16,13 +16,13 @@ struct SequenceReading {
   std::string failure;  // when not ok: the line for standard error
 };
 
-// Reads the sequence into `request`, converted and cut as a sequence argument is
-// (sequence_from_argument). When `in_fd` is a terminal the sequence is typed there with
+// Reads the sequence into `request`, converted and cut by the one rule for a sequence
+// (control/sequence_text.h). When `in_fd` is a terminal the sequence is typed there with
 // echo off, the prompt written to that same terminal, and when `twice` typed again: two
 // that differ are refused. Otherwise it is the first line of `in_fd`, without its line end
-// ("\n" or "\r\n"), and nothing after that line is read. Every buffer is wiped; the
-// terminal's echo comes back on every road, a signal's included (the terminal guard puts
-// the settings back).
+// ("\n" or "\r\n"), and nothing after that line is read. A line that holds a zero byte is
+// refused. Nothing of it is kept outside the request; the terminal's echo comes back on
+// every road, a signal's included (the terminal guard puts the settings back).
 SequenceReading read_sequence(Request& request, int in_fd, bool twice);
 
 }  // namespace quindora

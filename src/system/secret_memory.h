@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <type_traits>
 
 namespace quindora::secret_memory {
 
@@ -27,5 +28,20 @@ void wipe(void* data, size_t size);
 // Overwrites a stretch of the calling thread's stack below the caller's frame, where the
 // frames of functions that have returned left their locals and spilled registers.
 void wipe_stack_below();
+
+// Runs `body`, then wipes the stack its frames used: for work on the sequence, the
+// keystream or the data on a thread that goes on afterwards (worker threads wipe their
+// own, system/threads.h). Returns what `body` returns.
+template <class Body>
+decltype(auto) run_then_wipe_stack(Body&& body) {
+  if constexpr (std::is_void_v<std::invoke_result_t<Body>>) {
+    body();
+    wipe_stack_below();
+  } else {
+    auto result = body();
+    wipe_stack_below();
+    return result;
+  }
+}
 
 }  // namespace quindora::secret_memory

@@ -413,6 +413,7 @@ pid_t start(const std::vector<std::string>& args, int out_fd, int err_fd,
   const pid_t pid = fork();
   if (pid == 0) {
     setsid();
+    default_signals();  // as a shell starts a program, whatever the test ignores
     const int null = open("/dev/null", O_RDWR);
     dup2(null, 0);
     dup2(out_fd, 1);
@@ -423,15 +424,28 @@ pid_t start(const std::vector<std::string>& args, int out_fd, int err_fd,
   return pid;
 }
 
-int wait_code(pid_t pid) {
+ExitStatus wait_status(pid_t pid) {
+  ExitStatus result;
   int status = 0;
   for (int i = 0; i < 20000; ++i) {
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      result.exited = WIFEXITED(status);
+      result.code = result.exited ? WEXITSTATUS(status) : -1;
+      result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+      return result;
+    }
     usleep(1000);
   }
   kill(pid, SIGKILL);
   waitpid(pid, &status, 0);
-  return -1;
+  result.timed_out = true;
+  result.signal = SIGKILL;
+  return result;
+}
+
+int wait_code(pid_t pid) {
+  const ExitStatus status = wait_status(pid);
+  return status.exited && !status.timed_out ? status.code : -1;
 }
 
 }  // namespace quindora::testing

@@ -148,8 +148,9 @@ PipeResult run_with_pipes(const std::vector<std::string>& args, std::string_view
 pid_t start(const std::vector<std::string>& args, int out_fd, int err_fd,
             const std::vector<std::string>& env = {});
 
-// The exit code of a started process, or -1 after a signal or 20 seconds (the process is
-// then killed).
+// How a started process ended; after 20 seconds it is killed.
+ExitStatus wait_status(pid_t pid);
+// Its exit code, or -1 after a signal or 20 seconds.
 int wait_code(pid_t pid);
 
 }  // namespace quindora::testing

@@ -1,9 +1,9 @@
-#include "console/renderer.h"
+#include "terminal/renderer.h"
 
 #include <algorithm>
 
-#include "console/ascii_fallback.h"
 #include "console/cp437.h"
+#include "terminal/ascii_fallback.h"
 
 namespace quindora {
 

@@ -1,4 +1,4 @@
-#include "console/glyph_probe.h"
+#include "terminal/glyph_probe.h"
 
 #include "console/cp437.h"
 

@@ -1,4 +1,4 @@
-#include "console/colour_mode.h"
+#include "terminal/colour_mode.h"
 
 #include <cstdlib>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "console/locale.h"
+#include "terminal/locale.h"
 
 #include <langinfo.h>
 #include <locale.h>

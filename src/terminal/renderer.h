@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "console/colour_mode.h"
 #include "console/screen.h"
+#include "terminal/colour_mode.h"
 
 namespace quindora {
 
@@ -18,7 +18,7 @@ class Renderer {
       : utf8_(utf8), colours_(colours) {}
 
   // The terminal was seen to advance one cell for each glyph outside ASCII (see
-  // console/glyph_probe.h): runs of them go out without a cursor move after each one.
+  // terminal/glyph_probe.h): runs of them go out without a cursor move after each one.
   void set_glyphs_one_cell(bool one_cell) { glyphs_one_cell_ = one_cell; }
 
   // Forgets what the terminal shows, so the next frame clears it and paints every cell.
@@ -52,7 +52,6 @@ class Renderer {
   // row below the last painted one.
   std::string leave_abruptly() const;
 
-  bool painted() const { return known_; }
   bool utf8() const { return utf8_; }
   int terminal_rows() const { return term_rows_; }
   int cursor_x() const { return cursor_x_; }

@@ -6,7 +6,8 @@
 #include <system_error>
 #include <utility>
 
-#include "system/signals.h"
+#include "system/posix/signals.h"
+#include "system/secret_memory.h"
 
 namespace quindora {
 
@@ -23,7 +24,12 @@ std::thread start_worker_thread(std::function<void()> body) {
   pthread_sigmask(SIG_BLOCK, &outside, &before);
   std::thread started;
   try {
-    started = std::thread(std::move(body));
+    // The thread's stack is kept for the next thread: what the body left on it (the
+    // keystream, data, pieces of the sequence) goes first.
+    started = std::thread([body = std::move(body)] {
+      body();
+      secret_memory::wipe_stack_below();
+    });
   } catch (const std::system_error&) {
   }
   pthread_sigmask(SIG_SETMASK, &before, nullptr);

@@ -19,8 +19,6 @@
 // the foreground.
 #pragma once
 
-#include <termios.h>
-
 #include <string_view>
 
 namespace quindora::terminal_guard {
@@ -30,11 +28,9 @@ namespace quindora::terminal_guard {
 void install(void (*cleanup)());
 // The handlers that were there before back, and all prepared state forgotten.
 void uninstall();
-bool installed();
 
-// The settings a handler puts back on `fd`, and the raw settings that resuming after a
-// stop restores; `raw` null means raw mode is off now. `fd` -1 forgets them.
-void set_terminal_settings(int fd, const termios* saved, const termios* raw);
+// The terminal's settings, which a handler puts back, are told by the terminal's modes as
+// they change them (system/terminal_modes.h).
 // The bytes a handler writes to `fd` to put pen, modes and cursor back (see
 // Renderer::leave_abruptly); `fd` -1 or empty bytes: nothing to write. Long strings are cut.
 void set_restore_bytes(int fd, std::string_view bytes);

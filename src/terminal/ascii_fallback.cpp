@@ -1,4 +1,4 @@
-#include "console/ascii_fallback.h"
+#include "terminal/ascii_fallback.h"
 
 #include <string_view>
 

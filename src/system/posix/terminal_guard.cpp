@@ -1,4 +1,4 @@
-#include "console/terminal_guard.h"
+#include "system/terminal_guard.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,7 +15,8 @@
 #include <cstring>
 #include <exception>
 
-#include "system/signals.h"
+#include "system/posix/signals.h"
+#include "system/posix/terminal_settings.h"
 
 namespace quindora::terminal_guard {
 
@@ -336,10 +337,6 @@ void uninstall() {
   g_resumed = 0;
   g_restored = 0;
   g_installed = false;
-}
-
-bool installed() {
-  return g_installed;
 }
 
 void set_terminal_settings(int fd, const termios* saved, const termios* raw) {

@@ -23,7 +23,7 @@ struct KeyString {
 class KeyDecoder {
  public:
   struct Options {
-    // The strings of the terminal's own description (console/terminfo_keys.h). Where the
+    // The strings of the terminal's own description (terminal/terminfo_keys.h). Where the
     // bytes read are one of them, its key wins over what the decoder knows of itself. A
     // string is left out when two keys claim it, and so is one that is neither a single
     // control byte nor an escape sequence.
