@@ -13,6 +13,8 @@
 #include <string_view>
 
 #include "cipher/age/age_stream.h"
+#include "cipher/output.h"
+#include "cipher/pass_source.h"
 
 namespace age = quindora::age;
 
@@ -41,15 +43,16 @@ int main(int argc, char** argv) {
   const std::string_view passphrase(argv[4]);
   const std::span<const uint8_t> key(reinterpret_cast<const uint8_t*>(passphrase.data()),
                                      passphrase.size());
-  const age::OutputOpener output = [out] { return out; };
+  quindora::PassSource source(in);
+  quindora::DescriptorOutput output(out);
   const auto start = std::chrono::steady_clock::now();
-  const age::Result result = sealing ? age::seal_stream({in, {}}, output, key, options)
-                                     : age::open_stream({in, {}}, false, output, key, options);
+  const age::Result result = sealing ? age::seal_stream(source, output, key, options)
+                                     : age::open_stream(source, false, output, key, options);
   const std::chrono::duration<double> total = std::chrono::steady_clock::now() - start;
   const std::chrono::duration<double> key_time = result.key_derivation;
   close(in);
-  if (close(out) != 0 || result.status != age::Status::done) {
-    std::fprintf(stderr, "age_pass: failed (status %d, %s)\n", static_cast<int>(result.status),
+  if (close(out) != 0 || result.outcome != quindora::PassOutcome::kDone) {
+    std::fprintf(stderr, "age_pass: failed (outcome %d, %s)\n", static_cast<int>(result.outcome),
                  std::strerror(result.error));
     return 1;
   }

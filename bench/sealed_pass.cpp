@@ -40,13 +40,13 @@ int main(int argc, char** argv) {
   const std::span<const uint8_t> key(reinterpret_cast<const uint8_t*>(sequence.data()),
                                      sequence.size());
   const auto start = std::chrono::steady_clock::now();
-  const sealed::Result result = sealing ? sealed::seal_stream({in, {}}, out, key, options)
-                                        : sealed::open_stream({in, {}}, out, key, options);
+  const sealed::Result result = sealing ? sealed::seal_stream(in, out, key, options)
+                                        : sealed::open_stream(in, out, key, options);
   const std::chrono::duration<double> total = std::chrono::steady_clock::now() - start;
   const std::chrono::duration<double> key_time = result.key_derivation;
   close(in);
-  if (close(out) != 0 || result.status != sealed::Status::done) {
-    std::fprintf(stderr, "sealed_pass: failed (status %d, %s)\n", static_cast<int>(result.status),
+  if (close(out) != 0 || result.outcome != quindora::PassOutcome::kDone) {
+    std::fprintf(stderr, "sealed_pass: failed (status %d, %s)\n", static_cast<int>(result.outcome),
                  std::strerror(result.error));
     return 1;
   }

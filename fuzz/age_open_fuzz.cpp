@@ -10,6 +10,8 @@
 #include <string>
 
 #include "cipher/age/age_stream.h"
+#include "cipher/output.h"
+#include "cipher/pass_source.h"
 
 namespace {
 
@@ -37,12 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.threads = 2;
   options.chunks_per_batch = 2;
   const std::string passphrase = "fuzz";
+  quindora::PassSource source(in);
+  quindora::DescriptorOutput sink(out);
   const auto result = quindora::age::open_stream(
-      {in, {}}, armored, [out] { return out; },
+      source, armored, sink,
       {reinterpret_cast<const uint8_t*>(passphrase.data()), passphrase.size()}, options);
   const off_t written = lseek(out, 0, SEEK_END);
   if (written < 0 || static_cast<uint64_t>(written) != result.bytes) std::abort();
-  if (result.status != quindora::age::Status::done &&
+  if (result.outcome != quindora::PassOutcome::kDone &&
       written % static_cast<off_t>(quindora::age::kChunkSize) != 0)
     std::abort();  // a refused file wrote part of a chunk
   ::close(in);

@@ -27,6 +27,8 @@ test_packages=(
   dpkg-dev
   lintian
   ncurses-term
+  acl
+  attr
   age
 )
 

@@ -15,8 +15,6 @@
 namespace quindora::testing {
 namespace {
 
-using age::Status;
-
 std::string hex(std::span<const uint8_t> bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string text;
@@ -104,7 +102,7 @@ TEST(AgeWriting, FilesAreTheFormatsBytesForFixedRandomBytes) {
     options.random = age_counting_random();
     const std::string plain = age_plaintext(size);
     const AgeOutput sealed = age_seal(plain, "correct horse", options);
-    ASSERT_EQ(sealed.result.status, Status::done) << size;
+    ASSERT_EQ(sealed.result.outcome, PassOutcome::kDone) << size;
     EXPECT_EQ(sealed.result.bytes, size);
     EXPECT_TRUE(sealed.output == builder.file(plain)) << "size " << size;
   }
@@ -133,7 +131,8 @@ TEST(AgeOpening, OpensEverySizeOnAnyNumberOfThreadsAndBatches) {
     for (const unsigned threads : {1U, 4U}) {
       for (const size_t batch : {size_t{1}, size_t{2}, age::kChunksPerBatch}) {
         const AgeOutput opened = age_open(file, "pass phrase", cheap_age_options(threads, batch));
-        ASSERT_EQ(opened.result.status, Status::done) << size << " " << threads << " " << batch;
+        ASSERT_EQ(opened.result.outcome, PassOutcome::kDone)
+            << size << " " << threads << " " << batch;
         EXPECT_TRUE(opened.output == plain) << size << " " << threads << " " << batch;
         EXPECT_EQ(opened.result.bytes, size);
       }
@@ -144,7 +143,7 @@ TEST(AgeOpening, OpensEverySizeOnAnyNumberOfThreadsAndBatches) {
 struct Refusal {
   const char* what;
   std::string file;
-  Status status;
+  PassOutcome status;
 };
 
 std::vector<Refusal> header_refusals(const AgeFileBuilder& b) {
@@ -168,53 +167,57 @@ std::vector<Refusal> header_refusals(const AgeFileBuilder& b) {
   // The salt's last character carries 4 unused bits: 'w' (48) -> 'x' (49) sets one.
   non_canonical[non_canonical.find(salt) + salt.size() - 1] = 'x';
   return {
-      {"a wrong passphrase", good, Status::wrong_passphrase},
-      {"work factor 0", scrypt_args("scrypt " + salt + " 0"), Status::damaged},
-      {"work factor 23", scrypt_args("scrypt " + salt + " 23"), Status::cost_too_high},
+      {"a wrong passphrase", good, PassOutcome::kWrongSequence},
+      {"work factor 0", scrypt_args("scrypt " + salt + " 0"), PassOutcome::kDamaged},
+      {"work factor 23", scrypt_args("scrypt " + salt + " 23"), PassOutcome::kCostRefused},
       {"work factor far too high", scrypt_args("scrypt " + salt + " 99999999999999999999"),
-       Status::cost_too_high},
-      {"work factor with a leading zero", scrypt_args("scrypt " + salt + " 010"), Status::damaged},
-      {"work factor in hex", scrypt_args("scrypt " + salt + " 0xa"), Status::damaged},
-      {"work factor with a sign", scrypt_args("scrypt " + salt + " +10"), Status::damaged},
-      {"work factor missing", scrypt_args("scrypt " + salt), Status::damaged},
-      {"a fourth argument", scrypt_args("scrypt " + salt + " 10 x"), Status::damaged},
+       PassOutcome::kCostRefused},
+      {"work factor with a leading zero", scrypt_args("scrypt " + salt + " 010"),
+       PassOutcome::kDamaged},
+      {"work factor in hex", scrypt_args("scrypt " + salt + " 0xa"), PassOutcome::kDamaged},
+      {"work factor with a sign", scrypt_args("scrypt " + salt + " +10"), PassOutcome::kDamaged},
+      {"work factor missing", scrypt_args("scrypt " + salt), PassOutcome::kDamaged},
+      {"a fourth argument", scrypt_args("scrypt " + salt + " 10 x"), PassOutcome::kDamaged},
       {"salt of 15 bytes",
        scrypt_args("scrypt " + age::base64::encode_unpadded(std::vector<uint8_t>(15, 7)) + " 10"),
-       Status::damaged},
+       PassOutcome::kDamaged},
       {"salt of 17 bytes",
        scrypt_args("scrypt " + age::base64::encode_unpadded(std::vector<uint8_t>(17, 7)) + " 10"),
-       Status::damaged},
-      {"padded salt", padded_salt + payload, Status::damaged},
-      {"non-canonical salt", non_canonical, Status::damaged},
+       PassOutcome::kDamaged},
+      {"padded salt", padded_salt + payload, PassOutcome::kDamaged},
+      {"non-canonical salt", non_canonical, PassOutcome::kDamaged},
       {"body of 31 bytes",
-       with_stanzas(AgeFileBuilder::stanza("scrypt " + salt + " 10", short_body)), Status::damaged},
+       with_stanzas(AgeFileBuilder::stanza("scrypt " + salt + " 10", short_body)),
+       PassOutcome::kDamaged},
       {"body of 33 bytes",
-       with_stanzas(AgeFileBuilder::stanza("scrypt " + salt + " 10", long_body)), Status::damaged},
-      {"two scrypt stanzas", with_stanzas(b.scrypt_stanza() + b.scrypt_stanza()), Status::damaged},
+       with_stanzas(AgeFileBuilder::stanza("scrypt " + salt + " 10", long_body)),
+       PassOutcome::kDamaged},
+      {"two scrypt stanzas", with_stanzas(b.scrypt_stanza() + b.scrypt_stanza()),
+       PassOutcome::kDamaged},
       {"scrypt beside another stanza",
        with_stanzas(AgeFileBuilder::stanza("X25519 abc", body) + b.scrypt_stanza()),
-       Status::damaged},
+       PassOutcome::kDamaged},
       {"only another stanza", with_stanzas(AgeFileBuilder::stanza("X25519 abc", body)),
-       Status::no_match},
-      {"no stanza at all", with_stanzas(""), Status::damaged},
+       PassOutcome::kNotForSequence},
+      {"no stanza at all", with_stanzas(""), PassOutcome::kDamaged},
       {"an empty argument", with_stanzas(AgeFileBuilder::stanza("scrypt  " + salt + " 10", body)),
-       Status::damaged},
+       PassOutcome::kDamaged},
       {"unknown version", b.header(b.scrypt_stanza(), "age-encryption.org/v2") + payload,
-       Status::unknown_version},
+       PassOutcome::kNotSealed},
       {"version line with CR", b.header(b.scrypt_stanza(), "age-encryption.org/v1\r") + payload,
-       Status::damaged},
-      {"MAC changed", changed_mac, Status::damaged},
+       PassOutcome::kDamaged},
+      {"MAC changed", changed_mac, PassOutcome::kDamaged},
       {"MAC line without its blank",
        [&] {
          std::string f = good;
          f.erase(good.find("\n--- ") + 4, 1);
          return f;
        }(),
-       Status::damaged},
-      {"header cut", good.substr(0, good.find("\n--- ") + 10), Status::damaged},
-      {"cut inside the first line", std::string("age-encryption.org/v"), Status::damaged},
-      {"nothing after the header", b.header(), Status::damaged},
-      {"payload nonce cut", b.header() + b.nonce().substr(0, 15), Status::damaged},
+       PassOutcome::kDamaged},
+      {"header cut", good.substr(0, good.find("\n--- ") + 10), PassOutcome::kDamaged},
+      {"cut inside the first line", std::string("age-encryption.org/v"), PassOutcome::kDamaged},
+      {"nothing after the header", b.header(), PassOutcome::kDamaged},
+      {"payload nonce cut", b.header() + b.nonce().substr(0, 15), PassOutcome::kDamaged},
   };
 }
 
@@ -222,8 +225,8 @@ TEST(AgeOpening, RefusesEveryBrokenHeaderBeforeTouchingTheDestination) {
   const AgeFileBuilder builder("right");
   for (const Refusal& r : header_refusals(builder)) {
     const AgeOutput opened =
-        age_open(r.file, r.status == Status::wrong_passphrase ? "wrong" : "right");
-    EXPECT_EQ(opened.result.status, r.status) << r.what;
+        age_open(r.file, r.status == PassOutcome::kWrongSequence ? "wrong" : "right");
+    EXPECT_EQ(opened.result.outcome, r.status) << r.what;
     EXPECT_FALSE(opened.output_opened) << r.what;
   }
 }
@@ -241,26 +244,26 @@ std::vector<Refusal> payload_refusals(const AgeFileBuilder& b) {
   const size_t chunk1 = payload_at + 65552;
   const size_t chunk2 = payload_at + 2 * 65552;
   return {
-      {"a byte of the first chunk", flipped(payload_at + 5), Status::damaged},
-      {"a byte of the middle chunk", flipped(chunk1 + 65535), Status::damaged},
-      {"a byte of the last chunk", flipped(chunk2 + 3), Status::damaged},
-      {"a byte of the last tag", flipped(three.size() - 1), Status::damaged},
-      {"the payload nonce", flipped(payload_at - 1), Status::damaged},
-      {"cut at a chunk boundary", three.substr(0, chunk2), Status::damaged},
-      {"cut inside a chunk", three.substr(0, chunk1 + 1000), Status::damaged},
-      {"cut inside the last tag", three.substr(0, three.size() - 1), Status::damaged},
-      {"no chunk at all", h, Status::damaged},
-      {"a last chunk missing", h + b.chunk(full, 0, false), Status::damaged},
+      {"a byte of the first chunk", flipped(payload_at + 5), PassOutcome::kDamaged},
+      {"a byte of the middle chunk", flipped(chunk1 + 65535), PassOutcome::kDamaged},
+      {"a byte of the last chunk", flipped(chunk2 + 3), PassOutcome::kDamaged},
+      {"a byte of the last tag", flipped(three.size() - 1), PassOutcome::kDamaged},
+      {"the payload nonce", flipped(payload_at - 1), PassOutcome::kDamaged},
+      {"cut at a chunk boundary", three.substr(0, chunk2), PassOutcome::kDamaged},
+      {"cut inside a chunk", three.substr(0, chunk1 + 1000), PassOutcome::kDamaged},
+      {"cut inside the last tag", three.substr(0, three.size() - 1), PassOutcome::kDamaged},
+      {"no chunk at all", h, PassOutcome::kDamaged},
+      {"a last chunk missing", h + b.chunk(full, 0, false), PassOutcome::kDamaged},
       {"an empty last chunk after a full one", h + b.chunk(full, 0, false) + b.chunk("", 1, true),
-       Status::damaged},
+       PassOutcome::kDamaged},
       {"a chunk after the last", h + b.chunk(full, 0, true) + b.chunk("x", 1, true),
-       Status::damaged},
-      {"a short chunk not flagged last", h + b.chunk("x", 0, false), Status::damaged},
+       PassOutcome::kDamaged},
+      {"a short chunk not flagged last", h + b.chunk("x", 0, false), PassOutcome::kDamaged},
       {"chunks swapped",
        h + b.chunk(full, 1, false) + b.chunk(full, 0, false) + b.chunk("z", 2, true),
-       Status::damaged},
-      {"trailing bytes", three + "x", Status::damaged},
-      {"trailing bytes after an empty payload", b.file("") + "x", Status::damaged},
+       PassOutcome::kDamaged},
+      {"trailing bytes", three + "x", PassOutcome::kDamaged},
+      {"trailing bytes after an empty payload", b.file("") + "x", PassOutcome::kDamaged},
   };
 }
 
@@ -270,7 +273,7 @@ TEST(AgeOpening, RefusesEveryBrokenPayloadAndWritesNoUnverifiedByte) {
     for (const size_t batch : {size_t{1}, age::kChunksPerBatch}) {
       for (const Refusal& r : payload_refusals(builder)) {
         const AgeOutput opened = age_open(r.file, "right", cheap_age_options(threads, batch));
-        EXPECT_EQ(opened.result.status, r.status) << r.what << " " << threads << " " << batch;
+        EXPECT_EQ(opened.result.outcome, r.status) << r.what << " " << threads << " " << batch;
         // What was written is whole verified chunks of the plaintext, in order.
         EXPECT_EQ(opened.output.size() % 65536, 0U) << r.what;
         EXPECT_TRUE(age_plaintext(2 * 65536 + 10).starts_with(opened.output) ||
@@ -330,7 +333,8 @@ TEST(AgeArmor, OpensStrictArmorAndRefusesTheRest) {
   };
   for (const Case& c : cases) {
     const AgeOutput opened = age_open(c.text, "right", cheap_age_options(2), true);
-    EXPECT_EQ(opened.result.status, c.opens ? Status::done : Status::damaged) << c.what;
+    EXPECT_EQ(opened.result.outcome, c.opens ? PassOutcome::kDone : PassOutcome::kDamaged)
+        << c.what;
     if (c.opens) {
       EXPECT_TRUE(opened.output == plain) << c.what;
     }
@@ -339,16 +343,17 @@ TEST(AgeArmor, OpensStrictArmorAndRefusesTheRest) {
 
 TEST(AgePassphrase, ANulByteIsRefusedBeforeAnythingElse) {
   const std::string nul("a\0b", 3);
-  EXPECT_EQ(age_seal("x", nul).result.status, Status::passphrase_nul);
+  EXPECT_EQ(age_seal("x", nul).result.outcome, PassOutcome::kSequenceHasNul);
   EXPECT_FALSE(age_seal("x", nul).output_opened);
-  EXPECT_EQ(age_open(AgeFileBuilder("a").file("x"), nul).result.status, Status::passphrase_nul);
+  EXPECT_EQ(age_open(AgeFileBuilder("a").file("x"), nul).result.outcome,
+            PassOutcome::kSequenceHasNul);
 }
 
 TEST(AgePassphrase, TheBytesAreTakenAsGiven) {
   const std::string utf8 = "gr\xc3\xbc\xc3\x9f dich";  // "grüß dich"
   const AgeOutput sealed = age_seal("text", utf8);
   EXPECT_EQ(age_open(sealed.output, utf8).output, "text");
-  EXPECT_EQ(age_open(sealed.output, "gr\x81\xe1 dich").result.status, Status::wrong_passphrase)
+  EXPECT_EQ(age_open(sealed.output, "gr\x81\xe1 dich").result.outcome, PassOutcome::kWrongSequence)
       << "the CP437 bytes of the same text are another passphrase";
   EXPECT_EQ(age_open(age_seal("text", "").output, "").output, "text") << "an empty one";
 }

@@ -28,8 +28,9 @@ age::Result seal_file(const std::string& in, const std::string& out, const std::
   const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   age::Options options;
   options.work_factor = work_factor;
-  const age::Result result = age::seal_stream(
-      {in_fd, {}}, [out_fd] { return out_fd; }, age_bytes(passphrase), options);
+  PassSource source(in_fd);
+  DescriptorOutput sink(out_fd);
+  const age::Result result = age::seal_stream(source, sink, age_bytes(passphrase), options);
   ::close(in_fd);
   ::close(out_fd);
   return result;
@@ -39,8 +40,9 @@ age::Result open_file(const std::string& in, const std::string& out, const std::
                       bool armored) {
   const int in_fd = ::open(in.c_str(), O_RDONLY | O_CLOEXEC);
   const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  const age::Result result = age::open_stream(
-      {in_fd, {}}, armored, [out_fd] { return out_fd; }, age_bytes(passphrase));
+  PassSource source(in_fd);
+  DescriptorOutput sink(out_fd);
+  const age::Result result = age::open_stream(source, armored, sink, age_bytes(passphrase));
   ::close(in_fd);
   ::close(out_fd);
   return result;
@@ -61,8 +63,8 @@ TEST_F(AgeInterop, AgeOpensWhatThisProgramSeals) {
       write_file(dir_ / "plain", plain);
       // A cheap work factor, except once at the one written by default.
       const unsigned work_factor = size == 1 ? age::kDefaultWorkFactor : kTestWorkFactor;
-      ASSERT_EQ(seal_file(dir_ / "plain", dir_ / "sealed", passphrase, work_factor).status,
-                age::Status::done);
+      ASSERT_EQ(seal_file(dir_ / "plain", dir_ / "sealed", passphrase, work_factor).outcome,
+                PassOutcome::kDone);
       ASSERT_TRUE(age_open_file(dir_ / "sealed", dir_ / "opened", passphrase))
           << size << " " << passphrase;
       // age creates no output for an empty plaintext.
@@ -78,13 +80,13 @@ TEST_F(AgeInterop, ThisProgramOpensWhatAgeSeals) {
       const std::string plain = random_bytes(size, static_cast<uint32_t>(size) + 1);
       write_file(dir_ / "plain", plain);
       ASSERT_TRUE(age_seal_file(dir_ / "plain", dir_ / "sealed", passphrase)) << size;
-      ASSERT_EQ(open_file(dir_ / "sealed", dir_ / "opened", passphrase, false).status,
-                age::Status::done)
+      ASSERT_EQ(open_file(dir_ / "sealed", dir_ / "opened", passphrase, false).outcome,
+                PassOutcome::kDone)
           << size << " " << passphrase;
       EXPECT_TRUE(read_file(dir_ / "opened") == plain) << size;
       if (size == 0) {
-        EXPECT_EQ(open_file(dir_ / "sealed", dir_ / "opened", passphrase + "x", false).status,
-                  age::Status::wrong_passphrase);
+        EXPECT_EQ(open_file(dir_ / "sealed", dir_ / "opened", passphrase + "x", false).outcome,
+                  PassOutcome::kWrongSequence);
       }
     }
   }
@@ -96,8 +98,8 @@ TEST_F(AgeInterop, ThisProgramOpensAgesArmor) {
     write_file(dir_ / "plain", plain);
     ASSERT_TRUE(age_seal_file(dir_ / "plain", dir_ / "sealed.asc", kPassphrases[1], true));
     ASSERT_TRUE(read_file(dir_ / "sealed.asc")->starts_with("-----BEGIN AGE ENCRYPTED FILE-----"));
-    ASSERT_EQ(open_file(dir_ / "sealed.asc", dir_ / "opened", kPassphrases[1], true).status,
-              age::Status::done)
+    ASSERT_EQ(open_file(dir_ / "sealed.asc", dir_ / "opened", kPassphrases[1], true).outcome,
+              PassOutcome::kDone)
         << size;
     EXPECT_TRUE(read_file(dir_ / "opened") == plain) << size;
   }

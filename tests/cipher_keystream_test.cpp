@@ -13,7 +13,7 @@ namespace {
 using testing::random_bytes;
 
 std::vector<int> entries(const Keystream& key) {
-  return std::vector<int>(key.shifts.begin(), key.shifts.begin() + key.length);
+  return std::vector<int>(key.shifts.data(), key.shifts.data() + key.length);
 }
 
 // Transforms `data` as one stream, handed over in pieces of the given sizes (cycled).
@@ -38,7 +38,7 @@ TEST(Keystream, OneCharacterShiftsEveryByteByTwiceItsCodePlusOne) {
     const Keystream key = derive_keystream(std::string(1, static_cast<char>(code)));
     const int shift = (2 * code + 1) % 256;
     ASSERT_EQ(key.length, 1);
-    EXPECT_EQ(key.shifts[0], shift) << "code " << code;
+    EXPECT_EQ(key.shift(0), shift) << "code " << code;
     const std::string up = transformed(key, Direction::kEncrypt, all);
     const std::string down = transformed(key, Direction::kUnencrypt, all);
     for (int b = 0; b < 256; ++b) {
@@ -77,7 +77,7 @@ TEST(Keystream, OneChangedCharacterChangesEveryEntry) {
   const Keystream a = derive_keystream("correct horse battery");
   const Keystream b = derive_keystream("correct horse batterz");
   ASSERT_EQ(a.length, b.length);
-  for (int p = 0; p < a.length; ++p) EXPECT_NE(a.shifts[p], b.shifts[p]) << "entry " << p;
+  for (int p = 0; p < a.length; ++p) EXPECT_NE(a.shift(p), b.shift(p)) << "entry " << p;
 }
 
 TEST(Keystream, UsesAtMostFourHundredCharacters) {
@@ -104,7 +104,7 @@ TEST(BlockTransform, ByteIUsesEntryIModuloTheLengthAcrossBlockBoundaries) {
       const std::string data = random_bytes(size, static_cast<uint32_t>(size));
       std::string expected = data;
       for (size_t i = 0; i < size; ++i)
-        expected[i] = static_cast<char>(static_cast<uint8_t>(data[i]) + key.shifts[i % length]);
+        expected[i] = static_cast<char>(static_cast<uint8_t>(data[i]) + key.shift(i % length));
       for (const auto& pieces : piecings) {
         const std::string got = transformed(key, Direction::kEncrypt, data, pieces);
         ASSERT_TRUE(got == expected) << "sequence length " << length << ", size " << size << ", "

@@ -87,7 +87,7 @@ TEST(LargeSource, MoreThanFourGibibytesWithTheExactCount) {
     size_t wrong = 0;
     for (size_t i = 0; i < plain.size(); ++i)
       if (static_cast<uint8_t>(got[i]) !=
-          static_cast<uint8_t>(static_cast<uint8_t>(plain[i]) + key.shifts[(at + i) % 7]))
+          static_cast<uint8_t>(static_cast<uint8_t>(plain[i]) + key.shift((at + i) % 7)))
         ++wrong;
     EXPECT_EQ(wrong, 0u) << "at " << at;
   };

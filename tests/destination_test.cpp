@@ -25,6 +25,7 @@
 namespace quindora {
 namespace {
 
+using testing::as_nobody;
 using testing::entries;
 using testing::random_bytes;
 using testing::read_file;
@@ -53,12 +54,6 @@ std::vector<std::string> read_fails() {
 }
 std::vector<std::string> write_fails() {
   return faults("QUINDORA_WRITE_FAILS_AFTER", kFailsAfter);
-}
-
-// The words that run the binary as user nobody when the test is root; none otherwise.
-std::vector<std::string> as_nobody() {
-  if (geteuid() != 0) return {};
-  return {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"};
 }
 
 ino_t inode_of(const std::string& path) {
@@ -156,12 +151,8 @@ std::vector<ReplacementCase> replacement_cases() {
          EXPECT_EQ(entries(d / "elsewhere"), Names{"target"});
        }},
       {"two hard links: written in place, both kept, and the loss said",
-       [](const TempDir& d) {
-         write_file(d / "out", kOld);
-         link((d / "out").c_str(), (d / "other").c_str());
-         return d / "out";
-       },
-       read_fails(), false, 1, failed_read + incomplete("@/out"),
+       [](const TempDir& d) { return testing::hard_linked_file(d, kOld); }, read_fails(), false, 1,
+       failed_read + incomplete("@/out"),
        [](const TempDir& d, const std::string& plain) {
          EXPECT_EQ(inode_of(d / "out"), inode_of(d / "other")) << "still one file";
          const std::string left = read_file(d / "other").value_or("");
@@ -171,11 +162,7 @@ std::vector<ReplacementCase> replacement_cases() {
          EXPECT_EQ(entries(d.path()), (Names{"in", "other", "out"}));
        }},
       {"two hard links: a pass that succeeds writes both",
-       [](const TempDir& d) {
-         write_file(d / "out", kOld);
-         link((d / "out").c_str(), (d / "other").c_str());
-         return d / "out";
-       },
+       [](const TempDir& d) { return testing::hard_linked_file(d, kOld); },
        {},
        false,
        0,
@@ -185,14 +172,8 @@ std::vector<ReplacementCase> replacement_cases() {
          EXPECT_EQ(inode_of(d / "out"), inode_of(d / "other"));
        }},
       {"folder that takes no new file, file writable: written in place, the loss said",
-       [](const TempDir& d) {
-         mkdir((d / "locked").c_str(), 0755);
-         write_file(d / "locked/out", kOld);
-         chmod((d / "locked/out").c_str(), 0666);
-         chmod((d / "locked").c_str(), 0555);
-         return d / "locked/out";
-       },
-       read_fails(), true, 1, failed_read + incomplete("@/locked/out"),
+       [](const TempDir& d) { return testing::file_in_locked_folder(d, kOld); }, read_fails(), true,
+       1, failed_read + incomplete("@/locked/out"),
        [](const TempDir& d, const std::string& plain) {
          const std::string left = read_file(d / "locked/out").value_or("");
          EXPECT_GT(left.size(), 0u);
@@ -200,13 +181,7 @@ std::vector<ReplacementCase> replacement_cases() {
          EXPECT_EQ(entries(d / "locked"), Names{"out"});
        }},
       {"folder that takes no new file, file writable: a pass that succeeds",
-       [](const TempDir& d) {
-         mkdir((d / "locked").c_str(), 0755);
-         write_file(d / "locked/out", kOld);
-         chmod((d / "locked/out").c_str(), 0666);
-         chmod((d / "locked").c_str(), 0555);
-         return d / "locked/out";
-       },
+       [](const TempDir& d) { return testing::file_in_locked_folder(d, kOld); },
        {},
        true,
        0,

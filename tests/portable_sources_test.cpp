@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -18,15 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kSource = fs::path(QUINDORA_SOURCE_DIR) / "src";
-
-// Files that still call the system directly, until the file layer's seam takes those
-// calls. Each must still fail, so that the list goes as soon as its reason does.
-const std::set<std::string> kNotYetPortable = {
-    "cipher/destination.cpp", "cipher/destination.h",  "cipher/file_pass.cpp",
-    "cipher/files.cpp",       "cipher/read_ahead.cpp", "cipher/sealed/byte_source.cpp",
-    "cipher/sealed_pass.cpp", "cipher/sealed_pass.h",  "cipher/age_pass.cpp",
-    "cipher/age_pass.h",
-};
 
 std::string windows_compiler() {
   for (const char* name : {"x86_64-w64-mingw32-g++-posix", "x86_64-w64-mingw32-g++"})
@@ -88,11 +78,7 @@ TEST_P(PortableSources, CompileForWindows) {
   const std::vector<fs::path> files = portable_files(GetParam());
   EXPECT_FALSE(files.empty());
   for (const fs::path& file : files) {
-    const std::string errors = syntax_errors(compiler, file, libraries.path());
-    if (kNotYetPortable.count(file.string()) != 0)
-      EXPECT_NE(errors, "") << file << " compiles now: take it off the list";
-    else
-      EXPECT_EQ(errors, "") << file;
+    EXPECT_EQ(syntax_errors(compiler, file, libraries.path()), "") << file;
   }
 }
 

@@ -16,7 +16,6 @@ namespace quindora {
 namespace {
 
 using sealed::Result;
-using sealed::Status;
 using testing::as_bytes;
 using testing::cheap_options;
 using testing::kChunk;
@@ -27,11 +26,11 @@ using testing::seal_text;
 constexpr std::string_view kSequence = "failures";
 
 Result seal_fds(int in, int out, unsigned threads) {
-  return sealed::seal_stream({in, {}}, out, as_bytes(kSequence), cheap_options(threads));
+  return sealed::seal_stream(in, out, as_bytes(kSequence), cheap_options(threads));
 }
 
 Result open_fds(int in, int out, unsigned threads) {
-  return sealed::open_stream({in, {}}, out, as_bytes(kSequence), cheap_options(threads));
+  return sealed::open_stream(in, out, as_bytes(kSequence), cheap_options(threads));
 }
 
 // A folder opens for reading, but reading it fails.
@@ -42,10 +41,10 @@ TEST(SealedFailure, AnUnreadableSourceIsAReadError) {
   for (const unsigned threads : {1u, 4u}) {
     MemoryFile out;
     const Result sealed_result = seal_fds(folder, out.fd(), threads);
-    EXPECT_EQ(sealed_result.status, Status::read_error);
+    EXPECT_EQ(sealed_result.outcome, PassOutcome::kReadFailed);
     EXPECT_EQ(sealed_result.error, EISDIR);
     const Result opened_result = open_fds(folder, out.fd(), threads);
-    EXPECT_EQ(opened_result.status, Status::read_error);
+    EXPECT_EQ(opened_result.outcome, PassOutcome::kReadFailed);
     EXPECT_EQ(opened_result.error, EISDIR);
   }
   close(folder);
@@ -59,10 +58,10 @@ TEST(SealedFailure, AFullDeviceIsAWriteError) {
   for (const unsigned threads : {1u, 4u}) {
     MemoryFile plain_in(plain), sealed_in(sealed_bytes);
     const Result sealed_result = seal_fds(plain_in.fd(), full, threads);
-    EXPECT_EQ(sealed_result.status, Status::write_error);
+    EXPECT_EQ(sealed_result.outcome, PassOutcome::kWriteFailed);
     EXPECT_EQ(sealed_result.error, ENOSPC);
     const Result opened_result = open_fds(sealed_in.fd(), full, threads);
-    EXPECT_EQ(opened_result.status, Status::write_error);
+    EXPECT_EQ(opened_result.outcome, PassOutcome::kWriteFailed);
     EXPECT_EQ(opened_result.error, ENOSPC);
   }
   close(full);
@@ -112,7 +111,7 @@ TEST(SealedFailure, ADamagedChunkStopsThePassWhileThePipeStaysOpen) {
     OpenPipe source(sealed_bytes);
     MemoryFile out;
     const Result result = open_fds(source.read_end(), out.fd(), threads);
-    EXPECT_EQ(result.status, Status::damaged);
+    EXPECT_EQ(result.outcome, PassOutcome::kDamaged);
     EXPECT_TRUE(out.contents().empty());
   }
 }
@@ -124,7 +123,7 @@ TEST(SealedFailure, AWriteErrorStopsThePassWhileThePipeStaysOpen) {
   for (const unsigned threads : {1u, 4u}) {
     OpenPipe source(random_bytes(4 * kChunk, 33));
     const Result result = seal_fds(source.read_end(), full, threads);
-    EXPECT_EQ(result.status, Status::write_error);
+    EXPECT_EQ(result.outcome, PassOutcome::kWriteFailed);
   }
   close(full);
 }

@@ -17,17 +17,32 @@
 #include "cipher/sealed/format.h"
 #include "cipher/sealed/sealed_stream.h"
 
-namespace quindora::sealed {
+namespace quindora {
 
-inline std::ostream& operator<<(std::ostream& out, Status status) {
-  constexpr const char* kNames[] = {
-      "done",       "read_error",          "write_error",        "out_of_memory",
-      "not_sealed", "unsupported_version", "cost_out_of_bounds", "wrong_sequence",
-      "damaged"};
-  return out << kNames[static_cast<int>(status)];
+// The outcome's name, in test failures.
+inline std::ostream& operator<<(std::ostream& out, PassOutcome outcome) {
+  constexpr const char* kNames[] = {"done",
+                                    "empty sequence",
+                                    "open source failed",
+                                    "read failed",
+                                    "same file",
+                                    "terminal",
+                                    "open destination failed",
+                                    "write failed",
+                                    "not durable",
+                                    "seal failed",
+                                    "open sealed failed",
+                                    "wrong sequence",
+                                    "damaged",
+                                    "not sealed",
+                                    "cost refused",
+                                    "not for a sequence",
+                                    "sequence has a NUL",
+                                    "looks sealed"};
+  return out << kNames[static_cast<int>(outcome)];
 }
 
-}  // namespace quindora::sealed
+}  // namespace quindora
 
 namespace quindora::testing {
 
@@ -97,16 +112,14 @@ struct PassOutput {
 inline PassOutput seal_text(std::string_view plain, std::string_view sequence,
                             const sealed::Options& options = cheap_options()) {
   MemoryFile in(plain), out;
-  const sealed::Result result =
-      sealed::seal_stream({in.fd(), {}}, out.fd(), as_bytes(sequence), options);
+  const sealed::Result result = sealed::seal_stream(in.fd(), out.fd(), as_bytes(sequence), options);
   return {result, out.contents()};
 }
 
 inline PassOutput open_text(std::string_view sealed_bytes, std::string_view sequence,
                             const sealed::Options& options = cheap_options()) {
   MemoryFile in(sealed_bytes), out;
-  const sealed::Result result =
-      sealed::open_stream({in.fd(), {}}, out.fd(), as_bytes(sequence), options);
+  const sealed::Result result = sealed::open_stream(in.fd(), out.fd(), as_bytes(sequence), options);
   return {result, out.contents()};
 }
 

@@ -16,7 +16,6 @@
 namespace quindora {
 namespace {
 
-using sealed::Status;
 using testing::as_bytes;
 using testing::read_file;
 
@@ -55,7 +54,7 @@ TEST(SealedKnownAnswer, FixedInputsSealToTheFilesKept) {
   for (const KnownAnswer& answer : kAnswers) {
     SCOPED_TRACE(answer.file);
     const auto sealed_file = testing::seal_text(answer.plain, kSequence, known_options());
-    ASSERT_EQ(sealed_file.result.status, Status::done);
+    ASSERT_EQ(sealed_file.result.outcome, PassOutcome::kDone);
     const std::optional<std::string> kept = read_file(data_path(answer.file));
     if (kept != sealed_file.output) {
       // Kept beside the test for a look, or to replace the file when the change is meant.
@@ -73,7 +72,7 @@ TEST(SealedKnownAnswer, TheEngineOpensTheFilesKept) {
     const std::optional<std::string> kept = read_file(data_path(answer.file));
     ASSERT_TRUE(kept.has_value());
     const auto opened = testing::open_text(*kept, kSequence);
-    ASSERT_EQ(opened.result.status, Status::done);
+    ASSERT_EQ(opened.result.outcome, PassOutcome::kDone);
     EXPECT_TRUE(opened.output == answer.plain);
   }
 }
@@ -155,7 +154,7 @@ TEST(SealedKnownAnswer, AReaderFromTheDocumentOpensFreshFiles) {
   for (const size_t size : {size_t{0}, testing::kChunk, 3 * testing::kChunk + 1}) {
     const std::string plain = testing::random_bytes(size, 21);
     const auto sealed_file = testing::seal_text(plain, kSequence);
-    ASSERT_EQ(sealed_file.result.status, Status::done);
+    ASSERT_EQ(sealed_file.result.outcome, PassOutcome::kDone);
     const std::optional<std::string> opened = open_as_documented(sealed_file.output, kSequence);
     ASSERT_TRUE(opened.has_value()) << size;
     EXPECT_TRUE(*opened == plain) << size;

@@ -17,7 +17,6 @@
 namespace quindora {
 namespace {
 
-using sealed::Status;
 using testing::as_bytes;
 using testing::random_bytes;
 
@@ -66,12 +65,12 @@ TEST(SealedLargeSource, MoreThanFourGibibytesThroughPipes) {
   std::thread sealer([&] {
     const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
     sealed_result =
-        sealed::seal_stream({in, {}}, sealed_pipe[1], as_bytes(sequence), testing::cheap_options());
+        sealed::seal_stream(in, sealed_pipe[1], as_bytes(sequence), testing::cheap_options());
     close(in);
     close(sealed_pipe[1]);
   });
   std::thread opener([&] {
-    opened_result = sealed::open_stream({sealed_pipe[0], {}}, opened_pipe[1], as_bytes(sequence),
+    opened_result = sealed::open_stream(sealed_pipe[0], opened_pipe[1], as_bytes(sequence),
                                         testing::cheap_options());
     close(sealed_pipe[0]);
     close(opened_pipe[1]);
@@ -89,9 +88,9 @@ TEST(SealedLargeSource, MoreThanFourGibibytesThroughPipes) {
   sealer.join();
   opener.join();
 
-  EXPECT_EQ(sealed_result.status, Status::done);
+  EXPECT_EQ(sealed_result.outcome, PassOutcome::kDone);
   EXPECT_EQ(sealed_result.bytes, size);
-  EXPECT_EQ(opened_result.status, Status::done);
+  EXPECT_EQ(opened_result.outcome, PassOutcome::kDone);
   EXPECT_EQ(opened_result.bytes, size);
   EXPECT_EQ(count, size);
   EXPECT_EQ(wrong_blocks, 0u);

@@ -19,7 +19,6 @@ namespace {
 
 using sealed::Options;
 using sealed::Result;
-using sealed::Status;
 using testing::as_bytes;
 using testing::cheap_options;
 using testing::kChunk;
@@ -46,7 +45,7 @@ TEST_P(SealedRoundTrip, OpensToTheSameBytes) {
   const std::string plain = random_bytes(trip.size, static_cast<uint32_t>(trip.size));
   const Options options = cheap_options(trip.threads);
   const auto sealed_file = seal_text(plain, kSequence, options);
-  ASSERT_EQ(sealed_file.result.status, Status::done);
+  ASSERT_EQ(sealed_file.result.outcome, PassOutcome::kDone);
   EXPECT_EQ(sealed_file.result.bytes, plain.size());
   ASSERT_EQ(sealed_file.output.size(), sealed_size(plain.size()));
   EXPECT_TRUE(sealed::looks_sealed(as_bytes(sealed_file.output)));
@@ -56,7 +55,7 @@ TEST_P(SealedRoundTrip, OpensToTheSameBytes) {
   }
 
   const auto opened = open_text(sealed_file.output, kSequence, options);
-  ASSERT_EQ(opened.result.status, Status::done);
+  ASSERT_EQ(opened.result.outcome, PassOutcome::kDone);
   EXPECT_EQ(opened.result.bytes, plain.size());
   EXPECT_TRUE(opened.output == plain);
 }
@@ -92,10 +91,10 @@ TEST(SealedFile, HeaderCarriesTheCost) {
   Options options = cheap_options();
   options.cost = {2, 300};
   const auto sealed_file = seal_text("x", kSequence, options);
-  ASSERT_EQ(sealed_file.result.status, Status::done);
+  ASSERT_EQ(sealed_file.result.outcome, PassOutcome::kDone);
   EXPECT_EQ(sealed_file.output.substr(0, 17),
             std::string("\x89QSEAL\r\n\x01\x02\0\0\0\x2c\x01\0\0", 17));
-  EXPECT_EQ(open_text(sealed_file.output, kSequence).result.status, Status::done);
+  EXPECT_EQ(open_text(sealed_file.output, kSequence).result.outcome, PassOutcome::kDone);
 }
 
 // Sealing refuses a cost it would refuse to open, and below Argon2id's minimum.
@@ -105,33 +104,36 @@ TEST(SealedFile, SealingRefusesACostOutOfBounds) {
     Options options = cheap_options();
     options.cost = cost;
     const auto sealed_file = seal_text("x", kSequence, options);
-    EXPECT_EQ(sealed_file.result.status, Status::cost_out_of_bounds) << cost.passes;
+    EXPECT_EQ(sealed_file.result.outcome, PassOutcome::kSealFailed) << cost.passes;
     EXPECT_TRUE(sealed_file.output.empty());
   }
 }
 
-// Bytes the caller read already count as the source's first bytes, wherever the split
-// falls: inside the magic, the header, or a chunk.
-TEST(SealedFile, BytesReadAlreadyComeFirst) {
+// Bytes the pass read ahead to tell the format count as the source's first bytes, wherever
+// the split falls: inside the magic, at the header's end, or inside the first chunk.
+TEST(SealedFile, BytesReadAheadComeFirst) {
   const std::string plain = random_bytes(2 * kChunk + 999, 7);
   const auto sealed_file = seal_text(plain, kSequence);
-  for (const size_t split :
-       {size_t{0}, size_t{5}, size_t{8}, kHeader, kHeader + 100, kChunk + 300}) {
+  for (const size_t split : {size_t{0}, size_t{5}, size_t{8}, kHeader, PassSource::kMaxAhead}) {
     SCOPED_TRACE(split);
     {
-      MemoryFile in(plain, split), out;
-      const auto head = as_bytes(std::string_view(plain).substr(0, split));
+      MemoryFile in(plain), out;
+      PassSource source(in.fd());
+      ASSERT_TRUE(source.read_ahead(split));
+      DescriptorOutput output(out.fd());
       const Result result =
-          sealed::seal_stream({in.fd(), head}, out.fd(), as_bytes(kSequence), cheap_options(2));
-      ASSERT_EQ(result.status, Status::done);
+          sealed::seal_stream(source, output, as_bytes(kSequence), cheap_options(2));
+      ASSERT_EQ(result.outcome, PassOutcome::kDone);
       EXPECT_TRUE(open_text(out.contents(), kSequence).output == plain);
     }
     {
-      MemoryFile in(sealed_file.output, split), out;
-      const auto head = as_bytes(std::string_view(sealed_file.output).substr(0, split));
+      MemoryFile in(sealed_file.output), out;
+      PassSource source(in.fd());
+      ASSERT_TRUE(source.read_ahead(split));
+      DescriptorOutput output(out.fd());
       const Result result =
-          sealed::open_stream({in.fd(), head}, out.fd(), as_bytes(kSequence), cheap_options(2));
-      ASSERT_EQ(result.status, Status::done);
+          sealed::open_stream(source, output, as_bytes(kSequence), cheap_options(2));
+      ASSERT_EQ(result.outcome, PassOutcome::kDone);
       EXPECT_TRUE(out.contents() == plain);
     }
   }
@@ -158,20 +160,20 @@ TEST(SealedFile, PipesInAndOut) {
   std::thread writer = feed_pipe(in[1], plain);
   MemoryFile sealed_out;
   const Result sealed_result =
-      sealed::seal_stream({in[0], {}}, sealed_out.fd(), as_bytes(kSequence), cheap_options());
+      sealed::seal_stream(in[0], sealed_out.fd(), as_bytes(kSequence), cheap_options());
   writer.join();
   close(in[0]);
-  ASSERT_EQ(sealed_result.status, Status::done);
+  ASSERT_EQ(sealed_result.outcome, PassOutcome::kDone);
 
   const std::string sealed_bytes = sealed_out.contents();
   ASSERT_EQ(pipe(in), 0);
   writer = feed_pipe(in[1], sealed_bytes);
   MemoryFile opened;
   const Result opened_result =
-      sealed::open_stream({in[0], {}}, opened.fd(), as_bytes(kSequence), cheap_options());
+      sealed::open_stream(in[0], opened.fd(), as_bytes(kSequence), cheap_options());
   writer.join();
   close(in[0]);
-  ASSERT_EQ(opened_result.status, Status::done);
+  ASSERT_EQ(opened_result.outcome, PassOutcome::kDone);
   EXPECT_TRUE(opened.contents() == plain);
 }
 
@@ -189,12 +191,11 @@ TEST(SealedFile, ProgressCountsPlaintextOnTheCallersThread) {
       counts.push_back(bytes);
       elsewhere |= std::this_thread::get_id() != caller;
     };
-    const Result result = sealing
-                              ? sealed::seal_stream({in.fd(), {}}, out.fd(), as_bytes(kSequence),
-                                                    cheap_options(3), progress)
-                              : sealed::open_stream({in.fd(), {}}, out.fd(), as_bytes(kSequence),
-                                                    cheap_options(3), progress);
-    ASSERT_EQ(result.status, Status::done);
+    const Result result = sealing ? sealed::seal_stream(in.fd(), out.fd(), as_bytes(kSequence),
+                                                        cheap_options(3), progress)
+                                  : sealed::open_stream(in.fd(), out.fd(), as_bytes(kSequence),
+                                                        cheap_options(3), progress);
+    ASSERT_EQ(result.outcome, PassOutcome::kDone);
     EXPECT_EQ(counts,
               (std::vector<uint64_t>{kChunk, 2 * kChunk, 3 * kChunk, 4 * kChunk, 4 * kChunk + 5}));
     EXPECT_FALSE(elsewhere);
@@ -219,9 +220,9 @@ TEST(SealedFile, WorkersComeFromTheGivenStarter) {
     throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
   };
   const auto sealed_file = seal_text(plain, kSequence, failing);
-  ASSERT_EQ(sealed_file.result.status, Status::done);
+  ASSERT_EQ(sealed_file.result.outcome, PassOutcome::kDone);
   const auto opened = open_text(sealed_file.output, kSequence, failing);
-  ASSERT_EQ(opened.result.status, Status::done);
+  ASSERT_EQ(opened.result.outcome, PassOutcome::kDone);
   EXPECT_TRUE(opened.output == plain);
 }
 
@@ -240,10 +241,10 @@ TEST(SealedFile, DefaultThreadsFollowTheCpusAllowed) {
   CPU_ZERO(&one);
   CPU_SET(sched_getcpu(), &one);
   ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-  EXPECT_EQ(sealed::default_threads(), 1u);
+  EXPECT_EQ(default_threads(), 1u);
   ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
-  EXPECT_EQ(sealed::default_threads(),
-            std::min<unsigned>(static_cast<unsigned>(CPU_COUNT(&saved)), sealed::kMaxThreads));
+  EXPECT_EQ(default_threads(),
+            std::min<unsigned>(static_cast<unsigned>(CPU_COUNT(&saved)), kMaxThreads));
 }
 
 }  // namespace

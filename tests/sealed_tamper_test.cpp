@@ -17,7 +17,6 @@
 namespace quindora {
 namespace {
 
-using sealed::Status;
 using testing::cheap_options;
 using testing::kChunk;
 using testing::kHeader;
@@ -52,77 +51,83 @@ void put_u32(std::string& file, size_t at, uint32_t value) {
 struct Tamper {
   const char* name;
   std::function<void(std::string&)> change;
-  Status expected;
+  PassOutcome expected;
   size_t verified_chunks;  // chunks before the first one that fails
 };
 
 const Tamper kTampers[] = {
-    {"MagicFirstByte", [](std::string& f) { flip(f, 0); }, Status::not_sealed, 0},
-    {"MagicLastByte", [](std::string& f) { flip(f, 7); }, Status::not_sealed, 0},
-    {"VersionZero", [](std::string& f) { f[8] = 0; }, Status::unsupported_version, 0},
-    {"VersionTwo", [](std::string& f) { f[8] = 2; }, Status::unsupported_version, 0},
-    {"PassesRaised", [](std::string& f) { put_u32(f, 9, 2); }, Status::wrong_sequence, 0},
-    {"PassesZero", [](std::string& f) { put_u32(f, 9, 0); }, Status::cost_out_of_bounds, 0},
-    {"PassesAboveLimit", [](std::string& f) { put_u32(f, 9, 9); }, Status::cost_out_of_bounds, 0},
-    {"PassesHighByte", [](std::string& f) { f[12] = 1; }, Status::cost_out_of_bounds, 0},
-    {"MemoryRaised", [](std::string& f) { put_u32(f, 13, 16); }, Status::wrong_sequence, 0},
-    {"MemoryBelowMinimum", [](std::string& f) { put_u32(f, 13, 7); }, Status::cost_out_of_bounds,
-     0},
+    {"MagicFirstByte", [](std::string& f) { flip(f, 0); }, PassOutcome::kNotSealed, 0},
+    {"MagicLastByte", [](std::string& f) { flip(f, 7); }, PassOutcome::kNotSealed, 0},
+    {"VersionZero", [](std::string& f) { f[8] = 0; }, PassOutcome::kNotSealed, 0},
+    {"VersionTwo", [](std::string& f) { f[8] = 2; }, PassOutcome::kNotSealed, 0},
+    {"PassesRaised", [](std::string& f) { put_u32(f, 9, 2); }, PassOutcome::kWrongSequence, 0},
+    {"PassesZero", [](std::string& f) { put_u32(f, 9, 0); }, PassOutcome::kCostRefused, 0},
+    {"PassesAboveLimit", [](std::string& f) { put_u32(f, 9, 9); }, PassOutcome::kCostRefused, 0},
+    {"PassesHighByte", [](std::string& f) { f[12] = 1; }, PassOutcome::kCostRefused, 0},
+    {"MemoryRaised", [](std::string& f) { put_u32(f, 13, 16); }, PassOutcome::kWrongSequence, 0},
+    {"MemoryBelowMinimum", [](std::string& f) { put_u32(f, 13, 7); }, PassOutcome::kCostRefused, 0},
     {"MemoryAboveLimit", [](std::string& f) { put_u32(f, 13, (1u << 20) + 1); },
-     Status::cost_out_of_bounds, 0},
-    {"MemoryHighByte", [](std::string& f) { f[16] = '\x80'; }, Status::cost_out_of_bounds, 0},
-    {"SaltFirstByte", [](std::string& f) { flip(f, 17); }, Status::wrong_sequence, 0},
-    {"SaltLastByte", [](std::string& f) { flip(f, 32); }, Status::wrong_sequence, 0},
-    {"FileNonceFirstByte", [](std::string& f) { flip(f, 33); }, Status::wrong_sequence, 0},
-    {"FileNonceLastByte", [](std::string& f) { flip(f, 48); }, Status::wrong_sequence, 0},
-    {"MacFirstByte", [](std::string& f) { flip(f, 49); }, Status::wrong_sequence, 0},
-    {"MacLastByte", [](std::string& f) { flip(f, 80); }, Status::wrong_sequence, 0},
+     PassOutcome::kCostRefused, 0},
+    {"MemoryHighByte", [](std::string& f) { f[16] = '\x80'; }, PassOutcome::kCostRefused, 0},
+    {"SaltFirstByte", [](std::string& f) { flip(f, 17); }, PassOutcome::kWrongSequence, 0},
+    {"SaltLastByte", [](std::string& f) { flip(f, 32); }, PassOutcome::kWrongSequence, 0},
+    {"FileNonceFirstByte", [](std::string& f) { flip(f, 33); }, PassOutcome::kWrongSequence, 0},
+    {"FileNonceLastByte", [](std::string& f) { flip(f, 48); }, PassOutcome::kWrongSequence, 0},
+    {"MacFirstByte", [](std::string& f) { flip(f, 49); }, PassOutcome::kWrongSequence, 0},
+    {"MacLastByte", [](std::string& f) { flip(f, 80); }, PassOutcome::kWrongSequence, 0},
 
-    {"FirstChunkFirstByte", [](std::string& f) { flip(f, chunk_at(0)); }, Status::damaged, 0},
+    {"FirstChunkFirstByte", [](std::string& f) { flip(f, chunk_at(0)); }, PassOutcome::kDamaged, 0},
     {"FirstChunkMiddleByte", [](std::string& f) { flip(f, chunk_at(0) + kChunk / 2); },
-     Status::damaged, 0},
-    {"FirstChunkTag", [](std::string& f) { flip(f, chunk_at(0) + kChunk + 3); }, Status::damaged,
-     0},
-    {"MiddleChunkByte", [](std::string& f) { flip(f, chunk_at(1) + 12345); }, Status::damaged, 1},
-    {"MiddleChunkTag", [](std::string& f) { flip(f, chunk_at(2) - 1); }, Status::damaged, 1},
-    {"LastChunkByte", [](std::string& f) { flip(f, chunk_at(2)); }, Status::damaged, 2},
-    {"LastChunkTagFirstByte", [](std::string& f) { flip(f, f.size() - kTag); }, Status::damaged, 2},
-    {"LastChunkTagLastByte", [](std::string& f) { flip(f, f.size() - 1); }, Status::damaged, 2},
-
-    {"CutToNothing", [](std::string& f) { f.clear(); }, Status::not_sealed, 0},
-    {"CutInsideTheMagic", [](std::string& f) { f.resize(5); }, Status::not_sealed, 0},
-    {"CutAfterTheMagic", [](std::string& f) { f.resize(8); }, Status::damaged, 0},
-    {"CutInsideTheHeader", [](std::string& f) { f.resize(50); }, Status::damaged, 0},
-    {"CutAfterTheHeader", [](std::string& f) { f.resize(kHeader); }, Status::damaged, 0},
-    {"CutInsideTheFirstChunk", [](std::string& f) { f.resize(chunk_at(0) + 1000); },
-     Status::damaged, 0},
-    {"CutAfterTheFirstChunk", [](std::string& f) { f.resize(chunk_at(1)); }, Status::damaged, 0},
-    {"CutInsideTheMiddleChunk", [](std::string& f) { f.resize(chunk_at(1) + kChunk); },
-     Status::damaged, 1},
-    {"CutAfterTheMiddleChunk", [](std::string& f) { f.resize(chunk_at(2)); }, Status::damaged, 1},
-    {"CutToLessThanATag", [](std::string& f) { f.resize(chunk_at(2) + kTag - 1); }, Status::damaged,
+     PassOutcome::kDamaged, 0},
+    {"FirstChunkTag", [](std::string& f) { flip(f, chunk_at(0) + kChunk + 3); },
+     PassOutcome::kDamaged, 0},
+    {"MiddleChunkByte", [](std::string& f) { flip(f, chunk_at(1) + 12345); }, PassOutcome::kDamaged,
+     1},
+    {"MiddleChunkTag", [](std::string& f) { flip(f, chunk_at(2) - 1); }, PassOutcome::kDamaged, 1},
+    {"LastChunkByte", [](std::string& f) { flip(f, chunk_at(2)); }, PassOutcome::kDamaged, 2},
+    {"LastChunkTagFirstByte", [](std::string& f) { flip(f, f.size() - kTag); },
+     PassOutcome::kDamaged, 2},
+    {"LastChunkTagLastByte", [](std::string& f) { flip(f, f.size() - 1); }, PassOutcome::kDamaged,
      2},
-    {"CutTheLastByte", [](std::string& f) { f.pop_back(); }, Status::damaged, 2},
+
+    {"CutToNothing", [](std::string& f) { f.clear(); }, PassOutcome::kNotSealed, 0},
+    {"CutInsideTheMagic", [](std::string& f) { f.resize(5); }, PassOutcome::kNotSealed, 0},
+    {"CutAfterTheMagic", [](std::string& f) { f.resize(8); }, PassOutcome::kDamaged, 0},
+    {"CutInsideTheHeader", [](std::string& f) { f.resize(50); }, PassOutcome::kDamaged, 0},
+    {"CutAfterTheHeader", [](std::string& f) { f.resize(kHeader); }, PassOutcome::kDamaged, 0},
+    {"CutInsideTheFirstChunk", [](std::string& f) { f.resize(chunk_at(0) + 1000); },
+     PassOutcome::kDamaged, 0},
+    {"CutAfterTheFirstChunk", [](std::string& f) { f.resize(chunk_at(1)); }, PassOutcome::kDamaged,
+     0},
+    {"CutInsideTheMiddleChunk", [](std::string& f) { f.resize(chunk_at(1) + kChunk); },
+     PassOutcome::kDamaged, 1},
+    {"CutAfterTheMiddleChunk", [](std::string& f) { f.resize(chunk_at(2)); }, PassOutcome::kDamaged,
+     1},
+    {"CutToLessThanATag", [](std::string& f) { f.resize(chunk_at(2) + kTag - 1); },
+     PassOutcome::kDamaged, 2},
+    {"CutTheLastByte", [](std::string& f) { f.pop_back(); }, PassOutcome::kDamaged, 2},
 
     {"FirstChunkDropped", [](std::string& f) { f.erase(chunk_at(0), kSealedChunk); },
-     Status::damaged, 0},
+     PassOutcome::kDamaged, 0},
     {"MiddleChunkDropped", [](std::string& f) { f.erase(chunk_at(1), kSealedChunk); },
-     Status::damaged, 1},
+     PassOutcome::kDamaged, 1},
     {"FirstTwoChunksSwapped",
      [](std::string& f) {
        const std::string first = chunk_of(f, 0);
        f.replace(chunk_at(0), kSealedChunk, chunk_of(f, 1));
        f.replace(chunk_at(1), kSealedChunk, first);
      },
-     Status::damaged, 0},
+     PassOutcome::kDamaged, 0},
     {"FirstChunkTwice", [](std::string& f) { f.insert(chunk_at(1), chunk_of(f, 0)); },
-     Status::damaged, 1},
+     PassOutcome::kDamaged, 1},
     {"MiddleChunkTwice", [](std::string& f) { f.insert(chunk_at(2), chunk_of(f, 1)); },
-     Status::damaged, 2},
-    {"LastChunkTwice", [](std::string& f) { f += f.substr(chunk_at(2)); }, Status::damaged, 2},
-    {"OneByteAppended", [](std::string& f) { f += '\0'; }, Status::damaged, 2},
-    {"TagSizeAppended", [](std::string& f) { f += std::string(kTag, '\0'); }, Status::damaged, 2},
-    {"FullChunkAppended", [](std::string& f) { f += chunk_of(f, 1); }, Status::damaged, 2},
+     PassOutcome::kDamaged, 2},
+    {"LastChunkTwice", [](std::string& f) { f += f.substr(chunk_at(2)); }, PassOutcome::kDamaged,
+     2},
+    {"OneByteAppended", [](std::string& f) { f += '\0'; }, PassOutcome::kDamaged, 2},
+    {"TagSizeAppended", [](std::string& f) { f += std::string(kTag, '\0'); }, PassOutcome::kDamaged,
+     2},
+    {"FullChunkAppended", [](std::string& f) { f += chunk_of(f, 1); }, PassOutcome::kDamaged, 2},
 };
 
 struct TamperCase {
@@ -139,7 +144,7 @@ class SealedTamper : public ::testing::TestWithParam<TamperCase> {
   static void SetUpTestSuite() {
     plain_ = new std::string(random_bytes(kPlainSize, 11));
     const auto sealed_file = seal_text(*plain_, kSequence);
-    ASSERT_EQ(sealed_file.result.status, Status::done);
+    ASSERT_EQ(sealed_file.result.outcome, PassOutcome::kDone);
     file_ = new std::string(sealed_file.output);
   }
   static void TearDownTestSuite() {
@@ -166,7 +171,7 @@ TEST_P(SealedTamper, IsRefusedWithItsReason) {
   std::string file = *file_;
   tamper.change(file);
   const auto opened = open_text(file, kSequence, cheap_options(GetParam().threads));
-  EXPECT_EQ(opened.result.status, tamper.expected);
+  EXPECT_EQ(opened.result.outcome, tamper.expected);
   expect_only_verified(opened.output, *plain_, tamper.verified_chunks);
 }
 
@@ -191,11 +196,11 @@ INSTANTIATE_TEST_SUITE_P(Table, SealedTamper, ::testing::ValuesIn(all_cases()),
 TEST(SealedTamperFullLastChunk, BytesAfterItAreRefused) {
   const std::string plain = random_bytes(2 * kChunk, 12);
   const std::string file = seal_text(plain, kSequence).output;
-  ASSERT_EQ(open_text(file, kSequence).result.status, Status::done);
+  ASSERT_EQ(open_text(file, kSequence).result.outcome, PassOutcome::kDone);
   for (const std::string& extra :
        {std::string(1, 'x'), std::string(kTag, '\0'), file.substr(chunk_at(1))}) {
     const auto opened = open_text(file + extra, kSequence, cheap_options(3));
-    EXPECT_EQ(opened.result.status, Status::damaged) << extra.size();
+    EXPECT_EQ(opened.result.outcome, PassOutcome::kDamaged) << extra.size();
     expect_only_verified(opened.output, plain, 1);
   }
 }
@@ -206,7 +211,7 @@ TEST(SealedWrongSequence, IsRefusedBeforeAnythingIsWritten) {
   for (const std::string_view wrong :
        {"tamper tablE", "tamper table ", "tamper tabl", "", "an entirely different sequence"}) {
     const auto opened = open_text(file, wrong);
-    EXPECT_EQ(opened.result.status, Status::wrong_sequence) << wrong;
+    EXPECT_EQ(opened.result.outcome, PassOutcome::kWrongSequence) << wrong;
     EXPECT_TRUE(opened.output.empty());
   }
 }
@@ -233,14 +238,14 @@ TEST(SealedLookalike, IsRefusedWithNothingWritten) {
   const struct {
     const char* name;
     std::string file;
-    Status expected;
-  } lookalikes[] = {{"classic", classic, Status::unsupported_version},
-                    {"version 1", versioned, Status::cost_out_of_bounds},
-                    {"cost in bounds", in_bounds, Status::wrong_sequence},
-                    {"no magic", random_bytes(3000, 16), Status::not_sealed}};
+    PassOutcome expected;
+  } lookalikes[] = {{"classic", classic, PassOutcome::kNotSealed},
+                    {"version 1", versioned, PassOutcome::kCostRefused},
+                    {"cost in bounds", in_bounds, PassOutcome::kWrongSequence},
+                    {"no magic", random_bytes(3000, 16), PassOutcome::kNotSealed}};
   for (const auto& lookalike : lookalikes) {
     const auto opened = open_text(lookalike.file, kSequence);
-    EXPECT_EQ(opened.result.status, lookalike.expected) << lookalike.name;
+    EXPECT_EQ(opened.result.outcome, lookalike.expected) << lookalike.name;
     EXPECT_TRUE(opened.output.empty()) << lookalike.name;
   }
 }
@@ -254,9 +259,9 @@ TEST(SealedCostLimit, AHeaderAskingForMoreThanTheLimitIsRefused) {
   sealed::Options strict = cheap_options();
   strict.max_cost = {2, 32};
   const auto opened = open_text(file, kSequence, strict);
-  EXPECT_EQ(opened.result.status, Status::cost_out_of_bounds);
+  EXPECT_EQ(opened.result.outcome, PassOutcome::kCostRefused);
   EXPECT_EQ(opened.result.key_derivation.count(), 0);
-  EXPECT_EQ(open_text(file, kSequence).result.status, Status::done);
+  EXPECT_EQ(open_text(file, kSequence).result.outcome, PassOutcome::kDone);
 }
 
 // An empty last chunk after a full one is never written; one made with the right key is
@@ -283,7 +288,7 @@ TEST(SealedEmptyLastChunk, IsRefusedAfterAFullChunk) {
     rebuilt += out;
   }
   const auto opened = open_text(rebuilt, kSequence);
-  EXPECT_EQ(opened.result.status, Status::damaged);
+  EXPECT_EQ(opened.result.outcome, PassOutcome::kDamaged);
   expect_only_verified(opened.output, plain, 1);
 }
 

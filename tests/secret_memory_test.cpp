@@ -160,7 +160,7 @@ TEST_P(AfterAPass, NoPieceOfTheSequenceOrKeystreamStaysInMemory) {
   testing::write_file(dir / "zeros", std::string(3 << 20, '\0'));
   const Keystream key = derive_keystream(c.sequence);
   ASSERT_NE(key.check, 0) << "the keystream would be the sequence reversed";
-  const std::string period(key.shifts.begin(), key.shifts.begin() + key.length);
+  const std::string period(key.shifts.view().data(), static_cast<size_t>(key.length));
   std::unordered_set<uint64_t> pieces = pieces_of(c.sequence, false);
   pieces.merge(pieces_of(period, true));
   std::string negated = period;

@@ -1,10 +1,6 @@
 #include "cipher/keystream.h"
 
-#include <string.h>  // explicit_bzero
-
 #include <numeric>
-
-#include "system/secret_memory.h"
 
 namespace quindora {
 
@@ -31,7 +27,7 @@ Keystream derive_keystream(std::string_view sequence) {
   key.check = static_cast<uint8_t>(check);
   for (int entry = 0; entry < key.length; ++entry) {
     const auto c = static_cast<uint8_t>(sequence[static_cast<size_t>(key.length - 1 - entry)]);
-    key.shifts[static_cast<size_t>(entry)] = static_cast<uint8_t>((c + check) & 0xFF);
+    key.shifts.data()[entry] = static_cast<uint8_t>((c + check) & 0xFF);
   }
   return key;
 }
@@ -41,36 +37,36 @@ BlockTransform::BlockTransform(const Keystream& key, Direction direction)
       identity_(key.length == 0 || direction == Direction::kCopy) {
   if (identity_) return;
   inner_step_ = kInner % length_;
-  secret_memory::lock(tiled_.data(), tiled_.size());
-  for (size_t i = 0; i < tiled_.size(); ++i) {
-    const uint8_t k = key.shifts[i % length_];
-    tiled_[i] = direction == Direction::kEncrypt ? k : static_cast<uint8_t>(256 - k);
+  tiled_ = Secret(kInner + kMaxSequence);
+  for (size_t i = 0; i < tiled_.capacity(); ++i) {
+    const uint8_t k = key.shift(i % length_);
+    tiled_.data()[i] = direction == Direction::kEncrypt ? k : static_cast<uint8_t>(256 - k);
   }
 }
 
-BlockTransform::~BlockTransform() {
-  secret_memory::wipe(tiled_.data(), tiled_.size());
-  if (!identity_) secret_memory::unlock(tiled_.data(), tiled_.size());
-}
+BlockTransform::~BlockTransform() = default;
 
 void BlockTransform::apply(uint8_t* data, size_t size) {
-  if (identity_) return;
+  if (!identity_) phase_ = apply_from(data, size, phase_);
+}
+
+void BlockTransform::apply_at(uint8_t* data, size_t size, uint64_t offset) const {
+  if (!identity_) apply_from(data, size, static_cast<size_t>(offset % length_));
+}
+
+size_t BlockTransform::apply_from(uint8_t* data, size_t size, size_t phase) const {
   while (size >= kInner) {
-    add_inner(data, tiled_.data() + phase_);
+    add_inner(data, tiled_.data() + phase);
     // Both terms are below length_: one subtraction instead of a division per inner block.
-    phase_ += inner_step_;
-    if (phase_ >= length_) phase_ -= length_;
+    phase += inner_step_;
+    if (phase >= length_) phase -= length_;
     data += kInner;
     size -= kInner;
   }
-  add_window(data, size);
-}
-
-// The last, short piece of a block.
-void BlockTransform::add_window(uint8_t* data, size_t size) {
-  const uint8_t* shift = tiled_.data() + phase_;
+  // The last, short piece.
+  const uint8_t* shift = tiled_.data() + phase;
   for (size_t i = 0; i < size; ++i) data[i] = static_cast<uint8_t>(data[i] + shift[i]);
-  phase_ = (phase_ + size) % length_;
+  return (phase + size) % length_;
 }
 
 }  // namespace quindora

@@ -1,12 +1,12 @@
 // The keystream a sequence makes, and the block-wise transform that shifts file bytes by it.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "cipher/direction.h"
+#include "system/secret.h"
 
 namespace quindora {
 
@@ -15,9 +15,10 @@ constexpr int kMaxSequence = 400;
 // `shifts[0..length)` is the sequence reversed, each character raised by the check byte
 // (length plus the sum of all codes, modulo 256). The last character gives entry 0.
 struct Keystream {
-  std::array<uint8_t, kMaxSequence> shifts{};
+  Secret shifts{kMaxSequence};
   int length = 0;
   uint8_t check = 0;
+  uint8_t shift(size_t entry) const { return shifts.data()[entry]; }
 };
 
 // Characters past the 400th are ignored; callers cut the sequence before.
@@ -39,11 +40,14 @@ class BlockTransform {
 
   // Transforms `data` in place as the next `size` bytes of the stream.
   void apply(uint8_t* data, size_t size);
+  // The same for the `size` bytes at `offset` of the stream, on any thread.
+  void apply_at(uint8_t* data, size_t size, uint64_t offset) const;
 
  private:
-  void add_window(uint8_t* data, size_t size);
+  // Transforms from the phase given, and returns the phase after.
+  size_t apply_from(uint8_t* data, size_t size, size_t phase) const;
 
-  std::array<uint8_t, kInner + kMaxSequence> tiled_{};  // shift of stream byte phase_ + i
+  Secret tiled_;  // kInner + kMaxSequence bytes: the shift of stream byte phase_ + i
   size_t length_ = 0;
   size_t inner_step_ = 0;  // kInner modulo length_: how far one inner block moves the phase
   size_t phase_ = 0;       // stream position modulo length_

@@ -17,49 +17,61 @@ constexpr int kCountOffset = 14;
 constexpr int kReasonStart = 41;
 constexpr int kReasonWidth = 39;
 
+// The panel's messages: 25 or 26 cells.
+constexpr std::string_view kOpenInput{" Cannot open input file. "};
+constexpr std::string_view kReadInput{" Cannot read input file. "};
+constexpr std::string_view kOpenOutput{" Cannot open output file."};
+constexpr std::string_view kWriteOutput{" Cannot write output file."};
+constexpr std::string_view kFlushOutput{" Cannot flush output file."};
+constexpr std::string_view kSealInput{" Cannot seal input file. "};
+constexpr std::string_view kOpenSealed{" Cannot open sealed file. "};
+constexpr std::string_view kUseSequence{" Cannot use the sequence. "};
+constexpr std::string_view kEncryptInput{" Cannot encrypt the file. "};
+
+// The file a failure concerns.
+enum class Named { kSource, kDestination };
+
 // How the panel and the line for standard error tell of a failed pass: the message, the
-// file it concerns, and a reason of its own where the system has no text for it. The
-// messages are 25 or 26 cells; the reasons fit the 39 cells the panel keeps for them.
+// file it concerns, and a reason of its own where the system has no text for it, which fits
+// the 39 cells the panel keeps for it.
 struct FailureText {
   PassOutcome outcome;
-  bool names_source;
+  Named file;
   std::string_view message;
-  std::string_view reason;  // empty: the system's text for the error
+  std::string_view reason = {};  // empty: the system's text for the error
+  std::string_view words = {};   // what the line says; empty: the message's words
 };
 
+using enum Named;
 constexpr FailureText kFailureTexts[] = {
-    {PassOutcome::kOpenSourceFailed, true, " Cannot open input file. ", {}},
-    {PassOutcome::kReadFailed, true, " Cannot read input file. ", {}},
-    {PassOutcome::kSameFile, false, " Cannot open output file.",
-     "It is the same file as the source"},
-    {PassOutcome::kTerminal, false, " Cannot open output file.", "It is a terminal"},
-    {PassOutcome::kOpenDestinationFailed, false, " Cannot open output file.", {}},
-    {PassOutcome::kSealFailed, true, " Cannot seal input file. ", {}},
-    {PassOutcome::kOpenSealedFailed, true, " Cannot open sealed file. ", {}},
-    {PassOutcome::kWrongSequence, true, " Cannot open sealed file. ",
-     "Wrong sequence, or the file was changed"},
-    {PassOutcome::kDamaged, true, " Cannot open sealed file. ", "The file is damaged or cut short"},
-    {PassOutcome::kNotSealed, true, " Cannot open sealed file. ",
-     "Not a sealed file of a known version"},
-    {PassOutcome::kCostRefused, true, " Cannot open sealed file. ",
-     "Its key would cost too much to compute"},
-    {PassOutcome::kNotForSequence, true, " Cannot open sealed file. ",
-     "Sealed to a key, not to a sequence"},
-    {PassOutcome::kSequenceHasNul, true, " Cannot use the sequence. ",
-     "An age passphrase cannot hold a NUL"},
-    {PassOutcome::kLooksSealed, true, " Cannot encrypt the file. ",
-     "Looks sealed: choose another sequence"},
+    {PassOutcome::kOpenSourceFailed, kSource, kOpenInput},
+    {PassOutcome::kReadFailed, kSource, kReadInput},
+    {PassOutcome::kSameFile, kDestination, kOpenOutput, "It is the same file as the source"},
+    {PassOutcome::kTerminal, kDestination, kOpenOutput, "It is a terminal"},
+    {PassOutcome::kOpenDestinationFailed, kDestination, kOpenOutput},
+    {PassOutcome::kWriteFailed, kDestination, kWriteOutput},
+    {PassOutcome::kNotDurable,
+     kDestination,
+     kFlushOutput,
+     {},
+     "written, but it may not survive a crash"},
+    {PassOutcome::kSealFailed, kSource, kSealInput},
+    {PassOutcome::kOpenSealedFailed, kSource, kOpenSealed},
+    {PassOutcome::kWrongSequence, kSource, kOpenSealed, "Wrong sequence, or the file was changed"},
+    {PassOutcome::kDamaged, kSource, kOpenSealed, "The file is damaged or cut short"},
+    {PassOutcome::kNotSealed, kSource, kOpenSealed, "Not a sealed file of a known version"},
+    {PassOutcome::kCostRefused, kSource, kOpenSealed, "Its key would cost too much to compute"},
+    {PassOutcome::kNotForSequence, kSource, kOpenSealed, "Sealed to a key, not to a sequence"},
+    {PassOutcome::kSequenceHasNul, kSource, kUseSequence, "An age passphrase cannot hold a NUL"},
+    {PassOutcome::kLooksSealed, kSource, kEncryptInput, "Looks sealed: choose another sequence"},
 };
-
-// A write failure, or the closing of the destination, is the only failure left.
-constexpr FailureText kWriteFailure{
-    PassOutcome::kWriteFailed, false, " Cannot write output file.", {}};
 
 const FailureText& failure_text(PassOutcome outcome) {
   const auto* found =
       std::find_if(std::begin(kFailureTexts), std::end(kFailureTexts),
                    [outcome](const FailureText& text) { return text.outcome == outcome; });
-  return found == std::end(kFailureTexts) ? kWriteFailure : *found;
+  // Every failure has its text; the write failure's stands for any other.
+  return found == std::end(kFailureTexts) ? failure_text(PassOutcome::kWriteFailed) : *found;
 }
 
 std::string reason_of(const PassResult& result) {
@@ -144,8 +156,9 @@ PassResult run_pass_on_screen(Console& con, Road road, const PassRequest& reques
 
 std::string failure_line(const PassRequest& request, const PassResult& result) {
   const FailureText& text = failure_text(result.outcome);
-  return "quindora: " + std::string(trimmed(text.message)) + ": " +
-         (text.names_source ? request.source : request.destination) + ": " + reason_of(result);
+  const std::string_view words = text.words.empty() ? trimmed(text.message) : text.words;
+  return "quindora: " + std::string(words) + ": " +
+         (text.file == kSource ? request.source : request.destination) + ": " + reason_of(result);
 }
 
 std::string incomplete_line(const PassRequest& request) {

@@ -4,8 +4,9 @@
 
 namespace quindora::incomplete_output {
 
-// Remembers `path` (copied) as the file being written; only regular files are registered.
-void set(const char* path);
+// Remembers the file `name` (copied) in the folder open at `folder` as the file being
+// written (a path, with the folder of relative names). The folder stays open until clear().
+void set(int folder, const char* name);
 // The pass finished its file, or removed it itself.
 void clear();
 // Removes the registered file, if any, and forgets it. Async-signal-safe.

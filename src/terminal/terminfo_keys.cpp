@@ -1,6 +1,11 @@
 #include "terminal/terminfo_keys.h"
 
+#include <sys/stat.h>
+
 #include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
 #include <string_view>
 
 #include "console/keys.h"
@@ -56,10 +61,37 @@ void add(std::vector<KeyString>& out, const std::string& name, int key) {
   out.push_back(KeyString{value, key});
 }
 
+// False when the first entry for `terminal` that the terminfo library would open, in the
+// folders it searches in its order, is no regular file: a FIFO there would hold the program
+// in the library's open() for good. Each folder keeps an entry under its first letter, or
+// under that letter's code in hexadecimal.
+bool entry_is_a_regular_file(const std::string& terminal) {
+  std::vector<std::string> folders;
+  const auto add_folders = [&folders](const char* list) {
+    std::istringstream in(list);
+    for (std::string folder; std::getline(in, folder, ':');)
+      folders.push_back(folder.empty() ? "/usr/share/terminfo" : folder);
+  };
+  if (const char* own = std::getenv("TERMINFO")) folders.emplace_back(own);
+  if (const char* home = std::getenv("HOME")) folders.push_back(std::string(home) + "/.terminfo");
+  if (const char* dirs = std::getenv("TERMINFO_DIRS")) add_folders(dirs);
+  add_folders("/etc/terminfo:/lib/terminfo:/usr/share/terminfo");
+  char code[3];
+  std::snprintf(code, sizeof code, "%02x", static_cast<unsigned char>(terminal[0]));
+  for (const std::string& folder : folders) {
+    for (const std::string& letter : {std::string(1, terminal[0]), std::string(code)}) {
+      struct stat st {};
+      if (stat((folder + "/" + letter + "/" + terminal).c_str(), &st) == 0)
+        return S_ISREG(st.st_mode);
+    }
+  }
+  return true;  // none: the library finds none either
+}
+
 }  // namespace
 
 std::vector<KeyString> terminfo_key_strings(const std::string& terminal) {
-  if (terminal.empty()) return {};
+  if (terminal.empty() || !entry_is_a_regular_file(terminal)) return {};
   int error = 0;
   // The descriptor only tells ncurses whether output is a terminal; it changes nothing.
   if (setupterm(terminal.c_str(), -1, &error) != 0) return {};  // 0 is ncurses' OK

@@ -91,7 +91,7 @@ ProgramOutcome hold(Console& con, const char* seed) {
 ProgramOutcome pass(Console& con, const char* path) {
   const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0) return {1, "terminal_probe: cannot create the file"};
-  quindora::incomplete_output::set(path);
+  quindora::incomplete_output::set(AT_FDCWD, path);
   con.clrscr();
   con.cputs(" Processing data\n\r Data Bytes :");
   const std::vector<char> block(4096, 'x');
@@ -119,7 +119,7 @@ ProgramOutcome effects(Console& con) {
 [[noreturn]] void crash(Console& con, const std::string& kind, const char* path) {
   const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd >= 0) close(fd);
-  quindora::incomplete_output::set(path);
+  quindora::incomplete_output::set(AT_FDCWD, path);
   con.clrscr();
   con.textcolor(quindora::kWhite);
   con.textbackground(quindora::kRed);

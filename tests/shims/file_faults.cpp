@@ -2,6 +2,7 @@
 // as a failing disk or a full one would:
 //   QUINDORA_READ_FAILS_AFTER=N   reads from regular files fail with EIO once N bytes came
 //   QUINDORA_WRITE_FAILS_AFTER=N  writes to regular files fail with ENOSPC once N bytes went
+//   QUINDORA_FOLDER_SYNC_FAILS=1  fsync() of a folder fails with EIO
 // Everything else goes to the system's own read() and write().
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 namespace {
 
 using IoCall = ssize_t (*)(int, void*, size_t);
+using SyncCall = int (*)(int);
 using WriteCall = ssize_t (*)(int, const void*, size_t);
 
 long long limit_from(const char* variable) {
@@ -24,6 +26,11 @@ long long limit_from(const char* variable) {
 bool is_regular(int fd) {
   struct stat st {};
   return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool is_folder(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::atomic<long long> g_read{0};
@@ -64,4 +71,14 @@ extern "C" ssize_t write(int fd, const void* buf, size_t size) {
   const ssize_t n = real(fd, buf, static_cast<size_t>(may));
   if (n > 0) g_written += n;
   return n;
+}
+
+extern "C" int fsync(int fd) {
+  static const SyncCall real = reinterpret_cast<SyncCall>(dlsym(RTLD_NEXT, "fsync"));
+  static const bool folder_fails = limit_from("QUINDORA_FOLDER_SYNC_FAILS") > 0;
+  if (folder_fails && is_folder(fd)) {
+    errno = EIO;
+    return -1;
+  }
+  return real(fd);
 }

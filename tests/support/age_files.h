@@ -18,18 +18,9 @@
 #include "cipher/age/base64.h"
 #include "cipher/age/header.h"
 #include "cipher/age/primitives.h"
-
-namespace quindora::age {
-
-inline std::ostream& operator<<(std::ostream& out, Status status) {
-  constexpr const char* kNames[] = {
-      "done",           "read_error",      "write_error", "out_of_memory",    "output_refused",
-      "passphrase_nul", "unknown_version", "damaged",     "wrong_passphrase", "no_match",
-      "cost_too_high"};
-  return out << kNames[static_cast<int>(status)];
-}
-
-}  // namespace quindora::age
+#include "cipher/output.h"
+#include "cipher/pass_source.h"
+#include "sealed_fixtures.h"  // the outcomes' names
 
 namespace quindora::testing {
 
@@ -175,20 +166,30 @@ class AgeMemoryFile {
 struct AgeOutput {
   age::Result result;
   std::string output;
-  bool output_opened = false;  // the engine asked for the destination
+  bool output_opened = false;  // the engine wrote to the destination
+};
+
+// Writes to a descriptor and tells whether anything was written.
+class WatchedOutput : public Output {
+ public:
+  WatchedOutput(int fd, bool& written) : out_(fd), written_(written) {}
+  bool write(const uint8_t* data, size_t size) override {
+    written_ = true;
+    return out_.write(data, size);
+  }
+
+ private:
+  DescriptorOutput out_;
+  bool& written_;
 };
 
 inline AgeOutput age_seal(std::string_view plain, std::string_view passphrase,
                           age::Options options = cheap_age_options()) {
   AgeMemoryFile in(plain), out;
   AgeOutput done;
-  done.result = age::seal_stream(
-      {in.fd(), {}},
-      [&] {
-        done.output_opened = true;
-        return out.fd();
-      },
-      age_bytes(passphrase), options);
+  PassSource source(in.fd());
+  WatchedOutput sink(out.fd(), done.output_opened);
+  done.result = age::seal_stream(source, sink, age_bytes(passphrase), options);
   done.output = out.contents();
   return done;
 }
@@ -197,13 +198,9 @@ inline AgeOutput age_open(std::string_view file, std::string_view passphrase,
                           age::Options options = cheap_age_options(), bool armored = false) {
   AgeMemoryFile in(file), out;
   AgeOutput done;
-  done.result = age::open_stream(
-      {in.fd(), {}}, armored,
-      [&] {
-        done.output_opened = true;
-        return out.fd();
-      },
-      age_bytes(passphrase), options);
+  PassSource source(in.fd());
+  WatchedOutput sink(out.fd(), done.output_opened);
+  done.result = age::open_stream(source, armored, sink, age_bytes(passphrase), options);
   done.output = out.contents();
   return done;
 }

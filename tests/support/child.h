@@ -9,12 +9,19 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace quindora::testing {
 
 // The user and group that unprivileged checks run as.
 constexpr uid_t kNobody = 65534;
 constexpr gid_t kNogroup = 65534;
+
+// The words that run a program as user nobody when the test is root; none otherwise.
+inline std::vector<std::string> as_nobody() {
+  if (geteuid() != 0) return {};
+  return {"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"};
+}
 
 // What a child process reported: its exit status (or -1 when it did not exit) and what it
 // wrote to its pipe.

@@ -17,7 +17,7 @@ inline std::string shifted(std::string plain, std::string_view sequence, Directi
   const Keystream key = derive_keystream(sequence);
   if (key.length == 0 || direction == Direction::kCopy) return plain;
   for (size_t i = 0; i < plain.size(); ++i) {
-    const uint8_t shift = key.shifts[i % static_cast<size_t>(key.length)];
+    const uint8_t shift = key.shift(i % static_cast<size_t>(key.length));
     const auto byte = static_cast<uint8_t>(plain[i]);
     plain[i] = static_cast<char>(direction == Direction::kEncrypt ? byte + shift : byte - shift);
   }

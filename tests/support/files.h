@@ -84,6 +84,23 @@ inline std::string entry_starting(const std::string& folder, const std::string& 
   return "";
 }
 
+// `out` in the folder, holding `old`, with a second hard link `other` beside it; its name.
+inline std::string hard_linked_file(const TempDir& dir, const std::string& old) {
+  write_file(dir / "out", old);
+  link((dir / "out").c_str(), (dir / "other").c_str());
+  return dir / "out";
+}
+
+// `locked/out` in the folder, holding `old` and writable by all, in a folder that takes no
+// new file; its name.
+inline std::string file_in_locked_folder(const TempDir& dir, const std::string& old) {
+  mkdir((dir / "locked").c_str(), 0755);
+  write_file(dir / "locked/out", old);
+  chmod((dir / "locked/out").c_str(), 0666);
+  chmod((dir / "locked").c_str(), 0555);
+  return dir / "locked/out";
+}
+
 inline std::string random_bytes(size_t size, uint32_t seed) {
   std::mt19937 gen(seed);
   std::string out(size, '\0');

@@ -14,19 +14,12 @@
 #include "cipher/age/header.h"
 #include "cipher/age/line_input.h"
 #include "cipher/age/primitives.h"
-#include "cipher/sealed/byte_source.h"
-#include "cipher/sealed/chunk_pipeline.h"
+#include "cipher/pass_pipeline.h"
 #include "system/secret.h"
 
 namespace quindora::age {
 
 namespace {
-
-using sealed::ByteSource;
-using sealed::Chunk;
-using sealed::PipelineEnd;
-using sealed::PipelineResult;
-using sealed::PipelineSetup;
 
 constexpr std::string_view kScryptLabel = "age-encryption.org/v1/scrypt";
 constexpr std::string_view kHeaderKeyInfo = "header";
@@ -49,9 +42,9 @@ class SecretStore {
   Secret buffer_;
 };
 
-Result failed(Status status, int error = 0) {
+Result failed(PassOutcome outcome, int error = 0) {
   Result result;
-  result.status = status;
+  result.outcome = outcome;
   result.error = error;
   return result;
 }
@@ -92,43 +85,24 @@ void derive_file_keys(Secrets& secrets, std::span<const uint8_t> payload_nonce) 
 }
 
 PipelineSetup setup_for(const Options& options, size_t read_size, std::span<const uint8_t> header,
-                        const OutputOpener& open_output) {
+                        PassResult refused, PassOutcome out_of_memory) {
   const size_t batch = std::max<size_t>(options.chunks_per_batch, 1);
-  return {read_size,
-          batch * kSealedChunkSize,
-          options.threads.value_or(sealed::default_threads()),
-          options.start_thread ? &options.start_thread : nullptr,
-          header,
-          open_output};
+  PipelineSetup setup;
+  setup.whole_chunks = true;
+  setup.read_size = read_size;
+  setup.buffer_size = batch * kSealedChunkSize;
+  setup.threads = options.threads.value_or(default_threads());
+  setup.start_thread = options.start_thread ? &options.start_thread : nullptr;
+  setup.header = header;
+  setup.refused = refused;
+  setup.out_of_memory = out_of_memory;
+  return setup;
 }
 
-Result finish(Result result, const PipelineResult& pipeline, uint64_t bytes, Status refused,
-              int refused_error = 0) {
+Result finish(Result result, const PipelineResult& pipeline, uint64_t bytes) {
   result.bytes = bytes;
-  switch (pipeline.end) {
-    case PipelineEnd::done:
-      result.status = Status::done;
-      break;
-    case PipelineEnd::read_error:
-      result.status = Status::read_error;
-      result.error = pipeline.error;
-      break;
-    case PipelineEnd::write_error:
-      result.status = Status::write_error;
-      result.error = pipeline.error;
-      break;
-    case PipelineEnd::out_of_memory:
-      result.status = Status::out_of_memory;
-      result.error = ENOMEM;
-      break;
-    case PipelineEnd::output_refused:
-      result.status = Status::output_refused;
-      break;
-    case PipelineEnd::refused:
-      result.status = refused;
-      result.error = refused_error;
-      break;
-  }
+  result.outcome = pipeline.outcome;
+  result.error = pipeline.error;
   return result;
 }
 
@@ -178,12 +152,11 @@ ptrdiff_t guarded(Turn turn) {
   }
 }
 
-Result seal_unguarded(Source source, const OutputOpener& open_output,
-                      std::span<const uint8_t> passphrase, const Options& options,
-                      const Progress& progress) {
+Result seal_unguarded(PassSource& source, Output& out, std::span<const uint8_t> passphrase,
+                      const Options& options, const Progress& progress) {
   if (std::find(passphrase.begin(), passphrase.end(), 0) != passphrase.end())
-    return failed(Status::passphrase_nul);
-  if (sodium_init() < 0) return failed(Status::out_of_memory, ENOMEM);
+    return failed(PassOutcome::kSequenceHasNul);
+  if (sodium_init() < 0) return failed(PassOutcome::kSealFailed, ENOMEM);
 
   SecretStore store;
   Secrets& secrets = store.secrets();
@@ -194,8 +167,9 @@ Result seal_unguarded(Source source, const OutputOpener& open_output,
   fill_random(options, payload_nonce, sizeof payload_nonce);
 
   Result result;
+  if (options.before_key_derivation) options.before_key_derivation();
   if (!wrap_key(passphrase, salt, options.work_factor, secrets.wrap_key, result))
-    return failed(Status::out_of_memory, ENOMEM);
+    return failed(PassOutcome::kSealFailed, ENOMEM);
   uint8_t body[kFileKeySize + kTagSize];  // sealed in place: the file key until then
   std::memcpy(body, secrets.file_key, kFileKeySize);
   Aead(secrets.wrap_key).seal(body, kFileKeySize, AeadNonce{});
@@ -206,16 +180,18 @@ Result seal_unguarded(Source source, const OutputOpener& open_output,
   header.append(reinterpret_cast<const char*>(payload_nonce), sizeof payload_nonce);
 
   const size_t batch = std::max<size_t>(options.chunks_per_batch, 1);
-  const sealed::ChunkTransform seal_chunk = [&](const Chunk& chunk) {
+  const ChunkTransform seal_chunk = [&](const Chunk& chunk) {
     return guarded([&] { return seal_batch(secrets.payload_key, chunk, batch); });
   };
-  ByteSource reader(source.fd, source.read_already);
-  const PipelineResult pipeline = sealed::run_pipeline(
-      reader, -1, setup_for(options, batch * kChunkSize, bytes_of(header), open_output), seal_chunk,
-      [&progress](uint64_t read, uint64_t) {
-        if (progress) progress(read);
-      });
-  return finish(result, pipeline, pipeline.bytes_read, Status::out_of_memory, ENOMEM);
+  // A transform fails only for want of memory.
+  const PipelineResult pipeline =
+      run_pipeline(source, out,
+                   setup_for(options, batch * kChunkSize, bytes_of(header),
+                             {PassOutcome::kSealFailed, ENOMEM}, PassOutcome::kSealFailed),
+                   seal_chunk, [&progress](uint64_t read, uint64_t) {
+                     if (progress) progress(read);
+                   });
+  return finish(result, pipeline, pipeline.bytes_read);
 }
 
 // The work factor as the format writes it: decimal digits, no leading zero.
@@ -234,140 +210,143 @@ std::optional<unsigned> parse_work_factor(const std::string& text, unsigned limi
 }
 
 // Takes the file key from the header's one scrypt stanza, by the format's rules.
-Status unwrap_file_key(const Header& header, std::span<const uint8_t> passphrase,
-                       const Options& options, Secrets& secrets, Result& result) {
+PassOutcome unwrap_file_key(const Header& header, std::span<const uint8_t> passphrase,
+                            const Options& options, Secrets& secrets, Result& result) {
   const auto is_scrypt = [](const Stanza& s) { return s.args[0] == kScryptType; };
   const auto scrypt_count = std::count_if(header.stanzas.begin(), header.stanzas.end(), is_scrypt);
-  if (header.stanzas.empty()) return Status::damaged;
-  if (scrypt_count == 0) return Status::no_match;
+  if (header.stanzas.empty()) return PassOutcome::kDamaged;
+  if (scrypt_count == 0) return PassOutcome::kNotForSequence;
   // A passphrase file has its scrypt stanza alone.
-  if (header.stanzas.size() != 1) return Status::damaged;
+  if (header.stanzas.size() != 1) return PassOutcome::kDamaged;
   const Stanza& stanza = header.stanzas[0];
-  if (stanza.args.size() != 3) return Status::damaged;
+  if (stanza.args.size() != 3) return PassOutcome::kDamaged;
   const std::optional<std::vector<uint8_t>> salt = base64::decode_unpadded(stanza.args[1]);
-  if (!salt || salt->size() != kScryptSaltSize) return Status::damaged;
+  if (!salt || salt->size() != kScryptSaltSize) return PassOutcome::kDamaged;
   bool too_high = false;
   const std::optional<unsigned> work_factor =
       parse_work_factor(stanza.args[2], options.max_work_factor, too_high);
-  if (too_high) return Status::cost_too_high;
-  if (!work_factor) return Status::damaged;
-  if (stanza.body.size() != kFileKeySize + kTagSize) return Status::damaged;
+  if (too_high) return PassOutcome::kCostRefused;
+  if (!work_factor) return PassOutcome::kDamaged;
+  if (stanza.body.size() != kFileKeySize + kTagSize) return PassOutcome::kDamaged;
 
+  if (options.before_key_derivation) options.before_key_derivation();
   if (!wrap_key(passphrase, *salt, *work_factor, secrets.wrap_key, result))
-    return Status::out_of_memory;
+    return PassOutcome::kOpenSealedFailed;
   uint8_t body[kFileKeySize + kTagSize];
   std::memcpy(body, stanza.body.data(), sizeof body);
   const bool opened = Aead(secrets.wrap_key).open(body, sizeof body, AeadNonce{});
   std::memcpy(secrets.file_key, body, kFileKeySize);
   sodium_memzero(body, sizeof body);
-  return opened ? Status::done : Status::wrong_passphrase;
+  return opened ? PassOutcome::kDone : PassOutcome::kWrongSequence;
 }
 
-Status status_of(HeaderFault fault) {
+PassOutcome outcome_of(HeaderFault fault) {
   switch (fault) {
     case HeaderFault::none:
-      return Status::done;
+      return PassOutcome::kDone;
     case HeaderFault::unknown_version:
-      return Status::unknown_version;
+      return PassOutcome::kNotSealed;
     case HeaderFault::read_error:
-      return Status::read_error;
+      return PassOutcome::kReadFailed;
     case HeaderFault::malformed:
     case HeaderFault::cut:
       break;
   }
-  return Status::damaged;
+  return PassOutcome::kDamaged;
 }
 
-Result open_unguarded(Source source, bool armored, const OutputOpener& open_output,
+Result open_unguarded(PassSource& source, bool armored, Output& out,
                       std::span<const uint8_t> passphrase, const Options& options,
                       const Progress& progress) {
   if (std::find(passphrase.begin(), passphrase.end(), 0) != passphrase.end())
-    return failed(Status::passphrase_nul);
-  if (sodium_init() < 0) return failed(Status::out_of_memory, ENOMEM);
+    return failed(PassOutcome::kSequenceHasNul);
+  if (sodium_init() < 0) return failed(PassOutcome::kOpenSealedFailed, ENOMEM);
 
-  ByteSource raw(source.fd, source.read_already);
-  ArmorReader armor([&raw](uint8_t* buf, size_t size) { return raw.read_full(buf, size); });
-  LineInput input([&](uint8_t* buf, size_t size) {
-    return armored ? armor.read(buf, size) : raw.read_full(buf, size);
+  const Pull raw = [&source](uint8_t* buf, size_t size, const std::atomic<bool>* stop) {
+    return source.read_full(buf, size, stop);
+  };
+  ArmorReader armor(raw);
+  LineInput input([&](uint8_t* buf, size_t size, const std::atomic<bool>* stop) {
+    return armored ? armor.read(buf, size, stop) : raw(buf, size, stop);
   });
   // A broken armor is a damaged file, not a read error.
   const auto read_failure = [&](int error) {
-    return armor.malformed() ? failed(Status::damaged) : failed(Status::read_error, error);
+    return armor.malformed() ? failed(PassOutcome::kDamaged)
+                             : failed(PassOutcome::kReadFailed, error);
   };
 
   const HeaderReading reading = read_header(input);
   if (reading.fault == HeaderFault::read_error) return read_failure(reading.error);
-  if (reading.fault != HeaderFault::none) return failed(status_of(reading.fault));
+  if (reading.fault != HeaderFault::none) return failed(outcome_of(reading.fault));
 
   SecretStore store;
   Secrets& secrets = store.secrets();
   Result result;
-  const Status unwrapped = unwrap_file_key(reading.header, passphrase, options, secrets, result);
-  if (unwrapped != Status::done) {
-    Result refused = failed(unwrapped, unwrapped == Status::out_of_memory ? ENOMEM : 0);
+  const PassOutcome unwrapped =
+      unwrap_file_key(reading.header, passphrase, options, secrets, result);
+  if (unwrapped != PassOutcome::kDone) {
+    Result refused = failed(unwrapped, unwrapped == PassOutcome::kOpenSealedFailed ? ENOMEM : 0);
     refused.key_derivation = result.key_derivation;
     return refused;
   }
   hkdf_sha256(secrets.file_key, {}, kHeaderKeyInfo, secrets.header_key);
   const auto mac = hmac_sha256(secrets.header_key, bytes_of(reading.header.mac_input));
   if (sodium_memcmp(mac.data(), reading.header.mac.data(), kMacSize) != 0)
-    return failed(Status::damaged);
+    return failed(PassOutcome::kDamaged);
 
   uint8_t payload_nonce[kPayloadNonceSize];
-  const ssize_t got = input.read(payload_nonce, sizeof payload_nonce);
+  const ptrdiff_t got = input.read(payload_nonce, sizeof payload_nonce);
   if (got < 0) return read_failure(errno);
-  if (static_cast<size_t>(got) < sizeof payload_nonce) return failed(Status::damaged);
+  if (static_cast<size_t>(got) < sizeof payload_nonce) return failed(PassOutcome::kDamaged);
   derive_file_keys(secrets, payload_nonce);
 
   const size_t batch = std::max<size_t>(options.chunks_per_batch, 1);
-  const sealed::ChunkTransform open_chunk = [&](const Chunk& chunk) {
+  const ChunkTransform open_chunk = [&](const Chunk& chunk) {
     return guarded([&] { return open_batch(secrets.payload_key, chunk, batch); });
   };
-  ByteSource payload([&input](uint8_t* buf, size_t size) { return input.read(buf, size); }, &raw);
-  const PipelineResult pipeline = sealed::run_pipeline(
-      payload, -1, setup_for(options, batch * kSealedChunkSize, {}, open_output), open_chunk,
-      [&progress](uint64_t, uint64_t written) {
-        if (progress) progress(written);
-      });
-  if (pipeline.end == PipelineEnd::read_error && armor.malformed()) {
-    result.status = Status::damaged;
-    return result;
-  }
-  return finish(result, pipeline, pipeline.bytes_written, Status::damaged);
+  // The payload: what the header's reading left over, then the rest of the source.
+  PassSource payload([&input](uint8_t* buf, size_t size, const std::atomic<bool>* stop) {
+    return input.read(buf, size, stop);
+  });
+  const PipelineResult pipeline =
+      run_pipeline(payload, out,
+                   setup_for(options, batch * kSealedChunkSize, {}, {PassOutcome::kDamaged, 0},
+                             PassOutcome::kOpenSealedFailed),
+                   open_chunk, [&progress](uint64_t, uint64_t written) {
+                     if (progress) progress(written);
+                   });
+  result = finish(result, pipeline, pipeline.bytes_written);
+  if (result.outcome == PassOutcome::kReadFailed && armor.malformed())
+    result = failed(PassOutcome::kDamaged);
+  return result;
 }
 
+// The buffers and the key store are the only allocations that can fail; `no_memory` is
+// what that means.
 template <class Pass>
-Result unless_out_of_memory(Pass pass) {
+Result unless_out_of_memory(PassOutcome no_memory, Pass pass) {
   try {
     return pass();
   } catch (const std::bad_alloc&) {
-    return failed(Status::out_of_memory, ENOMEM);
+    return failed(no_memory, ENOMEM);
   }
 }
 
 }  // namespace
 
-bool looks_armored(std::span<const uint8_t> first_bytes) {
-  size_t at = 0;
-  while (at < first_bytes.size() && at <= kArmorLeadLimit && is_armor_whitespace(first_bytes[at]))
-    ++at;
-  const std::span<const uint8_t> rest = first_bytes.subspan(at);
-  return rest.size() >= kArmorBegin.size() &&
-         std::equal(kArmorBegin.begin(), kArmorBegin.end(), rest.begin());
+Result seal_stream(PassSource& source, Output& out, std::span<const uint8_t> passphrase,
+                   const Options& options, const Progress& progress) {
+  return unless_out_of_memory(PassOutcome::kSealFailed, [&] {
+    return seal_unguarded(source, out, passphrase, options, progress);
+  });
 }
 
-Result seal_stream(Source source, const OutputOpener& open_output,
+Result open_stream(PassSource& source, bool armored, Output& out,
                    std::span<const uint8_t> passphrase, const Options& options,
                    const Progress& progress) {
-  return unless_out_of_memory(
-      [&] { return seal_unguarded(source, open_output, passphrase, options, progress); });
-}
-
-Result open_stream(Source source, bool armored, const OutputOpener& open_output,
-                   std::span<const uint8_t> passphrase, const Options& options,
-                   const Progress& progress) {
-  return unless_out_of_memory(
-      [&] { return open_unguarded(source, armored, open_output, passphrase, options, progress); });
+  return unless_out_of_memory(PassOutcome::kOpenSealedFailed, [&] {
+    return open_unguarded(source, armored, out, passphrase, options, progress);
+  });
 }
 
 }  // namespace quindora::age

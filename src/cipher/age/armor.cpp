@@ -44,7 +44,7 @@ bool ArmorReader::begin() {
   uint8_t byte = 0;
   size_t lead = 0;
   for (;;) {
-    const ssize_t n = input_.read(&byte, 1);
+    const ptrdiff_t n = input_.read(&byte, 1);
     if (n < 0) return read_error(errno);
     if (n == 0 || lead > kArmorLeadLimit) return fail();
     if (!is_armor_whitespace(byte)) break;
@@ -61,7 +61,7 @@ bool ArmorReader::begin() {
 bool ArmorReader::only_whitespace_follows() {
   uint8_t block[4096];
   for (;;) {
-    const ssize_t n = input_.read(block, sizeof block);
+    const ptrdiff_t n = input_.read(block, sizeof block);
     if (n < 0) return read_error(errno);
     if (!std::all_of(block, block + n, is_armor_whitespace)) return fail();
     if (static_cast<size_t>(n) < sizeof block) return true;
@@ -69,8 +69,8 @@ bool ArmorReader::only_whitespace_follows() {
 }
 
 // Decodes the next line into `decoded_`; false at the end line (finished_) or on a fault.
-bool ArmorReader::next_line() {
-  LineInput::Line line = input_.read_line(kLineLimit);
+bool ArmorReader::next_line(const std::atomic<bool>* stop) {
+  LineInput::Line line = input_.read_line(kLineLimit, stop);
   if (line.end == LineInput::LineEnd::error) return read_error(line.error);
   if (line.end == LineInput::LineEnd::too_long) return fail();
   const bool had_line_end = line.end == LineInput::LineEnd::line;
@@ -91,12 +91,12 @@ bool ArmorReader::next_line() {
   return true;
 }
 
-ssize_t ArmorReader::read(uint8_t* buf, size_t size) {
+ptrdiff_t ArmorReader::read(uint8_t* buf, size_t size, const std::atomic<bool>* stop) {
   if (!started_) begin();
   size_t done = 0;
   while (done < size && !malformed_ && error_ == 0) {
     if (at_ == decoded_.size()) {
-      if (finished_ || !next_line()) break;
+      if (finished_ || !next_line(stop)) break;
       continue;
     }
     const size_t take = std::min(size - done, decoded_.size() - at_);
@@ -112,7 +112,7 @@ ssize_t ArmorReader::read(uint8_t* buf, size_t size) {
     errno = error_;
     return -1;
   }
-  return static_cast<ssize_t>(done);
+  return static_cast<ptrdiff_t>(done);
 }
 
 }  // namespace quindora::age

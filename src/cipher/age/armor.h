@@ -3,8 +3,7 @@
 // beyond a line.
 #pragma once
 
-#include <sys/types.h>
-
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -27,12 +26,12 @@ class ArmorReader {
 
   // The decoded bytes: up to `size`, fewer only at the end of the armor. -1 with errno on a
   // read error; -1 with errno EBADMSG and malformed() true when the armor breaks a rule.
-  ssize_t read(uint8_t* buf, size_t size);
+  ptrdiff_t read(uint8_t* buf, size_t size, const std::atomic<bool>* stop = nullptr);
   bool malformed() const { return malformed_; }
 
  private:
   bool begin();
-  bool next_line();
+  bool next_line(const std::atomic<bool>* stop);
   bool fail();
   bool read_error(int error);
   bool only_whitespace_follows();

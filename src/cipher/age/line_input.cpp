@@ -12,13 +12,13 @@ constexpr size_t kBlock = 64 * 1024;
 
 }  // namespace
 
-bool LineInput::refill() {
+bool LineInput::refill(const std::atomic<bool>* stop) {
   if (ended_ || error_ != 0) return false;
   buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<ptrdiff_t>(at_));
   at_ = 0;
   const size_t had = buffer_.size();
   buffer_.resize(had + kBlock);
-  const ssize_t n = pull_(buffer_.data() + had, kBlock);
+  const ptrdiff_t n = pull_(buffer_.data() + had, kBlock, stop);
   if (n < 0) {
     error_ = errno;
     buffer_.resize(had);
@@ -29,7 +29,7 @@ bool LineInput::refill() {
   return n > 0;
 }
 
-LineInput::Line LineInput::read_line(size_t limit) {
+LineInput::Line LineInput::read_line(size_t limit, const std::atomic<bool>* stop) {
   size_t searched = 0;
   for (;;) {
     const auto begin = buffer_.begin() + static_cast<ptrdiff_t>(at_ + searched);
@@ -45,7 +45,7 @@ LineInput::Line LineInput::read_line(size_t limit) {
     }
     searched = buffer_.size() - at_;
     if (searched >= limit) return {LineEnd::too_long, {}, 0};
-    if (!refill()) {
+    if (!refill(stop)) {
       if (error_ != 0) return {LineEnd::error, {}, error_};
       Line rest{LineEnd::end,
                 std::string(buffer_.begin() + static_cast<ptrdiff_t>(at_), buffer_.end()), 0};
@@ -55,12 +55,12 @@ LineInput::Line LineInput::read_line(size_t limit) {
   }
 }
 
-ssize_t LineInput::read(uint8_t* buf, size_t size) {
+ptrdiff_t LineInput::read(uint8_t* buf, size_t size, const std::atomic<bool>* stop) {
   size_t done = 0;
   while (done < size) {
     // A long read past what is buffered goes straight into the caller's buffer.
     if (at_ == buffer_.size() && size - done >= kBlock && !ended_ && error_ == 0) {
-      const ssize_t n = pull_(buf + done, size - done);
+      const ptrdiff_t n = pull_(buf + done, size - done, stop);
       if (n < 0) {
         error_ = errno;
         return -1;
@@ -69,7 +69,7 @@ ssize_t LineInput::read(uint8_t* buf, size_t size) {
       if (done < size) ended_ = true;
       break;
     }
-    if (at_ == buffer_.size() && !refill()) {
+    if (at_ == buffer_.size() && !refill(stop)) {
       if (error_ != 0) {
         errno = error_;
         return -1;
@@ -81,7 +81,7 @@ ssize_t LineInput::read(uint8_t* buf, size_t size) {
     at_ += take;
     done += take;
   }
-  return static_cast<ssize_t>(done);
+  return static_cast<ptrdiff_t>(done);
 }
 
 }  // namespace quindora::age

@@ -2,8 +2,7 @@
 // header parser and the armor decoder read through.
 #pragma once
 
-#include <sys/types.h>
-
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -14,8 +13,9 @@
 
 namespace quindora::age {
 
-// Fills `buf` with up to `size` bytes, fewer only at the end; -1 with errno on an error.
-using Pull = std::function<ssize_t(uint8_t* buf, size_t size)>;
+// Fills `buf` with up to `size` bytes, fewer only at the end; -1 with errno on an error, and
+// with ECANCELED when `stop` (if given) was raised while it waited.
+using Pull = std::function<ptrdiff_t(uint8_t* buf, size_t size, const std::atomic<bool>* stop)>;
 
 class LineInput {
  public:
@@ -29,14 +29,14 @@ class LineInput {
   };
 
   // The next line up to its LF, which must come within `limit` bytes.
-  Line read_line(size_t limit);
+  Line read_line(size_t limit, const std::atomic<bool>* stop = nullptr);
   // Up to `size` bytes, fewer only at the source's end; -1 with errno on an error.
-  ssize_t read(uint8_t* buf, size_t size);
+  ptrdiff_t read(uint8_t* buf, size_t size, const std::atomic<bool>* stop = nullptr);
   // The bytes pulled already but not handed out: the next ones read.
   std::span<const uint8_t> buffered() const { return {buffer_.data() + at_, buffer_.size() - at_}; }
 
  private:
-  bool refill();
+  bool refill(const std::atomic<bool>* stop);
 
   Pull pull_;
   std::vector<uint8_t> buffer_;

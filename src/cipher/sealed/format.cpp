@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "cipher/sealed/secure_buffer.h"
+#include "system/secret.h"
 
 namespace quindora::sealed::format {
 
@@ -54,7 +54,7 @@ Header decode(const HeaderBytes& bytes) {
 }
 
 bool derive_keys(std::span<const uint8_t> sequence, const Header& header, Keys& keys) {
-  SecureBuffer master(kKeySize);
+  Secret master(kKeySize);
   // libsodium counts the memory in bytes; Argon2id itself in KiB.
   if (crypto_pwhash(master.data(), kKeySize, reinterpret_cast<const char*>(sequence.data()),
                     sequence.size(), header.salt.data(), header.cost.passes,

@@ -6,10 +6,9 @@
 #include <cerrno>
 #include <new>
 
-#include "cipher/sealed/byte_source.h"
-#include "cipher/sealed/chunk_pipeline.h"
+#include "cipher/pass_pipeline.h"
 #include "cipher/sealed/format.h"
-#include "cipher/sealed/secure_buffer.h"
+#include "system/secret.h"
 
 namespace quindora::sealed {
 
@@ -25,54 +24,38 @@ class KeyStore {
   format::Keys& keys() { return *reinterpret_cast<format::Keys*>(buffer_.data()); }
 
  private:
-  SecureBuffer buffer_;
+  Secret buffer_;
 };
 
 bool derive_timed(std::span<const uint8_t> sequence, const format::Header& header,
-                  format::Keys& keys, Result& result) {
+                  const Options& options, format::Keys& keys, Result& result) {
+  if (options.before_key_derivation) options.before_key_derivation();
   const auto start = std::chrono::steady_clock::now();
   const bool derived = format::derive_keys(sequence, header, keys);
   result.key_derivation = std::chrono::steady_clock::now() - start;
   return derived;
 }
 
-PipelineSetup setup_for(const Options& options, size_t read_size, std::span<const uint8_t> header) {
-  return {read_size,
+// `refused` is what a chunk the transform refuses means; `out_of_memory` the same for the
+// pipeline's buffers.
+PipelineSetup setup_for(const Options& options, size_t read_size, std::span<const uint8_t> header,
+                        PassResult refused, PassOutcome out_of_memory) {
+  return {true,
+          read_size,
           format::kSealedChunkSize,
           options.threads.value_or(default_threads()),
+          true,
           options.start_thread ? &options.start_thread : nullptr,
           header,
-          {}};
+          refused,
+          out_of_memory};
 }
 
-// The pipeline's end as the pass's result; `refused` is what a refused chunk means.
-Result finish(Result result, const PipelineResult& pipeline, uint64_t bytes, Result refused) {
+// The pipeline's end as the pass's result.
+Result finish(Result result, const PipelineResult& pipeline, uint64_t bytes) {
   result.bytes = bytes;
-  switch (pipeline.end) {
-    case PipelineEnd::done:
-      result.status = Status::done;
-      break;
-    case PipelineEnd::read_error:
-      result.status = Status::read_error;
-      result.error = pipeline.error;
-      break;
-    case PipelineEnd::write_error:
-      result.status = Status::write_error;
-      result.error = pipeline.error;
-      break;
-    case PipelineEnd::output_refused:  // this engine gives the pipeline its descriptor
-      result.status = Status::write_error;
-      result.error = EBADF;
-      break;
-    case PipelineEnd::out_of_memory:
-      result.status = Status::out_of_memory;
-      result.error = ENOMEM;
-      break;
-    case PipelineEnd::refused:
-      result.status = refused.status;
-      result.error = refused.error;
-      break;
-  }
+  result.outcome = pipeline.outcome;
+  result.error = pipeline.error;
   return result;
 }
 
@@ -83,9 +66,9 @@ void fill_random(const Options& options, uint8_t* bytes, size_t size) {
     randombytes_buf(bytes, size);
 }
 
-Result failed(Status status, int error = 0) {
+Result failed(PassOutcome outcome, int error = 0) {
   Result result;
-  result.status = status;
+  result.outcome = outcome;
   result.error = error;
   return result;
 }
@@ -97,11 +80,12 @@ bool looks_sealed(std::span<const uint8_t> first_bytes) {
          std::equal(format::kMagic.begin(), format::kMagic.end(), first_bytes.begin());
 }
 
-static Result seal_unguarded(Source source, int out_fd, std::span<const uint8_t> sequence,
+static Result seal_unguarded(PassSource& source, Output& out, std::span<const uint8_t> sequence,
                              const Options& options, const Progress& progress) {
   // libsodium has nothing to fail on at its start but the system's resources.
-  if (sodium_init() < 0) return failed(Status::out_of_memory, ENOMEM);
-  if (!within(options.cost, kMinCost, options.max_cost)) return failed(Status::cost_out_of_bounds);
+  if (sodium_init() < 0) return failed(PassOutcome::kSealFailed, ENOMEM);
+  if (!within(options.cost, kMinCost, options.max_cost))
+    return failed(PassOutcome::kSealFailed, EINVAL);
 
   format::Header header;
   header.cost = options.cost;
@@ -111,8 +95,8 @@ static Result seal_unguarded(Source source, int out_fd, std::span<const uint8_t>
   Result result;
   KeyStore store;
   const format::Keys& keys = store.keys();
-  if (!derive_timed(sequence, header, store.keys(), result))
-    return failed(Status::out_of_memory, ENOMEM);
+  if (!derive_timed(sequence, header, options, store.keys(), result))
+    return failed(PassOutcome::kSealFailed, ENOMEM);
   HeaderBytes bytes = format::encode(header);
   header.mac = format::header_mac(keys, bytes);
   bytes = format::encode(header);
@@ -126,39 +110,39 @@ static Result seal_unguarded(Source source, int out_fd, std::span<const uint8_t>
                                                keys.payload);
     return static_cast<ptrdiff_t>(sealed_size);
   };
-  ByteSource reader(source.fd, source.read_already);
   const PipelineResult pipeline =
-      run_pipeline(reader, out_fd, setup_for(options, format::kChunkSize, bytes), seal_chunk,
-                   [&progress](uint64_t read, uint64_t) {
+      // A source of more chunks than the counter holds is too large to seal.
+      run_pipeline(source, out,
+                   setup_for(options, format::kChunkSize, bytes, {PassOutcome::kReadFailed, EFBIG},
+                             PassOutcome::kSealFailed),
+                   seal_chunk, [&progress](uint64_t read, uint64_t) {
                      if (progress) progress(read);
                    });
-  // A source of more chunks than the counter holds is too large to seal.
-  return finish(result, pipeline, pipeline.bytes_read, failed(Status::read_error, EFBIG));
+  return finish(result, pipeline, pipeline.bytes_read);
 }
 
-static Result open_unguarded(Source source, int out_fd, std::span<const uint8_t> sequence,
+static Result open_unguarded(PassSource& source, Output& out, std::span<const uint8_t> sequence,
                              const Options& options, const Progress& progress) {
-  if (sodium_init() < 0) return failed(Status::out_of_memory, ENOMEM);
+  if (sodium_init() < 0) return failed(PassOutcome::kOpenSealedFailed, ENOMEM);
 
-  ByteSource reader(source.fd, source.read_already);
   HeaderBytes bytes{};
-  const ssize_t got = reader.read_full(bytes.data(), bytes.size());
-  if (got < 0) return failed(Status::read_error, errno);
+  const ptrdiff_t got = source.read_full(bytes.data(), bytes.size());
+  if (got < 0) return failed(PassOutcome::kReadFailed, errno);
   const auto size = static_cast<size_t>(got);
-  if (!looks_sealed({bytes.data(), size})) return failed(Status::not_sealed);
-  if (size == format::kVersionAt) return failed(Status::damaged);
-  if (bytes[format::kVersionAt] != format::kVersion) return failed(Status::unsupported_version);
-  if (size < bytes.size()) return failed(Status::damaged);
+  if (!looks_sealed({bytes.data(), size})) return failed(PassOutcome::kNotSealed);
+  if (size == format::kVersionAt) return failed(PassOutcome::kDamaged);
+  if (bytes[format::kVersionAt] != format::kVersion) return failed(PassOutcome::kNotSealed);
+  if (size < bytes.size()) return failed(PassOutcome::kDamaged);
   const format::Header header = format::decode(bytes);
-  if (!within(header.cost, kMinCost, options.max_cost)) return failed(Status::cost_out_of_bounds);
+  if (!within(header.cost, kMinCost, options.max_cost)) return failed(PassOutcome::kCostRefused);
 
   Result result;
   KeyStore store;
   const format::Keys& keys = store.keys();
-  if (!derive_timed(sequence, header, store.keys(), result))
-    return failed(Status::out_of_memory, ENOMEM);
+  if (!derive_timed(sequence, header, options, store.keys(), result))
+    return failed(PassOutcome::kOpenSealedFailed, ENOMEM);
   if (!format::header_mac_matches(keys, bytes)) {
-    Result wrong = failed(Status::wrong_sequence);
+    Result wrong = failed(PassOutcome::kWrongSequence);
     wrong.key_derivation = result.key_derivation;
     return wrong;
   }
@@ -176,37 +160,56 @@ static Result open_unguarded(Source source, int out_fd, std::span<const uint8_t>
     return static_cast<ptrdiff_t>(opened_size);
   };
   const PipelineResult pipeline =
-      run_pipeline(reader, out_fd, setup_for(options, format::kSealedChunkSize, {}), open_chunk,
-                   [&progress](uint64_t, uint64_t written) {
+      run_pipeline(source, out,
+                   setup_for(options, format::kSealedChunkSize, {}, {PassOutcome::kDamaged, 0},
+                             PassOutcome::kOpenSealedFailed),
+                   open_chunk, [&progress](uint64_t, uint64_t written) {
                      if (progress) progress(written);
                    });
-  return finish(result, pipeline, pipeline.bytes_written, failed(Status::damaged));
+  return finish(result, pipeline, pipeline.bytes_written);
 }
 
 namespace {
 
-// The buffers and the key store are the only allocations that can fail.
+// The buffers and the key store are the only allocations that can fail; `no_memory` is
+// what that means.
 template <class Pass>
-Result unless_out_of_memory(Pass pass) {
+Result unless_out_of_memory(PassOutcome no_memory, Pass pass) {
   try {
     return pass();
   } catch (const std::bad_alloc&) {
-    return failed(Status::out_of_memory, ENOMEM);
+    return failed(no_memory, ENOMEM);
   }
 }
 
 }  // namespace
 
-Result seal_stream(Source source, int out_fd, std::span<const uint8_t> sequence,
+Result seal_stream(PassSource& source, Output& out, std::span<const uint8_t> sequence,
                    const Options& options, const Progress& progress) {
-  return unless_out_of_memory(
-      [&] { return seal_unguarded(source, out_fd, sequence, options, progress); });
+  return unless_out_of_memory(PassOutcome::kSealFailed, [&] {
+    return seal_unguarded(source, out, sequence, options, progress);
+  });
 }
 
-Result open_stream(Source source, int out_fd, std::span<const uint8_t> sequence,
+Result open_stream(PassSource& source, Output& out, std::span<const uint8_t> sequence,
                    const Options& options, const Progress& progress) {
-  return unless_out_of_memory(
-      [&] { return open_unguarded(source, out_fd, sequence, options, progress); });
+  return unless_out_of_memory(PassOutcome::kOpenSealedFailed, [&] {
+    return open_unguarded(source, out, sequence, options, progress);
+  });
+}
+
+Result seal_stream(int in_fd, int out_fd, std::span<const uint8_t> sequence, const Options& options,
+                   const Progress& progress) {
+  PassSource source(in_fd);
+  DescriptorOutput out(out_fd);
+  return seal_stream(source, out, sequence, options, progress);
+}
+
+Result open_stream(int in_fd, int out_fd, std::span<const uint8_t> sequence, const Options& options,
+                   const Progress& progress) {
+  PassSource source(in_fd);
+  DescriptorOutput out(out_fd);
+  return open_stream(source, out, sequence, options, progress);
 }
 
 }  // namespace quindora::sealed

@@ -1,14 +1,11 @@
 // Sealed files: a file's bytes under a key made from the sequence, so that a wrong sequence
 // and any change to the file are detected. doc/sealed-format.md describes the format.
 //
-// Both passes read a source to its end and write to a descriptor the caller opened; neither
-// closes or removes anything. Opening writes a chunk's plaintext only after that chunk
-// verified, but a later chunk can still fail: the caller writes to a temporary file and
-// keeps it only when the result is done.
-//
-// The source is a descriptor and the bytes the caller read from it already (the first
-// block, for instance, read to look for the magic): those count as the source's first
-// bytes, and reading goes on from the descriptor where the caller left it.
+// Both passes read a source to its end (what was read ahead of them first) and write to an
+// output; neither closes or removes anything. Opening writes nothing before the first
+// chunk's plaintext verified, so an output that opens its file on the first write is never
+// touched by a wrong sequence or a damaged header; a later chunk can still fail: the caller
+// writes to a temporary file and keeps it only when the result is done.
 #pragma once
 
 #include <chrono>
@@ -18,8 +15,11 @@
 #include <optional>
 #include <span>
 
+#include "cipher/output.h"
+#include "cipher/pass_outcome.h"
+#include "cipher/pass_source.h"
 #include "cipher/sealed/cost.h"
-#include "cipher/sealed/worker_threads.h"
+#include "cipher/worker_threads.h"
 
 namespace quindora::sealed {
 
@@ -30,31 +30,21 @@ inline constexpr size_t kMagicSize = 8;
 // only: the header is checked when the file is opened.
 bool looks_sealed(std::span<const uint8_t> first_bytes);
 
-enum class Status {
-  done,
-  read_error,           // the source could not be read (error: errno; EFBIG when sealing
-                        // more than 2^56 chunks, which the counter cannot hold)
-  write_error,          // the destination could not be written (error: errno)
-  out_of_memory,        // no memory for the key derivation or the buffers (error: ENOMEM)
-  not_sealed,           // opening: the source does not begin with the magic
-  unsupported_version,  // opening: a version of the format this program does not know
-  cost_out_of_bounds,   // opening: the header asks for more (or less) than is accepted;
-                        // sealing: the options' cost is outside the accepted range
-  wrong_sequence,       // opening: the header MAC does not match: a wrong sequence, or a
-                        // changed header; nothing was written
-  damaged,              // opening: a chunk failed, or the file was cut or lengthened
-};
-
+// How a pass ends, in the outcomes of every pass (cipher/pass_outcome.h):
+// - kReadFailed: the source could not be read (error: errno; EFBIG when sealing more than
+//   2^56 chunks, which the counter cannot hold); kWriteFailed: the output could not be
+//   written (error: errno);
+// - kSealFailed / kOpenSealedFailed: no memory for the key derivation or the buffers
+//   (error: ENOMEM), or, sealing, the options' cost is outside the accepted range (EINVAL);
+// - opening: kNotSealed (no magic, or a version this program does not know), kCostRefused
+//   (the header asks for more, or less, than is accepted), kWrongSequence (the header MAC
+//   does not match: a wrong sequence, or a changed header; nothing was written), kDamaged
+//   (a chunk failed, or the file was cut or lengthened).
 struct Result {
-  Status status = Status::done;
-  int error = 0;       // errno for read_error, write_error and out_of_memory
-  uint64_t bytes = 0;  // plaintext bytes sealed, or opened and written
+  PassOutcome outcome = PassOutcome::kDone;
+  int error = 0;                               // errno for the failures that have one
+  uint64_t bytes = 0;                          // plaintext bytes sealed, or opened and written
   std::chrono::nanoseconds key_derivation{0};  // time spent in Argon2id
-};
-
-struct Source {
-  int fd = -1;
-  std::span<const uint8_t> read_already;
 };
 
 // Called on the caller's thread after each chunk is written, with the plaintext bytes done
@@ -78,17 +68,25 @@ struct Options {
   // Threads that read and transform chunks, the caller's included (it also writes); empty:
   // default_threads(). 1 does the whole pass on the caller's thread.
   std::optional<unsigned> threads;
+  // Called before the key derivation, which takes a noticeable time.
+  std::function<void()> before_key_derivation;
 };
 
-// Seals the whole source into `out_fd`: the header, then the chunks. `sequence` is the key
+// Seals the whole source into `out`: the header, then the chunks. `sequence` is the key
 // text as bytes (the console's character set), any length, empty included.
-Result seal_stream(Source source, int out_fd, std::span<const uint8_t> sequence,
+Result seal_stream(PassSource& source, Output& out, std::span<const uint8_t> sequence,
                    const Options& options = {}, const Progress& progress = {});
 
-// Opens a sealed source into `out_fd`. The header is checked (magic, version, cost bounds,
+// Opens a sealed source into `out`. The header is checked (magic, version, cost bounds,
 // then its MAC) before anything is written; each chunk's plaintext is written once it
 // verified.
-Result open_stream(Source source, int out_fd, std::span<const uint8_t> sequence,
+Result open_stream(PassSource& source, Output& out, std::span<const uint8_t> sequence,
+                   const Options& options = {}, const Progress& progress = {});
+
+// The same from one descriptor to another, as tests and benchmarks call them.
+Result seal_stream(int in_fd, int out_fd, std::span<const uint8_t> sequence,
+                   const Options& options = {}, const Progress& progress = {});
+Result open_stream(int in_fd, int out_fd, std::span<const uint8_t> sequence,
                    const Options& options = {}, const Progress& progress = {});
 
 }  // namespace quindora::sealed

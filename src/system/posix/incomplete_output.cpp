@@ -1,7 +1,7 @@
 #include "system/incomplete_output.h"
 
+#include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -12,18 +12,18 @@ namespace quindora::incomplete_output {
 namespace {
 
 // A signal handler reads these, so they are plain static storage and a flag it can trust.
-char g_path[PATH_MAX];
+char g_name[PATH_MAX];
+int g_folder = -1;
 volatile sig_atomic_t g_set = 0;
 
 }  // namespace
 
-void set(const char* path) {
-  struct stat st {};
+void set(int folder, const char* name) {
   g_set = 0;
-  if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return;
-  const size_t n = std::strlen(path);
-  if (n >= sizeof g_path) return;
-  std::memcpy(g_path, path, n + 1);
+  const size_t n = std::strlen(name);
+  if (n >= sizeof g_name) return;
+  std::memcpy(g_name, name, n + 1);
+  g_folder = folder;
   g_set = 1;
 }
 
@@ -34,7 +34,7 @@ void clear() {
 void remove_now() {
   if (!g_set) return;
   g_set = 0;
-  unlink(g_path);
+  unlinkat(g_folder, g_name, 0);
 }
 
 }  // namespace quindora::incomplete_output

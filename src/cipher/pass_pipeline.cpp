@@ -1,4 +1,4 @@
-#include "cipher/sealed/chunk_pipeline.h"
+#include "cipher/pass_pipeline.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,11 +9,11 @@
 #include <new>
 #include <vector>
 
-#include "cipher/sealed/secure_buffer.h"
+#include "system/secret.h"
+#include "system/secret_memory.h"
 #include "system/threads.h"
-#include "system/write_all.h"
 
-namespace quindora::sealed {
+namespace quindora {
 
 namespace {
 
@@ -28,6 +28,7 @@ struct BufferState {
   size_t output = 0;  // bytes to write, once transformed
   bool last = false;
   bool transformed = false;
+  int read_error = 0;  // the read failed with it: the chunk ends the source
 };
 
 // Chunk i lives in buffer i % buffers. A worker reads the next chunk (one at a time, in
@@ -36,49 +37,46 @@ struct BufferState {
 // takes a step owns the chunk's buffer until the step is counted, so the buffers
 // themselves are touched without the lock.
 //
-// Each read asks for one byte more than a chunk: when it comes, the chunk is not the last,
-// and the byte is the next chunk's first. So a chunk is known to be the last, or not, as
+// With whole chunks each read asks for one byte more than a chunk: when it comes, the chunk is not
+// the last, and the byte is the next chunk's first. So a chunk is known to be the last, or not, as
 // soon as it is read, even from a pipe.
 class Pipeline {
  public:
-  Pipeline(ByteSource& source, int out_fd, const PipelineSetup& setup,
+  Pipeline(PassSource& source, Output& out, const PipelineSetup& setup,
            const ChunkTransform& transform)
       : source_(source),
-        out_fd_(out_fd),
+        out_(out),
         setup_(setup),
         transform_(transform),
         state_(kSpareBuffers + kBuffersPerThread * std::max(setup.threads, 1U)) {
     buffers_.reserve(state_.size());
     for (size_t i = 0; i < state_.size(); ++i)
       buffers_.emplace_back(std::max(setup.buffer_size, setup.read_size + 1));
-    source_.stop_when(&stop_);
   }
 
   ~Pipeline() {
     stop_all();
     for (std::thread& thread : threads_) thread.join();
-    source_.stop_when(nullptr);
   }
 
   Pipeline(const Pipeline&) = delete;
   Pipeline& operator=(const Pipeline&) = delete;
 
   PipelineResult run(const PipelineProgress& progress) {
-    if (!setup_.header.empty() || !setup_.open_output) {
-      if (!output_ready()) return {PipelineEnd::output_refused, 0, 0, 0};
-      if (!write_all(out_fd_, setup_.header.data(), setup_.header.size()))
-        return {PipelineEnd::write_error, errno, 0, 0};
-    }
+    if (!setup_.header.empty() && !out_.write(setup_.header.data(), setup_.header.size()))
+      return {PassOutcome::kWriteFailed, errno, 0, 0};
     start_workers();
     std::unique_lock lock(mutex_);
-    // The caller writes; between writes it reads and transforms like a worker.
+    // The caller writes; between writes it reads and transforms like a worker, where the
+    // setup asks for it or no worker runs.
+    const bool caller_reads = setup_.writer_reads || threads_.empty();
     while (!stop_ && written_ != total_) {
       if (can_write())
         write_chunk(lock, progress);
-      else if (can_read())
+      else if (caller_reads && can_read())
         read_and_transform(lock);
       else
-        writable_.wait(lock, [this] { return stop_ || can_write() || can_read(); });
+        writable_.wait(lock, [&] { return stop_ || can_write() || (caller_reads && can_read()); });
     }
     lock.unlock();
     stop_all();
@@ -95,7 +93,11 @@ class Pipeline {
     threads_.reserve(setup_.threads);  // so that keeping a started thread cannot throw
     for (unsigned i = 1; i < setup_.threads; ++i) {
       try {
-        std::thread thread = start_one([this] { work(); });
+        std::thread thread = start_one([this] {
+          work();
+          // The thread's stack is kept for the next thread; the transform's traces go first.
+          secret_memory::wipe_stack_below();
+        });
         if (!thread.joinable()) break;
         threads_.push_back(std::move(thread));
       } catch (...) {
@@ -120,20 +122,23 @@ class Pipeline {
 
   BufferState& at(uint64_t index) { return state_[index % state_.size()]; }
   const BufferState& at(uint64_t index) const { return state_[index % state_.size()]; }
-  uint8_t* data(uint64_t index) const { return buffers_[index % buffers_.size()].data(); }
+  uint8_t* data(uint64_t index) { return buffers_[index % buffers_.size()].data(); }
 
   void read_and_transform(std::unique_lock<std::mutex>& lock) {
     const uint64_t index = read_;
     reading_ = true;
     lock.unlock();
-    const ssize_t n = read_chunk(data(index));
+    const ptrdiff_t n =
+        setup_.whole_chunks ? read_whole_chunk(data(index)) : read_some(data(index));
     const int error = errno;
     lock.lock();
     reading_ = false;
-    if (n < 0) return fail(PipelineEnd::read_error, error);
+    if (n < 0) return end_with_read_error(index, error);
     const auto size = static_cast<size_t>(n);
-    const bool last = size <= setup_.read_size;
-    at(index) = {std::min(size, setup_.read_size), 0, last, false};
+    const bool last = setup_.whole_chunks ? size <= setup_.read_size : size == 0;
+    at(index) = {std::min(size, setup_.read_size), 0, last, false, 0};
+    const uint64_t offset = offset_;
+    offset_ += at(index).size;
     ++read_;
     if (last) {
       total_ = read_;
@@ -145,11 +150,11 @@ class Pipeline {
       writable_.notify_one();
     }
 
-    const Chunk chunk{data(index), at(index).size, index, last};
+    const Chunk chunk{data(index), at(index).size, index, offset, last};
     lock.unlock();
     const ptrdiff_t output = transform_(chunk);
     lock.lock();
-    if (output < 0) return fail(PipelineEnd::refused, 0);
+    if (output < 0) return fail(setup_.refused.outcome, setup_.refused.error);
     at(index).output = static_cast<size_t>(output);
     at(index).transformed = true;
     if (index == written_) writable_.notify_one();
@@ -157,33 +162,51 @@ class Pipeline {
 
   // Reads a chunk and the next chunk's first byte after it; the byte read ahead last time
   // comes first. Returns the bytes read: one more than a chunk when the source goes on.
-  ssize_t read_chunk(uint8_t* buffer) {
+  ptrdiff_t read_whole_chunk(uint8_t* buffer) {
     size_t have = 0;
     if (carried_) {
       buffer[0] = carry_;
       have = 1;
     }
-    const ssize_t n = source_.read_full(buffer + have, setup_.read_size + 1 - have);
+    // A read waiting on a silent pipe gives up when the pipeline stops.
+    const ptrdiff_t n = source_.read_full(buffer + have, setup_.read_size + 1 - have, &stop_);
     if (n < 0) return n;
     have += static_cast<size_t>(n);
     carried_ = have > setup_.read_size;
     if (carried_) carry_ = buffer[setup_.read_size];
-    return static_cast<ssize_t>(have);
+    return static_cast<ptrdiff_t>(have);
+  }
+
+  // What one read brings, once the source is readable.
+  ptrdiff_t read_some(uint8_t* buffer) {
+    if (!source_.wait_readable(stop_)) {
+      errno = ECANCELED;
+      return -1;
+    }
+    return source_.read_some(buffer, setup_.read_size);
+  }
+
+  // A read error counts in its place: the chunks read before it are written first, as a
+  // pass that reads and writes one block after the other would.
+  void end_with_read_error(uint64_t index, int error) {
+    at(index) = {0, 0, true, true, error};
+    ++read_;
+    total_ = read_;
+    source_ended_ = true;
+    work_.notify_all();
+    if (index == written_) writable_.notify_one();
   }
 
   void write_chunk(std::unique_lock<std::mutex>& lock, const PipelineProgress& progress) {
     const uint64_t index = written_;
+    if (at(index).read_error != 0) return fail(PassOutcome::kReadFailed, at(index).read_error);
     const size_t input = at(index).size;
     const size_t output = at(index).output;
     lock.unlock();
-    if (!output_ready()) {
-      lock.lock();
-      return fail(PipelineEnd::output_refused, 0);
-    }
-    const bool written = write_all(out_fd_, data(index), output);
+    const bool written = out_.write(data(index), output);
     const int error = errno;
     lock.lock();
-    if (!written) return fail(PipelineEnd::write_error, error);
+    if (!written) return fail(PassOutcome::kWriteFailed, error);
     at(index).transformed = false;
     ++written_;
     result_.bytes_read += input;
@@ -197,16 +220,10 @@ class Pipeline {
     }
   }
 
-  // Only the writer asks, on the caller's thread.
-  bool output_ready() {
-    if (out_fd_ < 0 && setup_.open_output) out_fd_ = setup_.open_output();
-    return out_fd_ >= 0;
-  }
-
   // The first failure is the result.
-  void fail(PipelineEnd end, int error) {
+  void fail(PassOutcome outcome, int error) {
     if (!stop_) {
-      result_.end = end;
+      result_.outcome = outcome;
       result_.error = error;
     }
     stop_ = true;
@@ -220,12 +237,12 @@ class Pipeline {
     work_.notify_all();
   }
 
-  ByteSource& source_;
-  int out_fd_;
+  PassSource& source_;
+  Output& out_;
   const PipelineSetup& setup_;
   const ChunkTransform& transform_;
   std::vector<BufferState> state_;
-  std::vector<SecureBuffer> buffers_;
+  std::vector<Secret> buffers_;
   std::vector<std::thread> threads_;
 
   std::mutex mutex_;
@@ -236,6 +253,7 @@ class Pipeline {
   bool reading_ = false;  // the reader's own fields below belong to whoever set it
   bool carried_ = false;
   uint8_t carry_ = 0;
+  uint64_t offset_ = 0;
   bool source_ended_ = false;
   uint64_t total_ = std::numeric_limits<uint64_t>::max();  // known once the last is read
   uint64_t written_ = 0;
@@ -244,14 +262,14 @@ class Pipeline {
 
 }  // namespace
 
-PipelineResult run_pipeline(ByteSource& source, int out_fd, const PipelineSetup& setup,
+PipelineResult run_pipeline(PassSource& source, Output& out, const PipelineSetup& setup,
                             const ChunkTransform& transform, const PipelineProgress& progress) {
   try {
-    Pipeline pipeline(source, out_fd, setup, transform);
+    Pipeline pipeline(source, out, setup, transform);
     return pipeline.run(progress);
   } catch (const std::bad_alloc&) {
-    return {PipelineEnd::out_of_memory, ENOMEM, 0, 0};
+    return {setup.out_of_memory, ENOMEM, 0, 0};
   }
 }
 
-}  // namespace quindora::sealed
+}  // namespace quindora

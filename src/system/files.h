@@ -1,25 +1,22 @@
-// Opening and closing the files of a pass at the level of the system's descriptors.
+// The files of a pass at the level of the system's descriptors: the source, closing, and
+// telling whether two names or descriptors are one file.
 #pragma once
-
-#include <sys/types.h>
 
 #include <string>
 
 namespace quindora {
 
-// Opens `name` with `flags` (close-on-exec, never as the controlling terminal), going on
-// after EINTR. -1 with errno set on failure; a name with a zero byte in it is EINVAL, since
-// the system would open another file, the name cut at that byte.
-int open_file(const std::string& name, int flags, mode_t mode = 0);
-
 // Closes `fd`; false when the system reports that data did not reach the file. A close
 // interrupted by a signal has still released the descriptor on Linux, so it is not repeated.
 bool close_file(int fd);
 
+// True when `a` and `b` are open on the same file.
+bool same_open_file(int a, int b);
+
 // True when `name` is the file open at `fd`, by whatever path or link it is named.
 bool names_open_file(const std::string& name, int fd);
 
-// The source, closed when the pass ends however it ends.
+// The source, opened for reading and closed when the pass ends however it ends.
 class SourceFile {
  public:
   explicit SourceFile(const std::string& name);
@@ -29,6 +26,9 @@ class SourceFile {
 
   bool is_open() const { return fd_ >= 0; }
   int fd() const { return fd_; }
+  // Its permission bits, for a destination that is new: a plain text made from a file only
+  // its owner may read is no more open than that file.
+  unsigned permission_bits() const;
 
  private:
   int fd_;

@@ -4,7 +4,7 @@
 #include <functional>
 #include <thread>
 
-namespace quindora::sealed {
+namespace quindora {
 
 // Starts a thread running the function; a thread that is not joinable, or an exception,
 // when none can be started.
@@ -16,4 +16,4 @@ inline constexpr unsigned kMaxThreads = 16;
 // (sched_getaffinity), at least 1 and at most kMaxThreads.
 unsigned default_threads();
 
-}  // namespace quindora::sealed
+}  // namespace quindora

@@ -1,0 +1,30 @@
+// The engines of a pass: each turns the source into what the destination receives, the
+// classic shift and the sealed format. All of them read the same source (what the pass
+// read ahead to tell the format first), write through the same sink, which opens the
+// destination only when the engine writes its first byte, and end in the same result.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "cipher/file_pass.h"
+#include "cipher/pass_source.h"
+#include "cipher/sink.h"
+
+namespace quindora {
+
+// Runs the whole transform: reads `source` to its end and writes through `sink`, telling
+// `observer` of the progress; finishes the sink when everything is written. On a failure
+// the caller gives the sink up.
+using Engine = PassResult (*)(const PassRequest& request, PassSource& source, Sink& sink,
+                              PassObserver& observer);
+
+// An engine that takes some requests by their direction or by the source's first bytes.
+struct EngineChoice {
+  size_t start_size;  // bytes of the source's start it looks at (at most PassSource::kMaxAhead)
+  bool (*takes)(Direction direction, std::span<const uint8_t> start);
+  Engine run;
+};
+
+}  // namespace quindora

@@ -1,0 +1,11 @@
+#include "cipher/output.h"
+
+#include "system/write_all.h"
+
+namespace quindora {
+
+bool DescriptorOutput::write(const uint8_t* data, size_t size) {
+  return write_all(fd_, data, size);
+}
+
+}  // namespace quindora

@@ -1,0 +1,453 @@
+#include "system/destination.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "system/files.h"
+#include "system/incomplete_output.h"
+#include "system/posix/open_file.h"
+#include "system/posix/signals.h"
+
+namespace quindora {
+
+namespace {
+
+// The new file's name keeps the start of the old one, so that a file left by a crash says
+// whose it was, and stays within the system's limit for one name.
+constexpr size_t kKeptNameLength = 200;
+constexpr int kNameAttempts = 100;
+constexpr int kLinkLimit = 40;  // as the system's own limit on links followed
+
+std::string folder_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string base_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Twelve letters and digits no other process can guess, for a name that is created with
+// O_EXCL: a name planted in advance makes the create fail, never write elsewhere.
+std::string unpredictable_suffix() {
+  static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  uint8_t bytes[12] = {};
+  if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    uint64_t mix = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(getpid()) << 32);
+    for (uint8_t& b : bytes) {
+      mix = mix * 6364136223846793005ULL + 1442695040888963407ULL;
+      b = static_cast<uint8_t>(mix >> 56);
+    }
+  }
+  std::string suffix;
+  for (const uint8_t b : bytes) suffix += kAlphabet[b % (sizeof kAlphabet - 1)];
+  return suffix;
+}
+
+// The file a name stands for: symbolic links followed, a dangling one too, so that the new
+// file goes beside the file it replaces, or will be.
+std::string resolved_target(const std::string& name) {
+  std::unique_ptr<char, decltype(&std::free)> real(realpath(name.c_str(), nullptr), &std::free);
+  if (real) return real.get();
+  std::string path = name;
+  for (int hops = 0; hops < kLinkLimit; ++hops) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char link[PATH_MAX];
+    const ssize_t n = readlink(path.c_str(), link, sizeof link - 1);
+    if (n <= 0) return path;
+    const std::string to(link, static_cast<size_t>(n));
+    path = to.front() == '/' ? to : folder_of(path) + "/" + to;
+  }
+  return path;
+}
+
+// A file that is the root of a mount of its own (a bind-mounted file) cannot be renamed
+// over: the rename would fail with EBUSY after the whole pass.
+bool is_mount_point(int file, int folder, const struct stat& file_stat) {
+  struct stat folder_stat {};
+  if (fstat(folder, &folder_stat) == 0 && folder_stat.st_dev != file_stat.st_dev) return true;
+  struct statx file_x {
+  }, folder_x{};
+  if (statx(file, "", AT_EMPTY_PATH, STATX_MNT_ID, &file_x) != 0) return false;
+  if ((file_x.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0)
+    return (file_x.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+  return statx(folder, "", AT_EMPTY_PATH, STATX_MNT_ID, &folder_x) == 0 &&
+         (file_x.stx_mask & folder_x.stx_mask & STATX_MNT_ID) != 0 &&
+         file_x.stx_mnt_id != folder_x.stx_mnt_id;
+}
+
+// The names of a file's extended attributes; false when they cannot be listed. A file
+// system without them has none.
+bool attribute_names(int fd, std::vector<std::string>& names) {
+  names.clear();
+  std::vector<char> list;
+  for (;;) {
+    const ssize_t size = flistxattr(fd, nullptr, 0);
+    if (size < 0) return errno == ENOTSUP;
+    list.resize(static_cast<size_t>(size));
+    const ssize_t got = flistxattr(fd, list.data(), list.size());
+    if (got >= 0) {
+      list.resize(static_cast<size_t>(got));
+      break;
+    }
+    if (errno != ERANGE) return false;
+  }
+  for (size_t at = 0; at < list.size();) {
+    const std::string name(list.data() + at);
+    at += name.size() + 1;
+    if (!name.empty()) names.push_back(name);
+  }
+  return true;
+}
+
+bool attribute_value(int fd, const std::string& name, std::vector<char>& value) {
+  for (;;) {
+    const ssize_t size = fgetxattr(fd, name.c_str(), nullptr, 0);
+    if (size < 0) return false;
+    value.resize(static_cast<size_t>(size));
+    const ssize_t got = fgetxattr(fd, name.c_str(), value.data(), value.size());
+    if (got >= 0) {
+      value.resize(static_cast<size_t>(got));
+      return true;
+    }
+    if (errno != ERANGE) return false;
+  }
+}
+
+// Gives `to` exactly the extended attributes of `from`, its ACL among them
+// (system.posix_acl_access): what the new file inherited from its folder goes when the old
+// one had no such attribute. False when one could not be read or set.
+bool copy_attributes(int from, int to) {
+  std::vector<std::string> wanted, present;
+  if (!attribute_names(from, wanted) || !attribute_names(to, present)) return false;
+  std::vector<char> value, there;
+  for (const std::string& name : wanted) {
+    if (!attribute_value(from, name, value)) return false;
+    if (fsetxattr(to, name.c_str(), value.data(), value.size(), 0) != 0 &&
+        !(attribute_value(to, name, there) && there == value))
+      return false;
+  }
+  for (const std::string& name : present)
+    if (std::find(wanted.begin(), wanted.end(), name) == wanted.end() &&
+        fremovexattr(to, name.c_str()) != 0)
+      return false;
+  return true;
+}
+
+// Gives the new file the old one's owner, group, mode and attributes. The owner first:
+// changing it clears the set-user-ID bits that the mode then sets; the attributes last,
+// since the ACL's mask and the group bits of the mode are one.
+bool copy_identity(int from, const struct stat& old, int to) {
+  return fchown(to, old.st_uid, old.st_gid) == 0 && fchmod(to, old.st_mode & 07777) == 0 &&
+         copy_attributes(from, to);
+}
+
+// Holds back the signals that end the program, so that no handler runs between two steps
+// that belong together.
+class EndingSignalsHeld {
+ public:
+  EndingSignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for_each_ending_signal([&held](int sig) { sigaddset(&held, sig); });
+    pthread_sigmask(SIG_BLOCK, &held, &before_);
+  }
+  ~EndingSignalsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+ private:
+  sigset_t before_{};
+};
+
+bool is_regular(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void close_keeping_errno(int fd) {
+  const int error = errno;
+  ::close(fd);
+  errno = error;
+}
+
+}  // namespace
+
+struct Destination::State {
+  enum class Way { kNone, kReplacement, kInPlace, kStandardOutput, kDirect };
+
+  bool open_by_kind(const std::string& name, mode_t new_file_mode);
+  bool open_in_folder(mode_t new_file_mode);
+  bool create_beside(mode_t create_mode);
+  void remove_new_file();
+  bool open_standard_output();
+  bool open_directly(const std::string& name);
+  Finish put_in_place();
+  void give_up();
+  void close_descriptor();
+  void reset();
+
+  int fd = -1;
+  Way way = Way::kNone;
+  bool regular = false;           // the destination is a regular file
+  int folder = -1;                // the folder of the file the new one is renamed over
+  bool folder_flushable = false;  // opened for reading, which fsync() needs
+  std::string base;               // that file's name in it
+  std::string temporary;          // the new file's name in it while it is written
+  bool left_incomplete = false;
+  struct sigaction file_size_action {};  // SIGXFSZ's action while the file is not open
+  bool file_size_ignored = false;
+};
+
+Destination::Destination() : state_(std::make_unique<State>()) {}
+
+Destination::~Destination() {
+  discard();
+}
+
+bool Destination::is_open() const {
+  return state_->fd >= 0;
+}
+
+int Destination::fd() const {
+  return state_->fd;
+}
+
+bool Destination::is_terminal() const {
+  return state_->fd >= 0 && isatty(state_->fd);
+}
+
+bool Destination::left_incomplete() const {
+  return state_->left_incomplete;
+}
+
+bool Destination::open(const std::string& name, unsigned new_file_mode) {
+  discard();
+  State& s = *state_;
+  s.left_incomplete = false;
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  s.file_size_ignored = sigaction(SIGXFSZ, &ignore, &s.file_size_action) == 0;
+  if (!s.open_by_kind(name, static_cast<mode_t>(new_file_mode))) {
+    s.close_descriptor();
+    s.reset();
+    return false;
+  }
+  return true;
+}
+
+bool Destination::State::open_by_kind(const std::string& name, mode_t new_file_mode) {
+  if (names_open_file(name, STDOUT_FILENO)) return open_standard_output();
+  struct stat st {};
+  const bool found = name.find('\0') == std::string::npos && stat(name.c_str(), &st) == 0;
+  // What is no regular file, and a name the system cannot look up (too long, a file for a
+  // folder), goes to the system as it is, which opens it or says why not.
+  if (found ? !S_ISREG(st.st_mode) : errno != ENOENT) return open_directly(name);
+  const std::string target = resolved_target(name);
+  folder = open_file(folder_of(target), O_RDONLY | O_DIRECTORY);
+  // A folder that may be written but not read is still one to work in, only one that
+  // cannot be flushed.
+  folder_flushable = folder >= 0;
+  if (folder < 0 && errno == EACCES) folder = open_file(folder_of(target), O_PATH | O_DIRECTORY);
+  if (folder < 0) return false;
+  base = base_of(target);
+  return open_in_folder(new_file_mode & 0777);
+}
+
+// The file in the opened folder: opened for writing first, never through a link, which
+// asks the system whether it may be written at all (its permission bits, a read-only file
+// system, a running program); then replaced or, where it must be, written where it stands.
+// None there: a new one.
+bool Destination::State::open_in_folder(mode_t new_file_mode) {
+  const int existing = open_file_at(folder, base, O_WRONLY | O_NOFOLLOW | O_NONBLOCK);
+  if (existing < 0) return errno == ENOENT && create_beside(new_file_mode);
+  // Non-blocking only so that a FIFO put there meanwhile cannot hold the open.
+  fcntl(existing, F_SETFL, fcntl(existing, F_GETFL) & ~O_NONBLOCK);
+  struct stat st {};
+  if (fstat(existing, &st) != 0 || !S_ISREG(st.st_mode)) {
+    // It changed kind since it was looked at: written directly, as anything not regular.
+    fd = existing;
+    way = Way::kDirect;
+    return true;
+  }
+  regular = true;
+  if (st.st_nlink == 1 && !is_mount_point(existing, folder, st)) {
+    if (create_beside(0600)) {
+      if (copy_identity(existing, st, fd)) {
+        ::close(existing);
+        return true;
+      }
+      // What the new file cannot be given stays with the old one, written in place.
+      remove_new_file();
+    } else if (errno != EACCES && errno != EPERM) {
+      close_keeping_errno(existing);
+      return false;
+    }
+  }
+  if (ftruncate(existing, 0) != 0) {
+    close_keeping_errno(existing);
+    return false;
+  }
+  fd = existing;
+  way = Way::kInPlace;
+  return true;
+}
+
+// A new file in the folder under a name of its own, created with O_EXCL. It is registered
+// for removal with the ending signals held, so that no signal finds it unregistered.
+bool Destination::State::create_beside(mode_t create_mode) {
+  const std::string stem = "." + base.substr(0, kKeptNameLength) + ".";
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    std::string name = stem + unpredictable_suffix();
+    int created;
+    {
+      const EndingSignalsHeld held;
+      created = open_file_at(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, create_mode);
+      if (created >= 0) incomplete_output::set(folder, name.c_str());
+    }
+    if (created >= 0) {
+      fd = created;
+      way = Way::kReplacement;
+      regular = true;
+      temporary = std::move(name);
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+// Closes and removes the new file; the destination is no longer open.
+void Destination::State::remove_new_file() {
+  ::close(fd);
+  fd = -1;
+  unlinkat(folder, temporary.c_str(), 0);
+  incomplete_output::clear();
+  temporary.clear();
+  way = Way::kNone;
+}
+
+bool Destination::State::open_standard_output() {
+  fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (fd < 0) return false;
+  way = Way::kStandardOutput;
+  regular = is_regular(fd);
+  return true;
+}
+
+bool Destination::State::open_directly(const std::string& name) {
+  fd = open_file(name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (fd < 0) return false;
+  way = Way::kDirect;
+  regular = is_regular(fd);
+  return true;
+}
+
+Destination::Finish Destination::finish() {
+  State& s = *state_;
+  if (s.way == State::Way::kNone) return Finish::kDone;
+  if (s.way == State::Way::kReplacement) return s.put_in_place();
+  const int closing = s.fd;
+  s.close_descriptor();
+  if (!close_file(closing)) {
+    s.give_up();
+    return Finish::kFailed;
+  }
+  s.reset();
+  return Finish::kDone;
+}
+
+// The new file's data reaches the disk before its name replaces the old file's, so that
+// after a crash the name holds the old file or the whole new one; the folder is flushed
+// after the rename, so that the rename itself survives one.
+Destination::Finish Destination::State::put_in_place() {
+  const int closing = fd;
+  const bool synced = fsync(closing) == 0 || errno == EINVAL;  // EINVAL: nothing to flush
+  const int error = errno;
+  close_descriptor();
+  if (!close_file(closing) || !synced ||
+      renameat(folder, temporary.c_str(), folder, base.c_str()) != 0) {
+    if (!synced) errno = error;
+    give_up();
+    return Finish::kFailed;
+  }
+  incomplete_output::clear();
+  temporary.clear();
+  const bool durable = !folder_flushable || fsync(folder) == 0 || errno == EINVAL;
+  const int sync_error = errno;
+  reset();
+  errno = sync_error;
+  return durable ? Finish::kDone : Finish::kNotDurable;
+}
+
+void Destination::discard() {
+  State& s = *state_;
+  if (s.way == State::Way::kNone) {
+    s.reset();
+    return;
+  }
+  const int error = errno;
+  if (s.fd >= 0) {
+    const int closing = s.fd;
+    s.close_descriptor();
+    ::close(closing);
+  }
+  s.give_up();
+  errno = error;
+}
+
+// The descriptor is closed: removes the new file, or marks what was written in place.
+void Destination::State::give_up() {
+  const int error = errno;
+  if (way == Way::kReplacement) {
+    unlinkat(folder, temporary.c_str(), 0);
+    incomplete_output::clear();
+  } else if (regular) {
+    left_incomplete = true;
+  }
+  reset();
+  errno = error;
+}
+
+// Gives up the descriptor (the caller closes it) and puts back the file size signal.
+void Destination::State::close_descriptor() {
+  fd = -1;
+  if (!file_size_ignored) return;
+  const int error = errno;
+  sigaction(SIGXFSZ, &file_size_action, nullptr);
+  file_size_ignored = false;
+  errno = error;
+}
+
+void Destination::State::reset() {
+  const int error = errno;
+  if (!temporary.empty()) incomplete_output::clear();
+  if (folder >= 0) ::close(folder);
+  folder = -1;
+  way = Way::kNone;
+  regular = false;
+  base.clear();
+  temporary.clear();
+  errno = error;
+}
+
+}  // namespace quindora

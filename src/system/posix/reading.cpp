@@ -1,0 +1,48 @@
+#include "system/reading.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace quindora {
+
+namespace {
+
+// How often a read waiting on a silent pipe looks whether it is still wanted.
+constexpr int kStopCheckMs = 50;
+
+}  // namespace
+
+ptrdiff_t read_some(int fd, uint8_t* data, size_t size) {
+  ssize_t n;
+  do n = ::read(fd, data, size);
+  while (n < 0 && errno == EINTR);
+  return n;
+}
+
+bool wait_readable(int fd, const std::atomic<bool>& stop) {
+  pollfd source{fd, POLLIN, 0};
+  for (;;) {
+    if (stop.load(std::memory_order_relaxed)) return false;
+    const int ready = ::poll(&source, 1, kStopCheckMs);
+    if (ready != 0 && !(ready < 0 && errno == EINTR)) return true;
+  }
+}
+
+ptrdiff_t read_full(int fd, uint8_t* data, size_t size, const std::atomic<bool>* stop) {
+  size_t done = 0;
+  while (done < size) {
+    if (stop != nullptr && !wait_readable(fd, *stop)) {
+      errno = ECANCELED;
+      return -1;
+    }
+    const ptrdiff_t n = read_some(fd, data + done, size - done);
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<ptrdiff_t>(done);
+}
+
+}  // namespace quindora
