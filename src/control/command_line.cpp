@@ -30,6 +30,7 @@ enum Argument {
 void take_sequence(Request& request, char* argument) {
   const size_t length = std::strlen(argument);
   sequence_from_text({argument, length}, request.sequence);
+  set_passphrase(request, {argument, length});
   secret_memory::wipe(argument, length);
 }
 
