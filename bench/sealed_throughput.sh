@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
-# Throughput of sealing and opening against cat and age, over a 1 GiB file in /dev/shm, each
-# unpinned and pinned to two cores (taskset -c 0,1), with the key derivation timed apart and
-# the peak memory of every tool.
+# Throughput of sealing (age v1, passphrase) and opening against cat and Debian's age, over
+# a 1 GiB file in /dev/shm, side by side in one run, each unpinned and pinned to two cores
+# (taskset -c 0,1), the payload timed apart from the key derivation (scrypt), and age -p /
+# age -d end to end beside the program at the same work factor.
 #
 #   bench/sealed_throughput.sh [ROUNDS]      (default 5; needs about 4 GiB free in /dev/shm)
 #
-# Builds quindora and the bench driver first, in build/ (or in $QUINDORA_BUILD_DIR). The
-# sealed passes run twice: through the program itself (quindora s / u) with its screen on a
-# pseudo-terminal that answers like a terminal emulator (bench/on_terminal, which takes the
-# place of script), and through bench/sealed_pass, the engine without the
-# screen. The program's payload time is its time for the file less its time for an empty
-# file, which is the start, the key derivation and the screen. age (Debian's age) encrypts
-# to an X25519 key made with age-keygen for this run.
+# Builds quindora and the bench helpers first, in build/ (or in $QUINDORA_BUILD_DIR).
+# - "age_pass": the age engine alone (build/bench/age_pass), scrypt timed apart.
+# - "quindora": the program itself (quindora s / u) with its screen on a pseudo-terminal
+#   that answers like a terminal emulator (bench/on_terminal); its payload time is its time
+#   for the file less its time for an empty file (start, scrypt, screen).
+# - "age payload": age encrypting to an X25519 key (age-keygen), which costs no scrypt.
+# - "age -p": age with the passphrase typed on its terminal (on_terminal --type), scrypt
+#   of work factor 18 included, end to end; the program's end to end time stands beside it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-5}
@@ -20,10 +22,10 @@ command -v age >/dev/null && command -v age-keygen >/dev/null ||
 
 build=${QUINDORA_BUILD_DIR:-build}
 cmake -S . -B "$build" -DQUINDORA_BENCH=ON >/dev/null
-cmake --build "$build" --target quindora sealed_pass peak_rss on_terminal -j8 >/dev/null
+cmake --build "$build" --target quindora age_pass peak_rss on_terminal -j4 >/dev/null
 quindora=$(realpath "$build/quindora")
 on_terminal=$(realpath "$build/bench/on_terminal")
-driver=$(realpath "$build/bench/sealed_pass")
+driver=$(realpath "$build/bench/age_pass")
 peak_rss=$(realpath "$build/bench/peak_rss")
 
 work=$(mktemp -d /dev/shm/quindora-sealed-bench-XXXXXX)
@@ -31,7 +33,7 @@ trap 'rm -rf "$work"' EXIT
 head -c 1G /dev/urandom >"$work/plain"
 age-keygen -o "$work/key" 2>/dev/null
 recipient=$(age-keygen -y "$work/key")
-sequence=benchmark-sequence
+passphrase=benchmark-passphrase
 mib=$(( $(stat -c %s "$work/plain") / 1048576 ))
 
 now() { date +%s.%N; }
@@ -50,7 +52,7 @@ timed() {
 }
 
 # The driver prints key_seconds=K payload_seconds=P; sets $key and $payload.
-sealed_run() {
+engine_run() {
   local line
   rm -f "$work/out"
   line=$("$@")
@@ -62,20 +64,22 @@ declare -A times
 add() { times[$1]+="$2 "; }
 med() { tr ' ' '\n' <<<"${times[$1]}" | grep . | median; }
 
-"$driver" seal "$work/plain" "$work/sealed" "$sequence" >/dev/null
+# The files to open: one sealed by the program, one by age -p, one by age for the key.
+"$quindora" s "$work/plain" "$work/sealed" "$passphrase" </dev/null >/dev/null
+"$on_terminal" --type "$passphrase" "$work/bytes" age -p -o "$work/aged-p" "$work/plain"
 age -r "$recipient" -o "$work/aged" "$work/plain"
 : >"$work/empty"
-"$quindora" s "$work/empty" "$work/empty.sealed" "$sequence" </dev/null >/dev/null
+"$quindora" s "$work/empty" "$work/empty.sealed" "$passphrase" </dev/null >/dev/null
 
-# The program's command line with its screen on a pseudo-terminal, whose other side reads
-# all it writes as a terminal emulator would.
+# A command on a pseudo-terminal, whose other side reads all it writes as a terminal
+# emulator would; with a passphrase to type when age asks.
 on_pty() {
   local pin=$1
   shift
   if [ "$pin" = pinned ]; then
-    taskset -c 0,1 "$on_terminal" "$work/bytes" "$quindora" "$@" </dev/null >/dev/null
+    taskset -c 0,1 "$on_terminal" "$@" </dev/null >/dev/null
   else
-    "$on_terminal" "$work/bytes" "$quindora" "$@" </dev/null >/dev/null
+    "$on_terminal" "$@" </dev/null >/dev/null
   fi
 }
 
@@ -84,55 +88,64 @@ for ((i = 1; i <= rounds; i++)); do
     run=()
     [ "$pin" = pinned ] && run=(taskset -c 0,1)
     add "cat-$pin" "$(timed sh -c "${run[*]} cat '$work/plain' > '$work/out'")"
-    sealed_run "${run[@]}" "$driver" seal "$work/plain" "$work/out" "$sequence"
+    engine_run "${run[@]}" "$driver" seal "$work/plain" "$work/out" "$passphrase"
     add "seal-$pin" "$payload"
     add "key-$pin" "$key"
-    sealed_run "${run[@]}" "$driver" open "$work/sealed" "$work/out" "$sequence"
+    engine_run "${run[@]}" "$driver" open "$work/sealed" "$work/out" "$passphrase"
     add "open-$pin" "$payload"
     add "key-$pin" "$key"
-    add "quindora-seal-$pin" "$(timed on_pty "$pin" s "$work/plain" "$work/out" "$sequence")"
-    add "quindora-open-$pin" "$(timed on_pty "$pin" u "$work/sealed" "$work/out" "$sequence")"
-    add "quindora-fixed-seal-$pin" "$(timed on_pty "$pin" s "$work/empty" "$work/out" "$sequence")"
-    add "quindora-fixed-open-$pin" \
-      "$(timed on_pty "$pin" u "$work/empty.sealed" "$work/out" "$sequence")"
+    add "quindora-seal-$pin" \
+      "$(timed on_pty "$pin" "$work/bytes" "$quindora" s "$work/plain" "$work/out" "$passphrase")"
+    add "quindora-open-$pin" \
+      "$(timed on_pty "$pin" "$work/bytes" "$quindora" u "$work/sealed" "$work/out" "$passphrase")"
+    add "quindora-fixed-seal-$pin" \
+      "$(timed on_pty "$pin" "$work/bytes" "$quindora" s "$work/empty" "$work/out" "$passphrase")"
+    add "quindora-fixed-open-$pin" "$(timed on_pty "$pin" "$work/bytes" "$quindora" u \
+      "$work/empty.sealed" "$work/out" "$passphrase")"
     add "age-seal-$pin" "$(timed "${run[@]}" age -r "$recipient" -o "$work/out" "$work/plain")"
     add "age-open-$pin" "$(timed "${run[@]}" age -d -i "$work/key" -o "$work/out" "$work/aged")"
+    add "age-p-seal-$pin" "$(timed on_pty "$pin" --type "$passphrase" "$work/bytes" \
+      age -p -o "$work/out" "$work/plain")"
+    add "age-p-open-$pin" "$(timed on_pty "$pin" --type "$passphrase" "$work/bytes" \
+      age -d -o "$work/out" "$work/aged-p")"
   done
   printf 'round %d of %d done\n' "$i" "$rounds"
 done
-cmp -s "$work/out" "$work/plain" || { echo "age did not give the plaintext back" >&2; exit 1; }
-"$driver" open "$work/sealed" "$work/out" "$sequence" >/dev/null
-cmp -s "$work/out" "$work/plain" || { echo "opening did not give the plaintext back" >&2; exit 1; }
-on_pty free u "$work/sealed" "$work/out" "$sequence"
-cmp -s "$work/out" "$work/plain" || { echo "quindora u did not give the plaintext back" >&2; exit 1; }
+cmp -s "$work/out" "$work/plain" || { echo "age -d did not give the plaintext back" >&2; exit 1; }
+"$on_terminal" --type "$passphrase" "$work/bytes" age -d -o "$work/out" "$work/sealed"
+cmp -s "$work/out" "$work/plain" || { echo "age -d did not open the program's file" >&2; exit 1; }
+on_pty free "$work/bytes" "$quindora" u "$work/aged-p" "$work/out" "$passphrase"
+cmp -s "$work/out" "$work/plain" || { echo "quindora u did not open age's file" >&2; exit 1; }
 
 rate() { calc "$mib / $(med "$1")"; }
 # The program's payload rate: the file's time less the empty file's.
 program_rate() { calc "$mib / ($(med "quindora-$1-$2") - $(med "quindora-fixed-$1-$2"))"; }
 for pin in free pinned; do
   if [ "$pin" = free ]; then
-    printf '\nunpinned (%d CPUs), median of %d rounds, 1 GiB in /dev/shm, key derivation apart\n' \
+    printf '\nunpinned (%d CPUs), median of %d rounds, 1 GiB in /dev/shm, payload apart from scrypt\n' \
       "$(nproc)" "$rounds"
   else
     printf '\npinned to two cores (taskset -c 0,1)\n'
   fi
   cat_rate=$(rate "cat-$pin")
-  printf '  %-14s %8.1f MiB/s\n' cat "$cat_rate"
+  printf '  %-16s %8.1f MiB/s\n' cat "$cat_rate"
   for op in seal open; do
-    ours=$(program_rate "$op" "$pin")
     theirs=$(rate "age-$op-$pin")
-    printf '  %-14s %8.1f MiB/s  %5.2f of cat  %5.2f x age   (start, key, screen: %.3f s)\n' \
+    ours=$(program_rate "$op" "$pin")
+    printf '  %-16s %8.1f MiB/s  %5.2f of cat  %5.2f x age   (start, scrypt, screen: %.3f s)\n' \
       "quindora $op" "$ours" "$(calc "$ours / $cat_rate")" "$(calc "$ours / $theirs")" \
       "$(med "quindora-fixed-$op-$pin")"
-  done
-  for op in seal open; do
     ours=$(rate "$op-$pin")
-    theirs=$(rate "age-$op-$pin")
-    printf '  %-14s %8.1f MiB/s  %5.2f of cat  %5.2f x age   (engine alone)\n' "sealed $op" "$ours" \
-      "$(calc "$ours / $cat_rate")" "$(calc "$ours / $theirs")"
-    printf '  %-14s %8.1f MiB/s  %5.2f of cat\n' "age $op" "$theirs" "$(calc "$theirs / $cat_rate")"
+    printf '  %-16s %8.1f MiB/s  %5.2f of cat  %5.2f x age   (engine alone)\n' "age_pass $op" \
+      "$ours" "$(calc "$ours / $cat_rate")" "$(calc "$ours / $theirs")"
+    printf '  %-16s %8.1f MiB/s  %5.2f of cat\n' "age $op payload" "$theirs" \
+      "$(calc "$theirs / $cat_rate")"
   done
-  printf '  key derivation (Argon2id, %s): %.3f s\n' "3 passes, 256 MiB" "$(med "key-$pin")"
+  printf '  end to end, scrypt work factor 18 included:\n'
+  printf '    quindora s %6.3f s   age -p %6.3f s   quindora u %6.3f s   age -d %6.3f s\n' \
+    "$(med "quindora-seal-$pin")" "$(med "age-p-seal-$pin")" \
+    "$(med "quindora-open-$pin")" "$(med "age-p-open-$pin")"
+  printf '  scrypt (work factor 18, 256 MiB), the engine: %.3f s\n' "$(med "key-$pin")"
 done
 
 # Peak resident memory, in KiB.
@@ -145,18 +158,13 @@ peak() {
 }
 printf '\npeak resident memory (KiB), unpinned\n'
 printf '  %-44s %8d\n' "cat" "$(peak sh -c "exec cat '$work/plain' > '$work/out'")"
-printf '  %-44s %8d\n' "quindora s on a pty, key derivation included" \
-  "$(peak "$on_terminal" "$work/bytes" "$quindora" s "$work/plain" "$work/out" "$sequence")"
-printf '  %-44s %8d\n' "quindora u on a pty, key derivation included" \
-  "$(peak "$on_terminal" "$work/bytes" "$quindora" u "$work/sealed" "$work/out" "$sequence")"
-printf '  %-44s %8d\n' "sealed seal, key derivation included" \
-  "$(peak "$driver" seal "$work/plain" "$work/out" "$sequence")"
-printf '  %-44s %8d\n' "sealed open, key derivation included" \
-  "$(peak "$driver" open "$work/sealed" "$work/out" "$sequence")"
-printf '  %-44s %8d\n' "sealed seal, cheapest key derivation" \
-  "$(peak "$driver" seal "$work/plain" "$work/out" "$sequence" --cheap-key)"
-printf '  %-44s %8d\n' "sealed seal pinned, cheapest key derivation" \
-  "$(peak taskset -c 0,1 "$driver" seal "$work/plain" "$work/out" "$sequence" --cheap-key)"
-printf '  %-44s %8d\n' "age seal" "$(peak age -r "$recipient" -o "$work/out" "$work/plain")"
-printf '  %-44s %8d\n' "age open" "$(peak age -d -i "$work/key" -o "$work/out" "$work/aged")"
-printf '\ngoals: sealed at least 0.8 of cat unpinned, at least 1.5 x age pinned\n'
+printf '  %-44s %8d\n' "quindora s on a pty, scrypt included" \
+  "$(peak "$on_terminal" "$work/bytes" "$quindora" s "$work/plain" "$work/out" "$passphrase")"
+printf '  %-44s %8d\n' "quindora u on a pty, scrypt included" \
+  "$(peak "$on_terminal" "$work/bytes" "$quindora" u "$work/sealed" "$work/out" "$passphrase")"
+printf '  %-44s %8d\n' "age_pass seal, cheapest scrypt" \
+  "$(peak "$driver" seal "$work/plain" "$work/out" "$passphrase" --work-factor 1)"
+printf '  %-44s %8d\n' "age -p, scrypt included" "$(peak "$on_terminal" --type "$passphrase" \
+  "$work/bytes" age -p -o "$work/out" "$work/plain")"
+printf '\ngoals: seal and open at least 2 x age unpinned, at least 1.5 x age pinned to two cores,\n'
+printf '       at least 1.0 x cat unpinned\n'

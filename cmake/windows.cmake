@@ -1,14 +1,9 @@
-# The Windows program, cross-built with cmake/mingw-w64.cmake: the crypto libraries
-# cross-built by scripts/windows.sh, and the C and C++ runtimes linked in, so that
+# The Windows program, cross-built with cmake/mingw-w64.cmake: libsodium and libcrypto are
+# those scripts/windows.sh cross-built, and the C and C++ runtimes are linked in, so that
 # quindora.exe needs only Windows' own DLLs.
-find_library(CRYPTO_LIBRARY NAMES libcrypto.a crypto)
-if(NOT CRYPTO_LIBRARY)
-  message(FATAL_ERROR "The cross-built libcrypto is missing: run scripts/windows.sh")
-endif()
 # Wide-character Windows calls, no min/max macros, and Windows 10's interfaces.
 target_compile_definitions(quindora_core PUBLIC SODIUM_STATIC UNICODE _UNICODE
   WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
 # libcrypto's own needs (sockets, certificate store, random numbers) after it.
-target_link_libraries(quindora_core PUBLIC ${CRYPTO_LIBRARY} ws2_32 crypt32 bcrypt advapi32
-  user32)
+target_link_libraries(quindora_core PUBLIC ws2_32 crypt32 bcrypt advapi32 user32)
 target_link_options(quindora_core INTERFACE -static)

@@ -28,13 +28,15 @@ void check(bool ok, const char* what) {
 }
 
 bool valid_key(int key) {
-  return (key >= 1 && key <= 255) || (key > kExtendedKey && key <= kExtendedKey + 255);
+  return (key >= 1 && key <= 255) || (key > kExtendedKey && key <= kExtendedKey + 255) ||
+         key == kUncodedCharacter;
 }
 
 std::vector<int> drain(KeyDecoder& d) {
   std::vector<int> keys;
   while (const auto k = d.next_key()) {
-    check(valid_key(*k), "decoder gave a key outside 1..255 and the extended range");
+    check(valid_key(*k),
+          "decoder gave a key outside 1..255, the extended range and the uncoded character");
     keys.push_back(*k);
   }
   return keys;

@@ -11,6 +11,7 @@ build_packages=(
   make
   libncurses-dev
   libsodium-dev
+  libssl-dev
 )
 
 # What the tests, the fuzzers and the package check need besides.
@@ -28,6 +29,7 @@ test_packages=(
   ncurses-term
   acl
   attr
+  age
   # The Windows build and its tests under Wine (scripts/windows.sh needs the rest).
   g++-mingw-w64-x86-64-posix
   wine

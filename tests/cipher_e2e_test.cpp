@@ -113,9 +113,14 @@ TEST(Pipes, ExitStatusesAndTheLineOnStandardError) {
        1,
        "quindora: nothing was written: the sequence is empty\n"},
       {"a mode that copies",
-       {"--encrypt", "@/in", "@/copy", "pw"},
+       {"/x", "@/in", "@/copy", "pw"},
        0,
        "quindora: @/copy: an unencrypted copy of the source: the mode names no direction\n"},
+      {"a mode word that names no direction",
+       {"--encrypt", "@/in", "@/out5", "pw"},
+       2,
+       "quindora: --encrypt: no such mode: its last letter is e to encrypt, u to unencrypt or "
+       "open a sealed file, or s to seal (upper case too, with / or - before it if you like)\n"},
       {"a missing source",
        {"/e", "@/missing", "@/out3", "pw"},
        1,
@@ -145,6 +150,7 @@ TEST(Pipes, ExitStatusesAndTheLineOnStandardError) {
   }
   EXPECT_FALSE(exists(dir / "out2")) << "an empty sequence creates nothing";
   EXPECT_FALSE(exists(dir / "out3"));
+  EXPECT_FALSE(exists(dir / "out5"));
   EXPECT_EQ(read_file(dir / "out"), encrypted("some data", "pw"));
   EXPECT_EQ(read_file(dir / "copy"), "some data");
 }

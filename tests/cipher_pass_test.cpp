@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cipher/file_pass.h"
+#include "cipher/pass_source.h"
 #include "support/expected_bytes.h"
 #include "support/files.h"
 #include "support/pass_recorder.h"
@@ -24,18 +25,22 @@ using testing::write_file;
 using Recorder = testing::PassRecorder;
 using testing::pass;
 
+// The first block written is the start that encrypting reads ahead, to make sure that the
+// output does not begin like a sealed file; whole blocks follow.
 TEST(FilePass, ObserverHearsEachStepAndTheBytesWrittenAfterEveryBlock) {
   TempDir dir;
   struct Case {
     size_t size;
     std::vector<std::string> progress;
   };
+  constexpr size_t kAhead = PassSource::kMaxAhead;
   const Case cases[] = {
       {0, {}},
       {10, {"10"}},
-      {kPassBlock, {std::to_string(kPassBlock)}},
+      {kAhead, {std::to_string(kAhead)}},
+      {kPassBlock, {std::to_string(kAhead), std::to_string(kPassBlock)}},
       {2 * kPassBlock + 1,
-       {std::to_string(kPassBlock), std::to_string(2 * kPassBlock),
+       {std::to_string(kAhead), std::to_string(kAhead + kPassBlock),
         std::to_string(2 * kPassBlock + 1)}},
   };
   for (const Case& c : cases) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "terminal/terminfo_colours.h"
 #include "support/virtual_terminal.h"
 #include "terminal/renderer.h"
 
@@ -39,6 +40,43 @@ TEST(ColourMode, TheEnvironmentPicksTheMode) {
     EXPECT_EQ(colour_mode_for(c.forced, c.colorterm, c.term), c.mode)
         << (c.forced ? c.forced : "-") << " " << (c.colorterm ? c.colorterm : "-") << " "
         << (c.term ? c.term : "-");
+}
+
+// Only a terminal whose own description says 8 or 16 colours, with nothing in the
+// environment that forces or announces more, is asked for its colours.
+TEST(ColourMode, TheTerminalIsAskedOnlyWhereTerminfoSaysEightOrSixteen) {
+  struct AskCase {
+    const char* forced;
+    const char* colorterm;
+    const char* term;
+    int terminfo_colours;
+    bool ask;
+  };
+  const AskCase cases[] = {
+      {nullptr, nullptr, "xterm", 8, true},
+      {nullptr, "", "rxvt", 16, true},
+      {"lots", nullptr, "xterm", 8, true},  // unknown: not forced
+      {nullptr, nullptr, "xterm-256color", 256, false},
+      {nullptr, nullptr, "vt100", -1, false},
+      {nullptr, nullptr, "xterm-mono", 2, false},
+      {nullptr, nullptr, "linux", 8, false},
+      {nullptr, "truecolor", "xterm", 8, false},
+      {"16", nullptr, "xterm", 8, false},
+      {"256", nullptr, "xterm", 8, false},
+  };
+  for (const AskCase& c : cases)
+    EXPECT_EQ(colours_worth_asking(c.forced, c.colorterm, c.term, c.terminfo_colours), c.ask)
+        << (c.forced ? c.forced : "-") << " " << (c.colorterm ? c.colorterm : "-") << " " << c.term
+        << " " << c.terminfo_colours;
+}
+
+// The numbers of Debian's own entries (ncurses-base and ncurses-term).
+TEST(ColourMode, TerminfoColoursOfRealEntries) {
+  EXPECT_EQ(terminfo_colours("xterm"), 8);
+  EXPECT_EQ(terminfo_colours("xterm-256color"), 256);
+  EXPECT_EQ(terminfo_colours("vt100"), -1);
+  EXPECT_EQ(terminfo_colours("no-such-terminal"), -1);
+  EXPECT_EQ(terminfo_colours(""), -1);
 }
 
 TEST(ColourMode, ReadFromTheProcessEnvironment) {

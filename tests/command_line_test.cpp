@@ -133,9 +133,9 @@ TEST_F(CommandLine, OnlyTheLastCharacterOfTheModeCounts) {
     Direction direction;
   };
   constexpr Direction kE = Direction::kEncrypt, kU = Direction::kUnencrypt, kC = Direction::kCopy;
-  const std::vector<Mode> modes = {{"/e", kE}, {"-e", kE}, {"e", kE},  {"E", kE},   {"/ue", kE},
-                                   {"/u", kU}, {"-U", kU}, {"u", kU},  {"/eu", kU}, {"/x", kC},
-                                   {"/", kC},  {"", kC},   {"/e ", kC}};
+  const std::vector<Mode> modes = {{"/e", kE}, {"-e", kE}, {"e", kE}, {"E", kE},   {"/ue", kE},
+                                   {"/u", kU}, {"-U", kU}, {"u", kU}, {"/eu", kU}, {"/x", kC},
+                                   {"/", kC},  {"", kC},   {"-", kC}};
   const std::string plain = random_bytes(1000, 2);
   write_file(dir / "in", plain);
   for (const Mode& m : modes) {
@@ -149,6 +149,24 @@ TEST_F(CommandLine, OnlyTheLastCharacterOfTheModeCounts) {
         ": an unencrypted copy of the source: the mode names no direction"};
     EXPECT_EQ(notices, m.direction == kC ? warned : std::vector<std::string>{});
     EXPECT_EQ(failure, "");
+  }
+}
+
+// A longer word whose last letter names no direction was meant as one: refused on the
+// usage screen with its line, before a file is opened.
+TEST_F(CommandLine, ModeWordsShowTheUsageScreenAndNameTheLetters) {
+  write_file(dir / "in", "data");
+  for (const char* mode : {"seal", "--encrypt", "/e "}) {
+    SCOPED_TRACE(mode);
+    HeadlessDevice dev;
+    Console c(dev);
+    Args a({"quindora", mode, dir / "in", dir / "out", "pw"});
+    const ProgramOutcome outcome = run_program(request, c, a.argc(), a.argv());
+    EXPECT_EQ(outcome.status, kExitUsage);
+    expect_usage(c, kStartAttr);
+    EXPECT_NE(outcome.failure.find(std::string("quindora: ") + mode + ": no such mode"),
+              std::string::npos);
+    EXPECT_FALSE(exists(dir / "out"));
   }
 }
 

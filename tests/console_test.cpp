@@ -143,6 +143,21 @@ TEST_F(ConsoleFixture, ExtendedKeyComesAsZeroThenScanCode) {
   EXPECT_FALSE(device.keys_exhausted());
 }
 
+// getch has no code to give a character the PC set lacks and passes over it; getkey hands
+// it out, and extended keys whole, but a scan code that getch still owes as a character.
+TEST_F(ConsoleFixture, GetchPassesOverACharacterWithoutACodeGetkeyDoesNot) {
+  for (const int k :
+       {kUncodedCharacter, int{'a'}, key::kLeft, kUncodedCharacter, key::kUp, int{'b'}})
+    device.key(k);
+  EXPECT_EQ(con.getch(), 'a');
+  EXPECT_EQ(con.getch(), 0);
+  EXPECT_EQ(con.getkey(), scan_code_of(key::kLeft));
+  EXPECT_EQ(con.getkey(), kUncodedCharacter);
+  EXPECT_EQ(con.getkey(), key::kUp);
+  EXPECT_EQ(con.getch(), 'b');
+  EXPECT_FALSE(device.keys_exhausted());
+}
+
 TEST_F(ConsoleFixture, PausesAreRecordedAndPrecededByAFrame) {
   con.delay(10);
   con.sleep(2);

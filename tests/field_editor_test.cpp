@@ -27,6 +27,7 @@ constexpr int F1 = key::function(1);
 constexpr int INS = key::kInsert;
 constexpr int CTRL_LEFT = extended_key(115);  // the PC's own code for Ctrl with Left
 constexpr int ALT_X = extended_key(45);
+constexpr int UNCODED = kUncodedCharacter;
 constexpr int BS = kBackspace;
 constexpr int CR = kEnter;
 constexpr int ESC = kEscape;
@@ -276,6 +277,33 @@ INSTANTIATE_TEST_SUITE_P(
                                .cursor_y = 2,
                                .rows = {{1, "From :=> ab ", kLabelAttrs + "ww."},
                                         {2, "           c\t ", std::string(11, '.') + "ww."}},
+                               .bells = 1},
+                      // "report€.q": the euro sign has no PC code; the field rings and
+                      // keeps the rest, so the name typed is never silently another one.
+                      EditCase{.name = "a character without a code rings and stores nothing",
+                               .keys = typed("report") + Keys{UNCODED} + typed(".q") + Keys{CR},
+                               .text = "report.q",
+                               .cursor_x = 18,
+                               .cursor_y = 1,
+                               .rows = {{1, "From :=> report.q ", kLabelAttrs + "wwwwwwww."}},
+                               .bells = 1},
+                      EditCase{.name = "masked: a character without a code echoes nothing",
+                               .keys = Keys{'a', UNCODED, UNCODED, 'b', L, UNCODED, CR},
+                               .mask = 1,
+                               .text = "ab",
+                               .cursor_x = 11,
+                               .cursor_y = 1,
+                               .rows = {{1, "From :=> ** ", kLabelAttrs + "ww."}},
+                               .bells = 3},
+                      EditCase{.name = "at the limit a character without a code leaves the slot",
+                               .keys = typed("abcd") + Keys{UNCODED, ESC},
+                               .l = 3,
+                               .result = kFieldEscaped,
+                               .text = "abc",
+                               .cursor_x = 14,
+                               .cursor_y = 1,
+                               .rows = {{1, "From :=> abcd ", kLabelAttrs + "wwww."}},
+                               .slot = 'd',
                                .bells = 1},
                       EditCase{.name = "masked: control characters echo as asterisks",
                                .keys = {'a', 7, 'b', 10, 'c', 9, CR},

@@ -9,13 +9,18 @@
 #include <pty.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 
+#include "console/console.h"
+#include "screens/dialog_window.h"
+#include "screens/start_screen.h"
 #include "support/virtual_terminal.h"
+#include "terminal/ascii_fallback.h"
 #include "terminal/terminal.h"
 
 namespace quindora {
@@ -76,6 +81,29 @@ TEST(GlyphProbe, WithoutGlyphsOnlyThePositionIsAskedFor) {
   EXPECT_TRUE(probe.complete());
   EXPECT_FALSE(probe.result().one_cell);
   EXPECT_EQ(probe.result().row, 4);
+}
+
+// Asked for its colours as well, the terminal answers those questions first; their replies
+// are taken out like the reports, keys between them stay keys, and a terminal that shows
+// the questions as text covers at most the probe's row.
+TEST(GlyphProbe, ColourQuestionsGoFirstAndTheirRepliesAreTakenOut) {
+  GlyphProbe probe(true, true);
+  const std::string request = probe.request();
+  EXPECT_EQ(request.rfind(ColourQuery::request(), 0), 0u);
+  EXPECT_EQ(request.find("\x1b[6n"), ColourQuery::request().size());
+  EXPECT_EQ(probe.cells_at_most(), kColumns);
+  std::string keys = probe.take_reports("\x1b]4;255;rgb:eeee/eeee/eeee\x1b\\a\x1b[7;1");
+  keys += probe.take_reports("R\x1b[7;2R\x1b[7;3R");
+  EXPECT_EQ(keys, "a");
+  ASSERT_TRUE(probe.complete());
+  EXPECT_EQ(probe.result().colours, ColourMode::kPalette256);
+  EXPECT_TRUE(probe.result().one_cell);
+
+  GlyphProbe silent(true, true);
+  silent.take_reports("\x1b[7;1R\x1b[7;2R\x1b[7;3R");
+  EXPECT_EQ(silent.result().colours, std::nullopt) << "no reply, no colours";
+  EXPECT_EQ(GlyphProbe().result().colours, std::nullopt);
+  EXPECT_EQ(GlyphProbe().request().find("\x1bP"), std::string::npos) << "not asked";
 }
 
 // What a terminal emulator answers to the request: each report one cell further on.
@@ -220,7 +248,8 @@ struct WidthCase {
 class ProbedTerminal : public ::testing::TestWithParam<WidthCase> {};
 
 // The terminal is asked once keys are read raw, so the frames before go out the safe way;
-// the frames after the answers in runs where the terminal said one cell. The cells the
+// the frames after the answers in runs where the terminal said one cell, in the ASCII
+// stand-ins where it said two. The cells the
 // probe printed on are painted again at once. Keys typed meanwhile stay keys, and
 // answers that come late are none.
 TEST_P(ProbedTerminal, RunsOfGlyphsOnlyWhereTheTerminalSaysOneCell) {
@@ -250,10 +279,15 @@ TEST_P(ProbedTerminal, RunsOfGlyphsOnlyWhereTheTerminalSaysOneCell) {
   dev.present(Frame{s, 1, 1}, true);
   ASSERT_TRUE(term.wait_for(kFrameEnd, before)) << "the next frame came";
   const std::string next = term.received().substr(before);
+  const bool ascii = std::all_of(next.begin(), next.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   if (GetParam().runs)
     EXPECT_LE(column_moves(next), 1) << "one run for the row";
+  else if (GetParam().width == 2)
+    EXPECT_TRUE(ascii) << "two cells wide: the ASCII stand-ins, no glyph to move after";
   else
     EXPECT_GE(column_moves(next), kColumns - 1) << "a move after each glyph";
+  EXPECT_EQ(ascii, GetParam().width == 2);
   EXPECT_EQ(dev.read_key(), 'a');
   if (GetParam().width == 0) {
     // The answer comes late: it is not taken for a key (it would read as F3).
@@ -271,6 +305,44 @@ INSTANTIATE_TEST_SUITE_P(Table, ProbedTerminal,
                                       ? std::string("never_answers")
                                       : "answers_" + std::to_string(info.param.width);
                          });
+
+// A terminal that draws line and shade glyphs two cells wide (xterm -cjk_width): once it
+// has said so, the start screen and the dialog go out in the ASCII stand-ins, painted
+// whole again, with every cell in its place and in its colours.
+TEST(ProbedTerminalWide, ScreensGoOutInTheAsciiStandInsWithEveryCellInPlace) {
+  AnsweringTerminal term(2);
+  TerminalDevice dev(probing_options(term.slave()));
+  Console con(dev);
+  newscreen(con);
+  con.flush();
+  ASSERT_TRUE(term.wait_for(kFrameEnd));
+  dev.pause(1);  // raw mode: the probe goes out
+  for (int i = 0; i < 500 && term.answers() < 3; ++i) usleep(10000);
+  ASSERT_EQ(term.answers(), 3);
+  const size_t answered = term.received().size();
+  con.window(kDialogWindow);
+  con.textcolor(kStandardFore);
+  con.textbackground(kStandardBack);
+  con.clrscr();
+  con.cputs("From :=> ");
+  con.flush();
+  ASSERT_TRUE(term.wait_for(kFrameEnd, answered));
+  const std::string after = term.received().substr(answered);
+  EXPECT_TRUE(std::all_of(after.begin(), after.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x80;
+  })) << "a glyph outside ASCII went out";
+  testing::VirtualTerminal shown(80, 25);
+  shown.feed(after);
+  for (int y = 1; y <= kRows; ++y)
+    for (int x = 1; x <= kColumns; ++x) {
+      const Cell want = con.screen().at(x, y);
+      const testing::TermCell got = shown.cell(x, y);
+      ASSERT_EQ(got.ch, static_cast<char32_t>(ascii_stand_in(want.ch))) << x << "," << y;
+      ASSERT_EQ(got.fore, testing::kAnsiOfPc[want.attr & 15]) << x << "," << y;
+      ASSERT_EQ(got.back, testing::kAnsiOfPc[(want.attr >> 4) & 7]) << x << "," << y;
+    }
+  dev.finish();
+}
 
 // Given the width, the device asks nothing.
 TEST(ProbedTerminalOptions, AGivenWidthSendsNoProbe) {

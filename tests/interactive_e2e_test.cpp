@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/age_tool.h"
 #include "support/dialog_walk.h"
 #include "support/files.h"
 #include "support/pty_run.h"
@@ -66,6 +67,56 @@ TEST(InteractiveEndToEnd, EncryptThroughTheDialogUnencryptOnTheCommandLine) {
   EXPECT_EQ(back.status.shell_status(), 0) << back.err;
   EXPECT_TRUE(read_file(dir / "back.bin") == plain) << "the command line did not give it back";
   EXPECT_TRUE(read_file(dir / "secret.q") != plain);
+}
+
+// "report€.q" typed into the destination field: the euro sign has no PC code, so the
+// terminal's bell rings for it and the summary shows the name that will be written.
+TEST(InteractiveEndToEnd, ACharacterWithoutACodeRingsTheBellAndIsNotStored) {
+  TempDir dir;
+  testing::write_file(dir / "plain", "data");
+  PtyRun::Options options;
+  options.cwd = dir.path();
+  PtyRun run({QUINDORA_BINARY}, options);
+  ASSERT_NO_FATAL_FAILURE(testing::open_sequence_field(run, "plain", "report\xe2\x82\xac.q"));
+  EXPECT_EQ(run.terminal().bells(), 1);
+  run.send("pw\r");
+  ASSERT_TRUE(run.wait_for_text("E to encrypt")) << run.terminal().dump();
+  EXPECT_TRUE(run.terminal().shows("report.q")) << run.terminal().dump();
+  run.send("\x1b");
+  EXPECT_EQ(run.wait_exit(15000).shell_status(), 0);
+  EXPECT_EQ(run.terminal().bells(), 1);
+  EXPECT_FALSE(exists(dir / "report.q"));
+}
+
+// The dialog's S writes an age file that Debian's age opens with the same text: the CP437
+// characters typed in the field are the passphrase's UTF-8.
+TEST(InteractiveEndToEnd, SealedInTheDialogOpensWithAge) {
+  TempDir dir;
+  const std::string plain = testing::random_bytes(70000, 12);
+  testing::write_file(dir / "plain.bin", plain);
+  PtyRun::Options options;
+  options.cwd = dir.path();
+  PtyRun run({QUINDORA_BINARY}, options);
+  ASSERT_NO_FATAL_FAILURE(testing::open_sequence_field(run, "plain.bin", "sealed.age"));
+  const std::string typed = "Gr\xc3\xbc\xc3\x9f dich \xc2\xa3";  // "Grüß dich £" from the keyboard
+  run.send(typed + "\r");
+  ASSERT_TRUE(run.wait_for_text("S to seal")) << run.terminal().dump();
+  run.send("S");
+  ASSERT_TRUE(run.wait_for_text("Enter the sequence once more.")) << run.terminal().dump();
+  run.send(typed + "\r");
+  ASSERT_TRUE(run.wait_until(
+      [&] {
+        return run.terminal().shows("Hit a Key") && run.terminal().shows(" Data Bytes : 70000");
+      },
+      20000))
+      << run.terminal().dump();
+  run.send("k");
+  ASSERT_TRUE(run.wait_for_text("Hit [ESC]"));
+  run.send("\x1b");
+  EXPECT_EQ(run.wait_exit(20000).shell_status(), 0);
+  ASSERT_TRUE(read_file(dir / "sealed.age").value_or("").starts_with("age-encryption.org/v1\n"));
+  ASSERT_TRUE(testing::age_open_file(dir / "sealed.age", dir / "by-age.bin", typed));
+  EXPECT_TRUE(read_file(dir / "by-age.bin") == plain);
 }
 
 // A fault on one of the program's worker threads (the pass's reader, the frame timer) in

@@ -159,7 +159,7 @@ TEST_F(DialogFixture, RequestAndSummaryLayout) {
   EXPECT_EQ(window_row(4), padded("******"));
   EXPECT_EQ(window_row(5), " E to encrypt     [ESC] to EXIT program ");
   EXPECT_EQ(window_row(6), " U to unencrypt   Any other to go back  ");
-  EXPECT_EQ(window_row(7), " S to seal (authenticated)              ");
+  EXPECT_EQ(window_row(7), " S to seal (an age file)                ");
   const Screen& s = con.screen();
   EXPECT_EQ(s.at(21, 6).attr, attr_of(kYellow, kGreen));
   EXPECT_EQ(s.at(34, 6).attr, attr_of(kWhite, kBlue));
@@ -219,7 +219,7 @@ TEST_P(SummaryLayout, PromptFollowsTheAsterisks) {
   EXPECT_NE(window_row(c.first_star_row - 1)[0], '*');
   EXPECT_EQ(window_row(c.prompt_row), " E to encrypt     [ESC] to EXIT program ");
   EXPECT_EQ(window_row(c.prompt_row + 1), " U to unencrypt   Any other to go back  ");
-  EXPECT_EQ(window_row(c.prompt_row + 2), " S to seal (authenticated)              ");
+  EXPECT_EQ(window_row(c.prompt_row + 2), " S to seal (an age file)                ");
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, SummaryLayout,
@@ -330,8 +330,8 @@ TEST_F(DialogFixture, SealingAsksForTheSequenceAgainAndRefusesAnother) {
 // screen is the plaintext's. One file sealed there opens on the command line too.
 TEST_F(DialogFixture, SealedFilesRoundTripThroughTheDialog) {
   TempDir dir;
-  constexpr size_t kChunk = 256 * 1024;
-  for (size_t size : {size_t{0}, size_t{1}, kChunk - 1, kChunk, kChunk + 1, 3 * kChunk + 17}) {
+  constexpr size_t kChunk = 64 * 1024;
+  for (size_t size : {size_t{0}, size_t{1}, kChunk - 1, kChunk, kChunk + 1, 17 * kChunk + 17}) {
     SCOPED_TRACE(size);
     const std::string plain = testing::random_bytes(size, static_cast<uint32_t>(size) + 3);
     write_file(dir / "plain", plain);
@@ -345,15 +345,16 @@ TEST_F(DialogFixture, SealedFilesRoundTripThroughTheDialog) {
     EXPECT_EQ(turns.keys_left(), 0u);
     const auto sealed_file = read_file(dir / "sealed");
     ASSERT_TRUE(sealed_file.has_value());
-    EXPECT_EQ(sealed_file->rfind("\x89QSEAL\r\n", 0), 0u) << "a sealed file";
+    EXPECT_EQ(sealed_file->rfind("age-encryption.org/v1\n", 0), 0u) << "an age file";
     EXPECT_GT(sealed_file->size(), size);
     EXPECT_TRUE(read_file(dir / "back") == plain);
     // The count row as each pass leaves it for its key: the plaintext's bytes, after sealing
-    // and after opening; no number for an empty file.
+    // and after opening; no number for an empty file. It stands a row lower than in a classic
+    // pass, below the key derivation's line.
     const std::string count_line = " Data Bytes : " + std::to_string(size) + " ";
     const auto counts_shown =
         std::count_if(turns.frames().begin(), turns.frames().end(), [&](const Screen& frame) {
-          return row_bytes(frame, 9, 21, 20 + static_cast<int>(count_line.size())) == count_line;
+          return row_bytes(frame, 10, 21, 20 + static_cast<int>(count_line.size())) == count_line;
         });
     if (size > 0) {
       EXPECT_GE(counts_shown, 2);

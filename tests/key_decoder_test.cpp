@@ -263,9 +263,9 @@ const DecodeCase kUtf8[] = {
     {"euro sign has no code",
      "a\xe2\x82\xac"
      "b",
-     {'a', 'b'}},
-    {"emoji has no code", "\xf0\x9f\x98\x80z", {'z'}},
-    {"smiley glyph of a control code is not typed", "\xe2\x98\xbaz", {'z'}},
+     {'a', kUncodedCharacter, 'b'}},
+    {"emoji has no code", "\xf0\x9f\x98\x80z", {kUncodedCharacter, 'z'}},
+    {"smiley glyph of a control code is not typed", "\xe2\x98\xbaz", {kUncodedCharacter, 'z'}},
     {"lone continuation byte", "\x80z", {'z'}},
     {"invalid lead bytes", "\xc0\xc1\xf5\xffz", {'z'}},
     {"overlong two bytes", "\xc0\xafz", {'z'}},

@@ -149,6 +149,19 @@ TEST(ManPage, ExitStatusesAreTheProgramsOwn) {
   EXPECT_NE(section.find("128+N"), std::string::npos) << "the statuses after a signal";
 }
 
+// The targets of the Markdown links and pictures in `text` that name a file: no anchor, no
+// address with a scheme.
+std::vector<std::string> relative_links(const std::string& text) {
+  std::vector<std::string> links;
+  for (size_t at = text.find("]("); at != std::string::npos; at = text.find("](", at + 2)) {
+    const size_t end = text.find(')', at);
+    const std::string target = text.substr(at + 2, end - at - 2);
+    if (!target.empty() && target[0] != '#' && target.find("://") == std::string::npos)
+      links.push_back(target);
+  }
+  return links;
+}
+
 // `cmake --install` into a fresh prefix: the program and its page land where the shell and
 // man look for them, the very files that were built and written, with the README and the
 // copyright beside them.
@@ -177,6 +190,16 @@ TEST(Install, PutsProgramAndPageUnderThePrefix) {
   EXPECT_EQ(read_file(doc / "README.md"),
             read_file(std::string(QUINDORA_SOURCE_DIR) + "/README.md"));
   EXPECT_TRUE(fs::is_regular_file(doc / "copyright"));
+  // Every file the installed README links, the pictures among them, lies beside it as in
+  // the checkout, and so does the format document that it and the page name.
+  const std::vector<std::string> links = relative_links(read_file(doc / "README.md"));
+  EXPECT_GE(links.size(), 7u);
+  for (const std::string& link : links) {
+    EXPECT_EQ(read_file(doc / link), read_file(fs::path(QUINDORA_SOURCE_DIR) / link)) << link;
+    EXPECT_TRUE(fs::is_regular_file(doc / link)) << link;
+  }
+  EXPECT_EQ(read_file(doc / "doc" / "sealed-format.md"),
+            read_file(fs::path(QUINDORA_SOURCE_DIR) / "doc" / "sealed-format.md"));
 
   // `man quindora` finds it once the prefix's bin is on PATH, as the README says.
   const Result found = run({"env", "-u", "MANPATH",

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <map>
 #include <set>
 #include <sstream>
@@ -122,11 +123,17 @@ TEST(DebianPackage, BuildsInstallsIntoAScratchRootRunsAndPassesLintian) {
   EXPECT_NE(field(deb, "Description").find('\n'), std::string::npos) << "a long description";
 
   const std::string ls = "-rw-r--r-- root/root";
-  const std::map<std::string, std::string> want_files = {
-      {"./usr/bin/quindora", "-rwxr-xr-x root/root"}, {"./usr/share/man/man1/quindora.1.gz", ls},
-      {"./usr/share/doc/quindora/README.md", ls},     {"./usr/share/doc/quindora/copyright", ls},
+  std::map<std::string, std::string> want_files = {
+      {"./usr/bin/quindora", "-rwxr-xr-x root/root"},
+      {"./usr/share/man/man1/quindora.1.gz", ls},
+      {"./usr/share/doc/quindora/README.md", ls},
+      {"./usr/share/doc/quindora/copyright", ls},
       {"./usr/share/doc/quindora/changelog.gz", ls},
+      {"./usr/share/doc/quindora/doc/sealed-format.md", ls},
   };
+  // The README's pictures beside it, where its links look for them.
+  for (const auto& picture : std::filesystem::directory_iterator(kSource + "/docs/images"))
+    want_files["./usr/share/doc/quindora/docs/images/" + picture.path().filename().string()] = ls;
   EXPECT_EQ(regular_files(deb), want_files);
 
   TempDir root;

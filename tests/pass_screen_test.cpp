@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "console/console.h"
@@ -82,6 +83,38 @@ TEST_F(PassScreenFixture, InteractivePassWritesInTheDialogWindowAndWaitsForOneKe
   EXPECT_EQ(device.keys_left(), 0u);
   EXPECT_FALSE(device.keys_exhausted()) << "exactly one key awaited";
   EXPECT_EQ(con.current_window(), kDialogWindow);
+}
+
+// A sealed pass says that it derives its key, on a line of its own in the same style, and
+// that line is on display before the derivation's half second begins; below it the pass's
+// lines as ever. Sealing and opening alike.
+TEST_F(PassScreenFixture, SealedPassShowsTheKeyDerivationOnALineOfItsOwn) {
+  write_file(dir / "in", random_bytes(700, 3));
+  for (const Direction direction : {Direction::kSeal, Direction::kUnencrypt}) {
+    SCOPED_TRACE(direction == Direction::kSeal ? "sealing" : "opening");
+    const std::string from = direction == Direction::kSeal ? "in" : "sealed";
+    const std::string into = direction == Direction::kSeal ? "sealed" : "back";
+    device.record_frames(true);
+    con.clrscr();
+    ASSERT_EQ(run_pass_on_screen(con, Road::kCommandLine,
+                                 PassRequest{dir / from, dir / into, direction, "secret"})
+                  .outcome,
+              PassOutcome::kDone);
+    const std::string lines[] = {" Opening source file",      " Deriving key from sequence",
+                                 " Opening destination file", " Processing data",
+                                 " Data Bytes : 700",         " .-=) Hit a Key (=-.",
+                                 " +                 +"};
+    for (int i = 0; i < 7; ++i) expect_status(1, 1 + i, lines[i]);
+    EXPECT_EQ(con.wherey(), 8);
+    // The first frame shown with the line is one on which it is the last line.
+    const auto shown = std::find_if(
+        device.frames().begin(), device.frames().end(),
+        [](const Screen& frame) { return row_bytes(frame, 2, 1, 27).starts_with(" Deriving"); });
+    ASSERT_NE(shown, device.frames().end()) << "the line was never presented";
+    EXPECT_EQ(row_bytes(*shown, 3, 1, 80), std::string(80, ' '));
+    device.record_frames(false);
+  }
+  EXPECT_EQ(read_file(dir / "back"), read_file(dir / "in"));
 }
 
 TEST_F(PassScreenFixture, EmptySourceShowsNoCountAndLeavesARowFree) {

@@ -45,10 +45,11 @@ std::vector<fs::path> portable_files(const std::string& folder) {
 
 // What the compiler says about `file`; empty when it compiles.
 std::string syntax_errors(const std::string& compiler, const fs::path& file,
-                          const std::string& sodium) {
-  const std::string command =
-      compiler + " -std=c++20 -fsyntax-only -Wno-pragma-once-outside-header" + " -I" +
-      kSource.string() + " -isystem " + sodium + " -x c++ " + (kSource / file).string() + " 2>&1";
+                          const std::string& libraries) {
+  const std::string command = compiler +
+                              " -std=c++20 -fsyntax-only -Wno-pragma-once-outside-header" + " -I" +
+                              kSource.string() + " -isystem " + libraries + " -x c++ " +
+                              (kSource / file).string() + " 2>&1";
   std::string output;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return "cannot run " + compiler;
@@ -63,15 +64,21 @@ class PortableSources : public ::testing::TestWithParam<std::string> {};
 TEST_P(PortableSources, CompileForWindows) {
   const std::string compiler = windows_compiler();
   if (compiler.empty()) GTEST_SKIP() << "no compiler for Windows (g++-mingw-w64-x86-64-posix)";
-  // The libsodium headers alone, without the rest of the system's own headers.
-  quindora::testing::TempDir sodium;
-  fs::create_symlink(fs::path(QUINDORA_SODIUM_INCLUDE) / "sodium.h", sodium / "sodium.h");
-  fs::create_directory_symlink(fs::path(QUINDORA_SODIUM_INCLUDE) / "sodium", sodium / "sodium");
+  // The headers of libsodium and libcrypto alone, without the rest of the system's own
+  // headers; libcrypto's are in two folders, the second for this machine's build of it.
+  quindora::testing::TempDir libraries;
+  fs::create_symlink(fs::path(QUINDORA_SODIUM_INCLUDE) / "sodium.h", libraries / "sodium.h");
+  fs::create_directory_symlink(fs::path(QUINDORA_SODIUM_INCLUDE) / "sodium", libraries / "sodium");
+  fs::create_directory(libraries / "openssl");
+  for (const char* folder : {QUINDORA_CRYPTO_INCLUDE, QUINDORA_CRYPTO_CONFIGURATION_INCLUDE})
+    for (const auto& header : fs::directory_iterator(fs::path(folder) / "openssl"))
+      if (!fs::exists(libraries / "openssl" / header.path().filename()))
+        fs::create_symlink(header.path(), libraries / "openssl" / header.path().filename());
 
   const std::vector<fs::path> files = portable_files(GetParam());
   EXPECT_FALSE(files.empty());
   for (const fs::path& file : files) {
-    EXPECT_EQ(syntax_errors(compiler, file, sodium.path()), "") << file;
+    EXPECT_EQ(syntax_errors(compiler, file, libraries.path()), "") << file;
   }
 }
 

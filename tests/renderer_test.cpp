@@ -349,6 +349,34 @@ TEST(Renderer, AsciiModeWritesOnlyAsciiWithTheLayoutExact) {
   EXPECT_TRUE(shows_screen(term, s, false));
 }
 
+// Switched once the terminal has answered: the next frame paints every cell again, in the
+// ASCII stand-ins or in the colours the terminal named, and the ones after it only what
+// changed, the same way.
+TEST(Renderer, StandInsAndColoursChosenLaterRepaintEveryCell) {
+  Renderer renderer;
+  VirtualTerminal term(80, 25);
+  Screen s = random_screen(7);
+  term.feed(renderer.render(Frame{s, 1, 1}));
+  renderer.use_ascii_stand_ins();
+  renderer.set_colours(ColourMode::kPalette256);
+  std::string bytes = renderer.render(Frame{s, 1, 1});
+  s.at(10, 10) = Cell{0xB2, attr_of(kBrown, kBlue)};
+  bytes += renderer.render(Frame{s, 1, 1});
+  term.feed(bytes);
+  EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(),
+                          [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+  EXPECT_EQ(renderer.colours(), ColourMode::kPalette256);
+  for (int y = 1; y <= kRows; ++y)
+    for (int x = 1; x <= kColumns; ++x) {
+      const Cell c = s.at(x, y);
+      ASSERT_EQ(term.cell(x, y).ch, static_cast<char32_t>(ascii_stand_in(c.ch))) << x << "," << y;
+      if (c.attr & kTerminalDefaultBit) continue;
+      ASSERT_EQ(term.cell(x, y).fore, nearest_palette_entry(kPcColourValues[c.attr & 15]));
+      ASSERT_EQ(term.cell(x, y).back, nearest_palette_entry(kPcColourValues[(c.attr >> 4) & 7]));
+    }
+  EXPECT_EQ(term.cell(10, 10).fore, 130) << "brown as the palette's nearest entry";
+}
+
 TEST(AsciiStandIn, ShadesBoxLinesAndLettersReadAsIntended) {
   struct Case {
     uint8_t code;

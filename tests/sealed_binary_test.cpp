@@ -1,14 +1,17 @@
-// Sealed files through the real binary on the command line: round trips, refused files and
-// what they leave, and the sequence read from a pipe or typed on the terminal for "-".
+// Sealed files through the real binary on the command line: round trips (s writes age v1,
+// which Debian's age opens; the earlier format's files still open), refused files and what
+// they leave, and the sequence read from a pipe or typed on the terminal for "-".
 #include <gtest/gtest.h>
 #include <termios.h>
 
 #include <string>
 #include <vector>
 
+#include "cipher/age/age_stream.h"
 #include "cipher/sealed/format.h"
 #include "console/screen.h"
 #include "control/command_line.h"
+#include "support/age_tool.h"
 #include "support/expected_bytes.h"
 #include "support/files.h"
 #include "support/pty_run.h"
@@ -27,8 +30,8 @@ using testing::TempDir;
 using testing::write_file;
 
 const std::string kBinary = QUINDORA_BINARY;
-constexpr size_t kChunk = sealed::format::kChunkSize;
-const std::string kMagic(sealed::format::kMagic.begin(), sealed::format::kMagic.end());
+constexpr size_t kChunk = age::kChunkSize;
+constexpr size_t kBatch = age::kChunksPerBatch * age::kChunkSize;
 
 testing::PipeResult quindora(const std::vector<std::string>& args, std::string_view input = "") {
   std::vector<std::string> all = {kBinary};
@@ -46,9 +49,10 @@ TEST(SealedCommandLine, TheLastCharacterSealsWhenItIsAnS) {
   for (const auto& [mode, direction] : modes) EXPECT_EQ(direction_of_mode(mode), direction) << mode;
 }
 
+// What s writes, age -d opens with the same text; what u opens, it gives back.
 TEST(SealedCommandLine, RoundTripsAroundTheChunkSize) {
   TempDir dir;
-  for (size_t size : {size_t{0}, size_t{1}, kChunk - 1, kChunk, kChunk + 1, 5 * kChunk + 3}) {
+  for (size_t size : {size_t{0}, size_t{1}, kChunk - 1, kChunk, kChunk + 1, kBatch + 3}) {
     SCOPED_TRACE(size);
     const std::string plain = random_bytes(size, static_cast<uint32_t>(size) + 9);
     write_file(dir / "plain", plain);
@@ -57,15 +61,55 @@ TEST(SealedCommandLine, RoundTripsAroundTheChunkSize) {
     EXPECT_EQ(sealing.err, "");
     const auto sealed_file = read_file(dir / "sealed");
     ASSERT_TRUE(sealed_file.has_value());
-    EXPECT_EQ(sealed_file->substr(0, kMagic.size()), kMagic);
+    EXPECT_TRUE(sealed_file->starts_with("age-encryption.org/v1\n-> scrypt "));
+    EXPECT_NE(sealed_file->find(" 18\n"), std::string::npos) << "work factor 18";
     const auto opening = quindora({"-U", dir / "sealed", dir / "back", "pässwörd"});
     EXPECT_EQ(opening.status.shell_status(), 0) << opening.err;
     EXPECT_EQ(opening.err, "");
     EXPECT_TRUE(read_file(dir / "back") == plain);
+    ASSERT_TRUE(testing::age_open_file(dir / "sealed", dir / "by-age", "pässwörd"));
+    EXPECT_EQ(read_file(dir / "by-age").value_or(""), plain);  // age makes no empty file
+    unlink((dir / "by-age").c_str());
   }
 }
 
-// The pass on a terminal shows the classic lines, and the count is the plaintext's.
+// The sequence for an age file is the text as given, on every road: a line from a pipe, an
+// argument, age's own prompt; uncut past the 400 characters a sequence keeps.
+TEST(SealedCommandLine, TheAgePassphraseIsTheTextAsGiven) {
+  TempDir dir;
+  const std::string plain = random_bytes(1000, 19);
+  write_file(dir / "plain", plain);
+  const std::string text =
+      "Gr\xc3\xbc\xc3\x9f"
+      "e " +
+      std::string(450, 'k');
+  ASSERT_EQ(quindora({"s", dir / "plain", dir / "sealed", "-"}, text + "\n").status.shell_status(),
+            0);
+  EXPECT_EQ(quindora({"u", dir / "sealed", dir / "back", text}).status.shell_status(), 0);
+  EXPECT_TRUE(read_file(dir / "back") == plain);
+  EXPECT_EQ(quindora({"u", dir / "sealed", dir / "cut", text.substr(0, 405)}).status.shell_status(),
+            1)
+      << "the bytes after the sequence's 400 characters count too";
+  ASSERT_TRUE(testing::age_open_file(dir / "sealed", dir / "by-age", text));
+  EXPECT_TRUE(read_file(dir / "by-age") == plain);
+}
+
+// Files of the earlier sealed format, as version 1.0 wrote them, still open.
+TEST(SealedCommandLine, EarlierSealedFilesStillOpen) {
+  TempDir dir;
+  const std::string data = std::string(QUINDORA_SOURCE_DIR) + "/tests/data/sealed/";
+  for (const char* file : {"empty.sealed", "short.sealed", "two-chunks.sealed"}) {
+    SCOPED_TRACE(file);
+    // The sequence "known änswer" of the known-answer files, as UTF-8.
+    const auto opened = quindora({"u", data + file, dir / "back", "known \xc3\xa4nswer"});
+    EXPECT_EQ(opened.status.shell_status(), 0) << opened.err;
+    EXPECT_TRUE(exists(dir / "back"));
+    unlink((dir / "back").c_str());
+  }
+}
+
+// The pass on a terminal shows the classic lines with the key derivation's among them,
+// and the count is the plaintext's.
 TEST(SealedCommandLine, PassScreenCountsThePlaintext) {
   TempDir dir;
   const std::string plain = random_bytes(3 * kChunk + 5, 12);
@@ -76,13 +120,15 @@ TEST(SealedCommandLine, PassScreenCountsThePlaintext) {
   ASSERT_EQ(opening.wait_exit(30000).shell_status(), 0);
   for (PtyRun* run : {&sealing, &opening}) {
     EXPECT_EQ(run->screen_text(1), " Opening source file");
-    EXPECT_EQ(run->screen_text(2), " Opening destination file");
-    EXPECT_EQ(run->screen_text(3), " Processing data");
-    EXPECT_EQ(run->screen_text(4), " Data Bytes : " + std::to_string(plain.size()));
-    EXPECT_EQ(run->screen_text(5), " .-=) Hit a Key (=-.");
-    EXPECT_EQ(run->screen_text(7), ".-=)Returning to system(=-.");
-    EXPECT_EQ(run->cell(15, 4).fore, kAnsiOfPc[kBlue]);
-    EXPECT_EQ(run->cell(15, 4).back, kAnsiOfPc[kBrown]);
+    EXPECT_EQ(run->screen_text(2), " Deriving key from sequence");
+    EXPECT_EQ(run->screen_text(3), " Opening destination file");
+    EXPECT_EQ(run->screen_text(4), " Processing data");
+    EXPECT_EQ(run->screen_text(5), " Data Bytes : " + std::to_string(plain.size()));
+    EXPECT_EQ(run->screen_text(6), " .-=) Hit a Key (=-.");
+    EXPECT_EQ(run->screen_text(8), ".-=)Returning to system(=-.");
+    EXPECT_EQ(run->cell(15, 5).fore, kAnsiOfPc[kBlue]);
+    EXPECT_EQ(run->cell(15, 5).back, kAnsiOfPc[kBrown]);
+    EXPECT_EQ(run->cell(27, 2).back, kAnsiOfPc[kBrown]) << "a bar of 27 cells";
   }
   EXPECT_TRUE(read_file(dir / "back") == plain);
 }
@@ -94,10 +140,17 @@ TEST(SealedCommandLine, RefusedFilesEndWithStatusOneAndLeaveTheDestination) {
   write_file(dir / "plain", random_bytes(2 * kChunk + 10, 13));
   ASSERT_EQ(quindora({"s", dir / "plain", dir / "sealed", "pw"}).status.shell_status(), 0);
   const std::string good = *read_file(dir / "sealed");
+  const size_t payload = good.find("\n--- ") + 5 + 43 + 1 + age::kPayloadNonceSize;
   std::string changed = good;
-  changed[sealed::format::kHeaderSize + kChunk + 7] ^= 0x20;  // inside the second chunk
-  std::string changed_header = good;
-  changed_header[sealed::format::kSaltAt] ^= 0x01;
+  changed[payload + age::kSealedChunkSize + 7] ^= 0x20;  // inside the second chunk
+  std::string changed_mac = good;
+  changed_mac[good.find("\n--- ") + 7] ^= 0x01;
+  std::string other_version = good;
+  other_version[20] = '2';
+  std::string public_key = good;
+  public_key.replace(good.find("scrypt"), 6, "X25519");
+  std::string costly = good;
+  costly.replace(good.find(" 18\n"), 4, " 23\n");
   struct Case {
     const char* name;
     std::string bytes;
@@ -106,13 +159,13 @@ TEST(SealedCommandLine, RefusedFilesEndWithStatusOneAndLeaveTheDestination) {
   };
   const Case cases[] = {
       {"a wrong sequence", good, "pW", "Wrong sequence, or the file was changed"},
-      {"a changed header", changed_header, "pw", "Wrong sequence, or the file was changed"},
+      {"a changed header MAC", changed_mac, "pw", "The file is damaged or cut short"},
       {"a changed byte", changed, "pw", "The file is damaged or cut short"},
-      {"cut at a chunk's end",
-       good.substr(0, sealed::format::kHeaderSize + sealed::format::kSealedChunkSize), "pw",
+      {"cut at a chunk's end", good.substr(0, payload + age::kSealedChunkSize), "pw",
        "The file is damaged or cut short"},
-      {"an unknown version", good.substr(0, 8) + '\x07' + good.substr(9), "pw",
-       "Not a sealed file of a known version"},
+      {"an unknown version", other_version, "pw", "Not a sealed file of a known version"},
+      {"sealed to a public key", public_key, "pw", "Sealed to a key, not to a sequence"},
+      {"a work factor too high", costly, "pw", "Its key would cost too much to compute"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -127,6 +180,38 @@ TEST(SealedCommandLine, RefusedFilesEndWithStatusOneAndLeaveTheDestination) {
     EXPECT_EQ(over.status.shell_status(), 1);
     EXPECT_EQ(read_file(dir / "kept"), "what was there before");
   }
+  // A destination with a second hard link is written where it stands: a refused header
+  // leaves it untouched too.
+  write_file(dir / "linked", "linked before");
+  ASSERT_EQ(link((dir / "linked").c_str(), (dir / "second-name").c_str()), 0);
+  write_file(dir / "in", changed_mac);
+  EXPECT_EQ(quindora({"u", dir / "in", dir / "linked", "pw"}).status.shell_status(), 1);
+  EXPECT_EQ(read_file(dir / "linked"), "linked before");
+}
+
+// The sequence for an age file is the bytes given; a NUL, which only a pipe can give, is
+// refused before any file is opened.
+TEST(SealedCommandLine, ASequenceWithANulIsRefused) {
+  TempDir dir;
+  write_file(dir / "plain", "text");
+  const auto sealing =
+      quindora({"s", dir / "plain", dir / "sealed", "-"}, std::string("a\0b\n", 4));
+  EXPECT_EQ(sealing.status.shell_status(), 1);
+  EXPECT_EQ(sealing.err, "quindora: the sequence holds a zero byte, which no sequence may hold\n");
+  EXPECT_FALSE(exists(dir / "sealed"));
+}
+
+// An encryption that would look sealed ends with status 1 and a line saying what to do.
+TEST(SealedCommandLine, AnEncryptionThatWouldLookSealedIsRefused) {
+  TempDir dir;
+  write_file(dir / "plain",
+             testing::shifted("age-encryption.org/v1\nmore", "pw", Direction::kUnencrypt));
+  write_file(dir / "out", "kept");
+  const auto refused = quindora({"e", dir / "plain", dir / "out", "pw"});
+  EXPECT_EQ(refused.status.shell_status(), 1);
+  EXPECT_EQ(refused.err, "quindora: Cannot encrypt the file: " + (dir / "plain") +
+                             ": Looks sealed: choose another sequence\n");
+  EXPECT_EQ(read_file(dir / "out"), "kept");
 }
 
 // "-" from a pipe: the first line is the sequence, just as if it had been the argument.

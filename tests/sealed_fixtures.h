@@ -37,7 +37,10 @@ inline std::ostream& operator<<(std::ostream& out, PassOutcome outcome) {
                                     "wrong sequence",
                                     "damaged",
                                     "not sealed",
-                                    "cost refused"};
+                                    "cost refused",
+                                    "not for a sequence",
+                                    "sequence has a NUL",
+                                    "looks sealed"};
   return out << kNames[static_cast<int>(outcome)];
 }
 

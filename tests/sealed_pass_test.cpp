@@ -1,6 +1,10 @@
-// The file pass with sealed files: which engine a direction and a source's start choose,
-// what the observer hears, and what a refused file leaves behind.
+// The file pass with sealed files: which engine a direction and a source's start choose
+// (sealing writes age v1; unencrypting opens age files and the earlier sealed format, and
+// refuses what only comes near them), what the observer hears, what a refused file leaves
+// behind, and the encryptions refused because their output would look sealed.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,7 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "cipher/age/age_stream.h"
 #include "cipher/file_pass.h"
+#include "cipher/format_start.h"
 #include "cipher/sealed/format.h"
 #include "support/expected_bytes.h"
 #include "support/files.h"
@@ -24,14 +30,15 @@ using testing::shifted;
 using testing::TempDir;
 using testing::write_file;
 
-constexpr size_t kChunk = sealed::format::kChunkSize;
 const std::string kMagic(sealed::format::kMagic.begin(), sealed::format::kMagic.end());
+// The count comes after every batch of age chunks.
+constexpr size_t kBatch = age::kChunksPerBatch * age::kChunkSize;
 
 using Recorder = testing::PassRecorder;
 using testing::pass;
 
-// The observer hears the classic steps, and the count of plaintext bytes after each chunk:
-// no number for an empty file, as with the classic pass.
+// The observer hears the classic steps, and the count of plaintext bytes after each batch
+// of chunks: no number for an empty file, as with the classic pass.
 TEST(SealedPass, SealsAndOpensWithTheStepsOfEveryPass) {
   TempDir dir;
   struct Case {
@@ -41,9 +48,9 @@ TEST(SealedPass, SealsAndOpensWithTheStepsOfEveryPass) {
   const Case cases[] = {
       {0, {}},
       {1, {"1"}},
-      {kChunk, {std::to_string(kChunk)}},
-      {2 * kChunk + 5,
-       {std::to_string(kChunk), std::to_string(2 * kChunk), std::to_string(2 * kChunk + 5)}},
+      {kBatch, {std::to_string(kBatch)}},
+      {2 * kBatch + 5,
+       {std::to_string(kBatch), std::to_string(2 * kBatch), std::to_string(2 * kBatch + 5)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
@@ -54,7 +61,7 @@ TEST(SealedPass, SealsAndOpensWithTheStepsOfEveryPass) {
               PassOutcome::kDone);
     const auto sealed_bytes = read_file(dir / "sealed");
     ASSERT_TRUE(sealed_bytes.has_value());
-    EXPECT_EQ(sealed_bytes->substr(0, kMagic.size()), kMagic);
+    EXPECT_TRUE(sealed_bytes->starts_with("age-encryption.org/v1\n-> scrypt "));
     ASSERT_EQ(pass(dir / "sealed", dir / "back", "pw", Direction::kUnencrypt, &opening).outcome,
               PassOutcome::kDone);
     EXPECT_TRUE(read_file(dir / "back") == plain);
@@ -87,18 +94,20 @@ TEST(SealedPass, ClassicFilesAreUnencryptedAsBefore) {
   EXPECT_TRUE(read_file(dir / "from-pipe") == plain);
 }
 
-// A sealed file that does not open is refused with its own outcome, and no destination is
-// left; so is a file that only begins like one.
+// A file that does not open is refused with its own outcome, and no destination is left;
+// so is a file that only begins like one. The earlier format's file is made by its engine.
 TEST(SealedPass, RefusedFilesLeaveNoDestination) {
   TempDir dir;
-  write_file(dir / "plain", random_bytes(kChunk + 100, 42));
+  write_file(dir / "plain", random_bytes(age::kChunkSize + 100, 42));
   ASSERT_EQ(pass(dir / "plain", dir / "sealed", "pw", Direction::kSeal).outcome,
             PassOutcome::kDone);
   const std::string good = *read_file(dir / "sealed");
   std::string changed = good;
   changed[changed.size() / 2] ^= 0x01;
   std::string other_version = good;
-  other_version[sealed::format::kVersionAt] = 9;
+  other_version.replace(0, 21, "age-encryption.org/v2");
+  std::string near_magic = kMagic;
+  near_magic[3] = 'X';
   struct Case {
     const char* name;
     std::string bytes;
@@ -110,10 +119,18 @@ TEST(SealedPass, RefusedFilesLeaveNoDestination) {
       {"a changed byte", changed, "pw", PassOutcome::kDamaged},
       {"cut inside the last chunk", good.substr(0, good.size() - 1), "pw", PassOutcome::kDamaged},
       {"a byte appended", good + "x", "pw", PassOutcome::kDamaged},
-      {"an unknown version", other_version, "pw", PassOutcome::kNotSealed},
-      {"the magic, then classic bytes", kMagic + random_bytes(500, 43), "pw",
+      {"an unknown age version", other_version, "pw", PassOutcome::kNotSealed},
+      {"the age intro with one byte changed", "agE" + good.substr(3), "pw",
        PassOutcome::kNotSealed},
-      {"the magic and nothing more", kMagic, "pw", PassOutcome::kDamaged},
+      {"the armor's line in lower case", "-----BEGIN age encrypted file-----\nYWJj\n", "pw",
+       PassOutcome::kNotSealed},
+      {"the armor, then garbage", "-----BEGIN AGE ENCRYPTED FILE-----\n%%\n", "pw",
+       PassOutcome::kDamaged},
+      {"the earlier magic, then classic bytes", kMagic + random_bytes(500, 43), "pw",
+       PassOutcome::kNotSealed},
+      {"the earlier magic with one byte changed", near_magic + random_bytes(500, 44), "pw",
+       PassOutcome::kNotSealed},
+      {"the earlier magic and nothing more", kMagic, "pw", PassOutcome::kDamaged},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -122,6 +139,81 @@ TEST(SealedPass, RefusedFilesLeaveNoDestination) {
     EXPECT_EQ(result.outcome, c.outcome);
     EXPECT_TRUE(result.failed());
     EXPECT_FALSE(exists(dir / "out"));
+  }
+}
+
+// An age passphrase is the text's bytes: the pass takes the request's passphrase, and the
+// sequence's own bytes only when it has none.
+TEST(SealedPass, TheAgePassphraseIsTheRequestsOwn) {
+  TempDir dir;
+  write_file(dir / "plain", "text");
+  const std::string utf8 = "gr\xc3\xbc\xc3\x9f", cp437 = "gr\x81\xe1";
+  Recorder ignored;
+  ASSERT_EQ(run_file_pass({dir / "plain", dir / "sealed", Direction::kSeal, cp437, utf8}, ignored)
+                .outcome,
+            PassOutcome::kDone);
+  EXPECT_EQ(pass(dir / "sealed", dir / "back", cp437, Direction::kUnencrypt).outcome,
+            PassOutcome::kWrongSequence);
+  EXPECT_EQ(pass(dir / "sealed", dir / "back", utf8, Direction::kUnencrypt).outcome,
+            PassOutcome::kDone);
+  EXPECT_EQ(read_file(dir / "back"), "text");
+  const std::string nul("a\0b", 3);
+  EXPECT_EQ(
+      run_file_pass({dir / "plain", dir / "out", Direction::kSeal, "a", nul}, ignored).outcome,
+      PassOutcome::kSequenceHasNul);
+  EXPECT_FALSE(exists(dir / "out"));
+}
+
+// An encryption whose output would begin like a sealed or age file could never be
+// unencrypted: it is refused before the destination is touched, from a file and from a
+// pipe. The plaintexts are made so that their classic output begins so.
+TEST(SealedPass, EncryptionsThatWouldLookSealedAreRefused) {
+  TempDir dir;
+  const std::string tail = random_bytes(3000, 45);
+  std::string near_intro = "age-encryption.org/";
+  near_intro[5] = 'x';
+  const std::string outputs[] = {
+      kMagic + tail,
+      "age-encryption.org/v1\n" + tail,
+      "age-encryption.org/v7\n" + tail,
+      near_intro + tail,
+      std::string(1000, ' ') + "-----BEGIN AGE ENCRYPTED FILE-----\n" + tail,
+      "-----BEGIN age encrypted file-----\n" + tail,
+  };
+  for (const std::string& output : outputs) {
+    SCOPED_TRACE(output.substr(0, 24));
+    ASSERT_NE(file_start({reinterpret_cast<const uint8_t*>(output.data()), output.size()}),
+              FileStart::kOther);
+    write_file(dir / "plain", shifted(output, "pw", Direction::kUnencrypt));
+    write_file(dir / "out", "kept");
+    Recorder recorder;
+    EXPECT_EQ(pass(dir / "plain", dir / "out", "pw", Direction::kEncrypt, &recorder).outcome,
+              PassOutcome::kLooksSealed);
+    EXPECT_EQ(read_file(dir / "out"), "kept");
+    EXPECT_EQ(recorder.calls, std::vector<std::string>{"source"});
+  }
+  // From a pipe, the bytes `u` would look at are waited for; the rest is not read.
+  signal(SIGPIPE, SIG_IGN);
+  const std::string fifo = dir / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] {
+    const std::string plain = shifted(outputs[4], "pw", Direction::kUnencrypt);
+    const int fd = ::open(fifo.c_str(), O_WRONLY);
+    for (const char byte : plain)
+      if (::write(fd, &byte, 1) != 1) break;
+    ::close(fd);
+  });
+  EXPECT_EQ(pass(fifo, dir / "from-pipe", "pw", Direction::kEncrypt).outcome,
+            PassOutcome::kLooksSealed);
+  writer.join();
+  EXPECT_FALSE(exists(dir / "from-pipe"));
+  // Any other start is encrypted, and unencrypts again.
+  for (const std::string& output :
+       {kMagic.substr(0, 6) + "xx" + tail, std::string(" -----BEGIN")}) {
+    write_file(dir / "plain", shifted(output, "pw", Direction::kUnencrypt));
+    ASSERT_EQ(pass(dir / "plain", dir / "out", "pw", Direction::kEncrypt).outcome,
+              PassOutcome::kDone);
+    EXPECT_EQ(read_file(dir / "out"), output);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -14,6 +15,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/files.h"
 #include "support/pty_run.h"
@@ -162,6 +164,23 @@ TEST(ProgramPipes, CommandLinePassIntoALogIsReadable) {
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
   EXPECT_NE(r.out.find(" Data Bytes : 1234\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(".-=)Returning to system(=-.\n"), std::string::npos) << r.out;
+}
+
+// Outside a UTF-8 locale the plain text is in the same ASCII stand-ins as the terminal's
+// screen: behind a pipe, and on a terminal that TERM names dumb.
+TEST(ProgramPipes, PlainTextOutsideAUtf8LocaleIsAscii) {
+  const std::vector<std::string> c_locale = {"LANG=C", "LC_ALL=C"};
+  const auto piped = run_with_pipes({QUINDORA_BINARY, "/e"}, "", c_locale);
+  PtyRun::Options dumb;
+  dumb.env = {"LANG=C", "LC_ALL=C", "TERM=dumb"};
+  PtyRun on_terminal({QUINDORA_BINARY, "/e"}, dumb);
+  EXPECT_EQ(on_terminal.wait_exit().shell_status(), 2);
+  EXPECT_EQ(piped.status.shell_status(), 2);
+  for (const std::string& out : {piped.out, on_terminal.output()}) {
+    EXPECT_NE(out.find("Quindorall Usage With Command Line Aguments"), std::string::npos) << out;
+    EXPECT_NE(out.find("##::.."), std::string::npos) << "the shades' stand-ins: " << out;
+    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](char c) { return (c & 0x80) == 0; })) << out;
+  }
 }
 
 // True when `text` decodes as UTF-8 (the C library's decoder, which refuses overlong forms

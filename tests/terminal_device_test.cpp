@@ -348,6 +348,7 @@ TEST(TerminalPlain, OutputThatIsNoTerminalGetsThePlainScreenAtTheEnd) {
   TerminalDevice::Options o;
   o.in_fd = -1;
   o.out_fd = out[1];
+  o.utf8 = true;
   Screen s;
   std::string expected;
   {

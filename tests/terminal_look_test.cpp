@@ -4,6 +4,7 @@
 // without escape sequences.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "support/files.h"
 #include "support/pty_run.h"
 #include "support/random_screen.h"
+#include "support/virtual_terminal.h"
 #include "terminal/colour_mode.h"
 
 namespace quindora {
@@ -169,6 +171,39 @@ INSTANTIATE_TEST_SUITE_P(Roads, History,
 
 // A terminal that never answers the probe gets the screen all the same, drawn the safe
 // way, and every row it showed goes into the scrollback.
+// Debian's xterm entry says 8 colours; the terminal itself is asked once keys are read,
+// and a stand-in that answers XTGETTCAP with 256 colours gets the start screen painted
+// again in the palette's nearest entries: brown as 130. One that does not answer keeps the
+// 16 colours. Either way the first frame went out whole before anything was asked.
+TEST(TerminalLook, Xterm256ColoursByTheTerminalsOwnAnswer) {
+  for (const bool answers : {true, false}) {
+    SCOPED_TRACE(answers ? "answers 256 colours" : "does not answer");
+    PtyRun::Options options;
+    options.env = {"TERM=xterm", "QUINDORA_COLOURS", "COLORTERM"};
+    if (answers)
+      options.capabilities = {{{"colors", "256"}, {"Co", "256"}}};
+    else
+      options.capabilities = std::map<std::string, std::string>{};  // knows none
+    PtyRun run({QUINDORA_BINARY}, options);
+    ASSERT_TRUE(run.wait_for_text("Hit [ESC]"));
+    ASSERT_TRUE(run.wait_for_raw_mode());
+    const int brown = answers ? 130 : kAnsiOfPc[kBrown];
+    EXPECT_TRUE(run.wait_until([&] { return run.cell(18, 4).back == brown; }, 3000))
+        << run.cell(18, 4).back;
+    run.settle();
+    EXPECT_EQ(run.cell(18, 4).back, brown) << "the frame's brown";
+    EXPECT_EQ(run.cell(1, 1).fore,
+              answers ? nearest_palette_entry(kPcColourValues[kBlue]) : kAnsiOfPc[kBlue]);
+
+    const size_t asked = run.output().find("\x1bP+q");
+    ASSERT_NE(asked, std::string::npos) << "the terminal was asked";
+    testing::VirtualTerminal before(80, 25);
+    before.feed(run.output().substr(0, asked));
+    EXPECT_TRUE(before.shows("Hit [ESC]")) << "the first frame came first";
+    EXPECT_EQ(before.cell(18, 4).back, kAnsiOfPc[kBrown]) << "in 16 colours";
+  }
+}
+
 TEST(TerminalLook, TerminalThatNeverAnswersGetsTheScreenAndKeepsItsRows) {
   PtyRun::Options options;
   options.answers = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "cipher/age_engine.h"
 #include "cipher/classic_engine.h"
 #include "cipher/engine.h"
 #include "cipher/sealed_engine.h"
@@ -14,7 +15,7 @@ namespace {
 
 // The engines besides the classic one, which takes whatever none of them takes. A new
 // format is one more line here.
-const EngineChoice* const kEngines[] = {&kSealedEngine};
+const EngineChoice* const kEngines[] = {&kAgeEngine, &kSealedEngine, &kNearMissEngine};
 
 // Encrypting and copying are the classic engine's alone; otherwise the source's start
 // tells a file of another format, read ahead so that the chosen engine reads it again.

@@ -21,6 +21,9 @@ struct PassRequest {
   std::string destination;  // created, or replaced once the pass is complete
   Direction direction = Direction::kCopy;
   std::string_view sequence;  // CP437 bytes, at most 400 of them count; kept by the caller
+  // The same text as an age file's passphrase: the bytes the user gave (UTF-8 from a UTF-8
+  // terminal), kept by the caller. Empty: the sequence's own bytes.
+  std::string_view passphrase = {};
 };
 
 // Hears of each step as it starts, and of the bytes written so far.

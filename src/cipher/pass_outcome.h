@@ -20,6 +20,11 @@ enum class PassOutcome {
   kDamaged,           // a chunk failed its check, or the file was cut or lengthened
   kNotSealed,         // not a sealed file, or of a version this program does not know
   kCostRefused,       // the header asks for a key derivation dearer than is accepted
+  kNotForSequence,    // an age file sealed to public keys, with no stanza for a passphrase
+  kSequenceHasNul,    // an age passphrase cannot hold a NUL byte
+  // Encrypting: the output would begin like a sealed or age file and could never be
+  // unencrypted; refused before the destination is touched.
+  kLooksSealed,
 };
 
 struct PassResult {

@@ -13,11 +13,31 @@ bool PassSource::read_ahead(size_t size) {
   std::memmove(ahead_.data(), ahead_.data() + taken_, size_ - taken_);
   size_ -= taken_;
   taken_ = 0;
-  const ptrdiff_t got = quindora::read_full(fd_, ahead_.data() + size_, size - size_);
+  const ptrdiff_t got = pull_full(ahead_.data() + size_, size - size_, nullptr);
   if (got < 0) return false;
   size_ += static_cast<size_t>(got);
   if (size_ < size) ended_ = true;
   return true;
+}
+
+bool PassSource::read_ahead_more() {
+  if (ended_ || size_ == kMaxAhead) return true;
+  std::memmove(ahead_.data(), ahead_.data() + taken_, size_ - taken_);
+  size_ -= taken_;
+  taken_ = 0;
+  const ptrdiff_t got = pull_some(ahead_.data() + size_, kMaxAhead - size_);
+  if (got < 0) return false;
+  if (got == 0) ended_ = true;
+  size_ += static_cast<size_t>(got);
+  return true;
+}
+
+ptrdiff_t PassSource::pull_some(uint8_t* data, size_t size) {
+  return pull_ ? pull_(data, size, nullptr) : quindora::read_some(fd_, data, size);
+}
+
+ptrdiff_t PassSource::pull_full(uint8_t* data, size_t size, const std::atomic<bool>* stop) {
+  return pull_ ? pull_(data, size, stop) : quindora::read_full(fd_, data, size, stop);
 }
 
 size_t PassSource::take_ahead(uint8_t* data, size_t size) {
@@ -30,20 +50,20 @@ size_t PassSource::take_ahead(uint8_t* data, size_t size) {
 ptrdiff_t PassSource::read_some(uint8_t* data, size_t size) {
   const size_t taken = take_ahead(data, size);
   if (taken > 0 || ended_) return static_cast<ptrdiff_t>(taken);
-  return quindora::read_some(fd_, data, size);
+  return pull_some(data, size);
 }
 
 ptrdiff_t PassSource::read_full(uint8_t* data, size_t size, const std::atomic<bool>* stop) {
   const size_t taken = take_ahead(data, size);
   if (taken == size || ended_) return static_cast<ptrdiff_t>(taken);
-  const ptrdiff_t got = quindora::read_full(fd_, data + taken, size - taken, stop);
+  const ptrdiff_t got = pull_full(data + taken, size - taken, stop);
   if (got < 0) return -1;
   if (static_cast<size_t>(got) < size - taken) ended_ = true;
   return static_cast<ptrdiff_t>(taken) + got;
 }
 
 bool PassSource::wait_readable(const std::atomic<bool>& stop) const {
-  return taken_ < size_ || ended_ || quindora::wait_readable(fd_, stop);
+  return taken_ < size_ || ended_ || pull_ || quindora::wait_readable(fd_, stop);
 }
 
 }  // namespace quindora

@@ -27,7 +27,7 @@ PassResult run_sealed_engine(const PassRequest& request, PassSource& source, Sin
 const EngineChoice kSealedEngine = {
     sealed::kMagicSize,
     [](Direction direction, std::span<const uint8_t> start) {
-      return direction == Direction::kSeal || sealed::looks_sealed(start);
+      return direction != Direction::kSeal && sealed::looks_sealed(start);
     },
     run_sealed_engine,
 };

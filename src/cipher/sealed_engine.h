@@ -1,5 +1,6 @@
-// The sealed engine: seals the source (Direction::kSeal) or opens a sealed one (any other
-// direction, for a source that begins with the sealed format's magic).
+// The earlier sealed format's engine: opens a file that version 1.0 sealed (any direction
+// but Direction::kSeal, for a source that begins with that format's magic). Sealing writes
+// age files now (cipher/age_engine.h); this engine's sealing stays for its tests.
 #pragma once
 
 #include "cipher/engine.h"
@@ -11,7 +12,7 @@ namespace quindora {
 PassResult run_sealed_engine(const PassRequest& request, PassSource& source, Sink& sink,
                              PassObserver& observer);
 
-// Takes what is to be sealed, and what begins like a sealed file.
+// Takes what begins like a file of the earlier format, unless it is to be sealed.
 extern const EngineChoice kSealedEngine;
 
 }  // namespace quindora

@@ -101,18 +101,23 @@ void Console::movetext(int left, int top, int right, int bottom, int dest_left, 
 }
 
 int Console::getch() {
+  int key = getkey();
+  while (key == kUncodedCharacter) key = getkey();
+  if (is_extended_key(key)) {
+    pending_scan_ = scan_code_of(key);
+    return 0;
+  }
+  return key;
+}
+
+int Console::getkey() {
   if (pending_scan_ >= 0) {
     const int scan = pending_scan_;
     pending_scan_ = -1;
     return scan;
   }
   device_.present(frame(), true);
-  const int key = device_.read_key();
-  if (is_extended_key(key)) {
-    pending_scan_ = scan_code_of(key);
-    return 0;
-  }
-  return key;
+  return device_.read_key();
 }
 
 void Console::delay(int ms) {

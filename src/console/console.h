@@ -48,8 +48,11 @@ class Console {
   void puttext(int left, int top, int right, int bottom, const uint8_t* image);
   void movetext(int left, int top, int right, int bottom, int dest_left, int dest_top);
 
-  // Keys and time.
+  // Keys and time. getch passes over characters without a code (kUncodedCharacter);
+  // getkey hands every key out whole (console/keys.h), the code of an extended key that
+  // getch split included, which a following getkey hands out as a character code.
   int getch();
+  int getkey();
   void delay(int ms);
   void sleep(int seconds);
 

@@ -9,10 +9,14 @@ namespace quindora {
 
 namespace {
 
-// The next key, an extended one put together again from getch's 0 and scan code.
+// The next key, an extended one whole, as getch's 0 and scan code would make it.
 int read_key(Console& con) {
-  const int key = con.getch();
-  return key != 0 ? key : extended_key(con.getch());
+  return con.getkey();
+}
+
+// The console's bell, as a typed character 7 sounds it: the cursor stays.
+void ring_bell(Console& con) {
+  con.putch(7);
 }
 
 void echo(Console& con, char ch, bool masked) {
@@ -74,6 +78,9 @@ int edit_field(Console& con, char* buf, int limit, bool masked, int row_width,
         break;
       case kEnter:
         buf[length] = 0;
+        break;
+      case kUncodedCharacter:
+        ring_bell(con);  // the buffer holds PC codes only: nothing is stored
         break;
       default:
         if (is_extended_key(keypress)) break;  // the editor knows no other extended key

@@ -29,7 +29,8 @@ constexpr int kFieldEscaped = 49;
 // Escape, the buffer then holding what was typed without a terminator. `masked` echoes an
 // asterisk for every character. Stepping back from column 1 goes to column `row_width` of
 // the row above (the dialog window's width, whatever window is current). The standard
-// colours are set on return; the cursor stays where the last key left it.
+// colours are set on return; the cursor stays where the last key left it. A character
+// without a PC code (kUncodedCharacter) rings the bell and changes nothing.
 int edit_field(Console& con, char* buffer, int limit, bool masked, int row_width,
                const FieldObserver& observe = {});
 

@@ -24,6 +24,10 @@ constexpr int scan_code_of(int key) {
   return key - kExtendedKey;
 }
 
+// A character typed that the PC set has no code for (the euro sign, an emoji): a key of
+// its own, so that a field can ring the bell for it, but one that getch never hands out.
+constexpr int kUncodedCharacter = -1;
+
 // Keys with a character code that the program acts on.
 constexpr int kBackspace = 8;
 constexpr int kTab = 9;

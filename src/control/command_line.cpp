@@ -30,6 +30,7 @@ enum Argument {
 void take_sequence(Request& request, char* argument) {
   const size_t length = std::strlen(argument);
   sequence_from_text({argument, length}, request.sequence);
+  set_passphrase(request, {argument, length});
   secret_memory::wipe(argument, length);
 }
 
@@ -50,6 +51,16 @@ bool mode_names_direction(std::string_view mode) {
   return !mode.empty() && direction_of_letter(mode.back()).has_value();
 }
 
+bool mode_is_refused(std::string_view mode) {
+  return mode.size() > kLongestCopyMode && !mode_names_direction(mode);
+}
+
+std::string refused_mode_line(std::string_view mode) {
+  return "quindora: " + std::string(mode) +
+         ": no such mode: its last letter is e to encrypt, u to unencrypt or open a sealed "
+         "file, or s to seal (upper case too, with / or - before it if you like)";
+}
+
 Direction direction_of_mode(std::string_view mode) {
   if (mode.empty()) return Direction::kCopy;
   return direction_of_letter(mode.back()).value_or(Direction::kCopy);
@@ -64,6 +75,11 @@ ProgramOutcome run_command_line(Request& request, Console& con, int argc, char**
   if (argc < kArgumentsNeeded) {
     showusage(con);
     return {kExitUsage, {}};
+  }
+  // Refused before the sequence is read or asked for: the file would be copied in plain.
+  if (mode_is_refused(argv[kModeArg])) {
+    showusage(con);
+    return {kExitUsage, refused_mode_line(argv[kModeArg])};
   }
   request.direction = direction_of_mode(argv[kModeArg]);
   request.source = argv[kSourceArg];

@@ -51,7 +51,7 @@ void show_summary(Console& con, const char* source, const char* destination, siz
   highlight(con, std::string(length, '*'), kMagenta, kLightGrey);
   highlight(con, "\n\r E to encrypt     [ESC] to EXIT program ", kLightCyan, kBlack);
   highlight(con, " U to unencrypt   Any other to go back  ", kLightCyan, kBlack);
-  highlight(con, " S to seal (authenticated)              ", kLightCyan, kBlack);
+  highlight(con, " S to seal (an age file)                ", kLightCyan, kBlack);
 }
 
 // Sealing makes a file that nothing but this sequence opens, so it is typed once more,
@@ -108,6 +108,7 @@ Verdict ask_request(Request& request, Console& con) {
   con.cputs("\n\rYou are allowed 400 characters.");
   con.cputs("\n\rHit ENTER when done with input.\n\r");
   if (const auto verdict = read_sequence_field(con, request.sequence)) return *verdict;
+  set_passphrase_from_sequence(request);
   show_summary(con, source, destination, request.sequence.size());
   const Verdict verdict = decide(request, con.getch());
   if (verdict == Verdict::kRunPass && request.direction == Direction::kSeal)

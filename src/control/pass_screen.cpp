@@ -25,6 +25,8 @@ constexpr std::string_view kWriteOutput{" Cannot write output file."};
 constexpr std::string_view kFlushOutput{" Cannot flush output file."};
 constexpr std::string_view kSealInput{" Cannot seal input file. "};
 constexpr std::string_view kOpenSealed{" Cannot open sealed file. "};
+constexpr std::string_view kUseSequence{" Cannot use the sequence. "};
+constexpr std::string_view kEncryptInput{" Cannot encrypt the file. "};
 
 // The file a failure concerns.
 enum class Named { kSource, kDestination };
@@ -59,6 +61,9 @@ constexpr FailureText kFailureTexts[] = {
     {PassOutcome::kDamaged, kSource, kOpenSealed, "The file is damaged or cut short"},
     {PassOutcome::kNotSealed, kSource, kOpenSealed, "Not a sealed file of a known version"},
     {PassOutcome::kCostRefused, kSource, kOpenSealed, "Its key would cost too much to compute"},
+    {PassOutcome::kNotForSequence, kSource, kOpenSealed, "Sealed to a key, not to a sequence"},
+    {PassOutcome::kSequenceHasNul, kSource, kUseSequence, "An age passphrase cannot hold a NUL"},
+    {PassOutcome::kLooksSealed, kSource, kEncryptInput, "Looks sealed: choose another sequence"},
 };
 
 const FailureText& failure_text(PassOutcome outcome) {
@@ -111,6 +116,12 @@ void PassScreen::on_opening_source() {
 
 void PassScreen::on_opening_destination() {
   show_status_line(con_, " Opening destination file");
+}
+
+// The derivation takes half a second and more: the line goes out before it begins.
+void PassScreen::on_key_derivation() {
+  show_status_line(con_, " Deriving key from sequence");
+  con_.flush();
 }
 
 void PassScreen::on_processing() {

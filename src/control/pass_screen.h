@@ -23,6 +23,7 @@ class PassScreen : public PassObserver {
 
   void on_opening_source() override;
   void on_opening_destination() override;
+  void on_key_derivation() override;
   void on_processing() override;
   void on_progress(uint64_t bytes) override;
 

@@ -23,13 +23,21 @@ struct Request {
   std::string destination;
   Direction direction = Direction::kCopy;
   Secret sequence{kSequenceCapacity};  // CP437 bytes, at most kMaxSequence of them
+  // The sequence as an age passphrase: the bytes as given on the command line or at the
+  // `-` prompt, the dialog's CP437 characters as UTF-8.
+  Secret passphrase;
 
   // The pass's view of the request; the sequence stays here.
   PassRequest for_pass() const;
 };
 
-// Empties the sequence, every byte of it.
+// Empties the sequence and the passphrase, every byte of them.
 void wipe_sequence(Request& request);
+
+// The passphrase is `bytes` themselves.
+void set_passphrase(Request& request, std::string_view bytes);
+// The passphrase is the sequence's CP437 characters as UTF-8, as the dialog's field shows them.
+void set_passphrase_from_sequence(Request& request);
 
 // The one rule for the mode letters, on the command line and at the dialog's prompt: "e" or
 // "E" encrypts, "u" or "U" unencrypts (or opens a sealed file), "s" or "S" seals; any other

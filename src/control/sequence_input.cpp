@@ -86,11 +86,13 @@ SequenceReading read_from_terminal(Request& request, int in_fd, bool twice) {
   if (twice) {
     Secret again(kSequenceCapacity);
     second.finish(again);
-    if (!(again == request.sequence)) {
+    // The age passphrase is the bytes typed: they must agree beyond the sequence's 400 too.
+    if (!(again == request.sequence) || !(first.bytes_as_given() == second.bytes_as_given())) {
       wipe_sequence(request);
       return failed("the two sequences typed differ");
     }
   }
+  set_passphrase(request, first.bytes_as_given().view());
   return {true, {}};
 }
 
@@ -102,6 +104,7 @@ SequenceReading read_sequence(Request& request, int in_fd, bool twice) {
   if (!read_line(in_fd, line)) return read_error();
   if (line.holds_zero_byte()) return zero_byte();
   line.finish(request.sequence);
+  set_passphrase(request, line.bytes_as_given().view());
   return {true, {}};
 }
 

@@ -1,12 +1,15 @@
 #include "control/sequence_text.h"
 
+#include <utility>
+
 #include "cipher/keystream.h"
 #include "console/cp437.h"
 #include "system/secret_memory.h"
 
 namespace quindora {
 
-SequenceFromText::SequenceFromText() : converted_(kMaxSequence), bytes_(kMaxSequence) {}
+SequenceFromText::SequenceFromText()
+    : converted_(kMaxSequence), bytes_(kMaxSequence), given_(kMaxSequence) {}
 
 SequenceFromText::~SequenceFromText() {
   // The decoder holds the last character it put together.
@@ -16,6 +19,13 @@ SequenceFromText::~SequenceFromText() {
 void SequenceFromText::add(uint8_t byte) {
   if (byte == 0) zero_byte_ = true;
   bytes_.push_back(byte);  // past the 400th byte nothing more is kept
+  if (given_.full()) {
+    // Twice the room, the bytes moved over; the old pages are wiped as they go.
+    Secret larger(given_.capacity() * 2);
+    larger.append(given_.view());
+    given_ = std::move(larger);
+  }
+  given_.push_back(byte);
   if (!converts_) return;
   const Utf8Decoder::Step step = decoder_.feed(byte);
   if (step == Utf8Decoder::Step::kInvalid) converts_ = false;

@@ -28,6 +28,9 @@ class SequenceFromText {
   // A zero byte, which no sequence may hold, was in the text.
   bool holds_zero_byte() const { return zero_byte_; }
 
+  // Every byte of the text, uncut: an age file's passphrase is the text as given.
+  const Secret& bytes_as_given() const { return given_; }
+
   // The sequence of the whole text added, into `sequence` (emptied first; its capacity is at
   // least 400).
   void finish(Secret& sequence);
@@ -38,6 +41,7 @@ class SequenceFromText {
   bool zero_byte_ = false;
   Secret converted_;
   Secret bytes_;
+  Secret given_;
 };
 
 // The sequence of `text` by the same rule.

@@ -80,6 +80,16 @@ ColourMode colour_mode_from_environment() {
                          std::getenv("TERM"));
 }
 
+bool colours_worth_asking(const char* forced, const char* colorterm, const char* term,
+                          int terminfo_colours) {
+  const std::string_view force = forced != nullptr ? forced : "";
+  if (force == "16" || force == "256" || force == "24bit") return false;
+  if (colour_mode_for(nullptr, colorterm, term) != ColourMode::kSixteen) return false;
+  // The Linux console answers neither question and shows the first as text.
+  if (term != nullptr && std::string_view(term) == "linux") return false;
+  return terminfo_colours == 8 || terminfo_colours == 16;
+}
+
 int nearest_palette_entry(uint32_t rgb) {
   return nearest_entry(rgb);
 }

@@ -25,6 +25,13 @@ ColourMode colour_mode_for(const char* forced, const char* colorterm, const char
 // The same, read from the process's environment.
 ColourMode colour_mode_from_environment();
 
+// True when the terminal is worth asking which colours it shows (terminal/colour_query.h):
+// nothing forces a mode or announces more than 16 colours, and its terminfo entry gives 8
+// or 16 (`terminfo_colours`, terminal/terminfo_colours.h), as Debian's "xterm" does; not the
+// Linux console, which knows no such question.
+bool colours_worth_asking(const char* forced, const char* colorterm, const char* term,
+                          int terminfo_colours);
+
 // The PC's colours 0-15 as 0xRRGGBB, as a VGA card shows them.
 inline constexpr std::array<uint32_t, 16> kPcColourValues = {
     0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,

@@ -22,12 +22,13 @@ class Display {
   // Draws a frame held back once its time has come (terminal/frame_pacing.h).
   virtual void catch_up() = 0;
   virtual void bell() = 0;
-  // Repaints the whole screen after a resize or a resume, when one happened.
+  // Repaints the whole screen after a resize or a resume, or when a probe's finding changed
+  // how it is drawn.
   virtual void repaint_if_due() = 0;
-  // What the glyph probe found, for the next frames.
-  virtual void set_glyphs_one_cell(bool one_cell) = 0;
-  // Asks the terminal, once, how wide it draws the glyphs (terminal/glyph_probe.h); the
-  // answers come through `input`.
+  // What the glyph probe found (the glyphs' width, maybe the colours), for the next frames.
+  virtual void take_probe_finding(const GlyphProbeResult& found) = 0;
+  // Asks the terminal, once, how wide it draws the glyphs (terminal/glyph_probe.h), and
+  // maybe which colours it shows; the answers come through `input`.
   virtual void start_probe(TerminalInput& input) = 0;
   // The last frame stays on display, and the terminal is handed back as it was found.
   virtual void finish() = 0;

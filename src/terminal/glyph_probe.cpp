@@ -1,6 +1,7 @@
 #include "terminal/glyph_probe.h"
 
 #include "console/cp437.h"
+#include "console/screen.h"
 
 namespace quindora {
 
@@ -49,7 +50,8 @@ Parse parse_report(std::string_view s, size_t at, size_t& end, int& row, int& co
 }  // namespace
 
 std::string GlyphProbe::request() const {
-  std::string out(kReportCursor);
+  std::string out = colours_ ? ColourQuery::request() : std::string();
+  out += kReportCursor;
   if (glyphs_) {
     append_utf8(out, cp437_to_unicode(kBoxGlyph));
     out += kReportCursor;
@@ -59,8 +61,12 @@ std::string GlyphProbe::request() const {
   return out;
 }
 
+int GlyphProbe::cells_at_most() const {
+  return colours_ ? kColumns : kCellsAtMost;
+}
+
 std::string GlyphProbe::take_reports(std::string_view bytes) {
-  std::string input = held_ + std::string(bytes);
+  std::string input = held_ + (colours_ ? colours_->take_answers(bytes) : std::string(bytes));
   held_.clear();
   std::string rest;
   size_t at = 0;
@@ -91,6 +97,7 @@ std::string GlyphProbe::take_reports(std::string_view bytes) {
 std::string GlyphProbe::release_held() {
   std::string out;
   out.swap(held_);
+  if (colours_) out += colours_->release_held();
   return out;
 }
 
@@ -100,6 +107,7 @@ GlyphProbeResult GlyphProbe::result() const {
   r.answered = true;
   r.row = reports_[0].row;
   r.column = reports_[0].column;
+  if (colours_) r.colours = colours_->result();
   if (glyphs_) {
     const bool same_row = reports_[1].row == r.row && reports_[2].row == r.row;
     r.one_cell =

@@ -429,8 +429,10 @@ void KeyDecoder::take_utf8(uint8_t byte) {
   if (step == Utf8Decoder::Step::kNeedMore) return;
   mode_ = Mode::kGround;
   if (alt_character_) return;
-  // Only characters of the upper half come this way; one the PC set lacks is dropped.
-  if (const auto code = unicode_to_cp437(utf8_.character())) emit(*code);
+  // Only characters of the upper half come this way; one the PC set lacks is a key
+  // without a code.
+  const auto code = unicode_to_cp437(utf8_.character());
+  emit(code ? *code : kUncodedCharacter);
 }
 
 }  // namespace quindora

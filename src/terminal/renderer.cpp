@@ -67,6 +67,18 @@ void Renderer::resize(int cols, int rows) {
   known_ = false;
 }
 
+void Renderer::use_ascii_stand_ins() {
+  if (!utf8_) return;
+  utf8_ = false;
+  invalidate();
+}
+
+void Renderer::set_colours(ColourMode colours) {
+  if (colours == colours_) return;
+  colours_ = colours;
+  invalidate();
+}
+
 void Renderer::forget(int x, int y, int count) {
   if (!known_ || y < 1 || y > visible_rows()) return;
   for (int i = std::max(x, 1); i < x + count && i <= visible_columns(); ++i)

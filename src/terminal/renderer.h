@@ -21,6 +21,15 @@ class Renderer {
   // terminal/glyph_probe.h): runs of them go out without a cursor move after each one.
   void set_glyphs_one_cell(bool one_cell) { glyphs_one_cell_ = one_cell; }
 
+  // The terminal was seen to draw them two cells wide: from the next frame on, the
+  // glyphs outside ASCII go out as their ASCII stand-ins, one cell each, and that frame
+  // paints every cell again.
+  void use_ascii_stand_ins();
+
+  // The terminal said it shows more colours than assumed: the next frame paints every cell
+  // in `colours`.
+  void set_colours(ColourMode colours);
+
   // Forgets what the terminal shows, so the next frame clears it and paints every cell.
   void invalidate() { known_ = false; }
 
@@ -52,7 +61,10 @@ class Renderer {
   // row below the last painted one.
   std::string leave_abruptly() const;
 
+  // False until a frame has painted every cell: at the start, and after invalidate().
+  bool painted() const { return known_; }
   bool utf8() const { return utf8_; }
+  ColourMode colours() const { return colours_; }
   int terminal_rows() const { return term_rows_; }
   int cursor_x() const { return cursor_x_; }
   int cursor_y() const { return cursor_y_; }

@@ -11,6 +11,7 @@
 #include "terminal/plain_text_screen.h"
 #include "terminal/steady_clock.h"
 #include "terminal/terminal_screen.h"
+#include "terminal/terminfo_colours.h"
 
 namespace quindora {
 
@@ -25,13 +26,22 @@ bool dumb_terminal() {
   return term != nullptr && std::strcmp(term, "dumb") == 0;
 }
 
+// Where nothing chose the colours, a terminal whose terminfo entry says 8 or 16 (Debian's
+// "xterm") is asked which colours it shows.
+bool ask_colours(const TerminalDevice::Options& options) {
+  if (options.colours) return false;
+  const char* term = std::getenv("TERM");
+  return colours_worth_asking(std::getenv(kColourModeVariable), std::getenv("COLORTERM"), term,
+                              terminfo_colours(term != nullptr ? term : ""));
+}
+
 std::unique_ptr<Display> display_for(TerminalDevice::Options& options) {
+  const bool utf8 = options.utf8.value_or(locale_is_utf8());
   if (isatty(options.out_fd) == 0 || dumb_terminal())
-    return std::make_unique<PlainTextScreen>(options.out_fd);
-  return std::make_unique<TerminalScreen>(options.out_fd, options.utf8.value_or(locale_is_utf8()),
-                                          options.colours.value_or(colour_mode_from_environment()),
-                                          options.glyphs_one_cell.value_or(false),
-                                          std::move(options.now_ms));
+    return std::make_unique<PlainTextScreen>(options.out_fd, utf8);
+  return std::make_unique<TerminalScreen>(
+      options.out_fd, utf8, options.colours.value_or(colour_mode_from_environment()),
+      options.glyphs_one_cell.value_or(false), ask_colours(options), std::move(options.now_ms));
 }
 
 }  // namespace
@@ -55,8 +65,7 @@ void TerminalDevice::present(const Frame& frame, bool urgent) {
 // the program reads no key (a pass).
 void TerminalDevice::take_probe_finding() {
   if (input_.awaiting_probe()) input_.read_waiting_input();
-  if (const auto found = input_.take_probe_finding())
-    display_->set_glyphs_one_cell(found->one_cell);
+  if (const auto found = input_.take_probe_finding()) display_->take_probe_finding(*found);
 }
 
 void TerminalDevice::bell() {
@@ -79,7 +88,13 @@ void TerminalDevice::start_probe() {
 
 int TerminalDevice::read_key() {
   start_probe();
-  return input_.read_key([this] { display_->repaint_if_due(); }, terminal_guard::wake_fd());
+  // The probe's finding may call for the screen to be painted again while a key is awaited.
+  return input_.read_key(
+      [this] {
+        take_probe_finding();
+        display_->repaint_if_due();
+      },
+      terminal_guard::wake_fd());
 }
 
 void TerminalDevice::pause(int ms) {

@@ -22,7 +22,8 @@ class TerminalDevice : public Device {
   struct Options {
     int in_fd = 0;   // keys
     int out_fd = 1;  // frames; -1: the screen is shown nowhere
-    // Glyphs outside ASCII as UTF-8; decided by the locale when not given.
+    // Glyphs outside ASCII as UTF-8, on the terminal and in the plain text; otherwise
+    // their ASCII stand-ins. Decided by the locale when not given.
     std::optional<bool> utf8;
     // How the PC's colours go out; decided by the environment when not given
     // (terminal/colour_mode.h).

@@ -28,8 +28,9 @@ bool same_terminal(int a, int b) {
 }  // namespace
 
 TerminalScreen::TerminalScreen(int out_fd, bool utf8, ColourMode colours, bool glyphs_one_cell,
-                               std::function<int64_t()> now)
+                               bool ask_colours, std::function<int64_t()> now)
     : out_fd_(out_fd),
+      ask_colours_(ask_colours),
       renderer_(utf8, colours),
       pacing_(mutex_, std::move(now), [this](const Frame& frame) { draw(frame); }) {
   query_size();
@@ -82,14 +83,20 @@ void TerminalScreen::bell() {
   bell_pending_ = true;
 }
 
+// Also when the renderer was told to paint every cell again (a probe's finding).
 void TerminalScreen::repaint_if_due() {
   const std::lock_guard<std::mutex> lock(mutex_);
-  if (repaint_due()) redraw_last();
+  if (repaint_due() || !renderer_.painted()) redraw_last();
 }
 
-void TerminalScreen::set_glyphs_one_cell(bool one_cell) {
+// Glyphs that the terminal draws two cells wide would shift the rest of their row: the
+// ASCII stand-ins take their place, one cell each, and like other colours than assumed
+// they call for every cell to be painted again, which the next frame does.
+void TerminalScreen::take_probe_finding(const GlyphProbeResult& found) {
   const std::lock_guard<std::mutex> lock(mutex_);
-  renderer_.set_glyphs_one_cell(one_cell);
+  renderer_.set_glyphs_one_cell(found.one_cell);
+  if (!found.one_cell) renderer_.use_ascii_stand_ins();
+  if (found.colours) renderer_.set_colours(*found.colours);
 }
 
 long TerminalScreen::bytes_written() const {
@@ -132,10 +139,10 @@ void TerminalScreen::start_probe(TerminalInput& input) {
   const std::lock_guard<std::mutex> lock(mutex_);
   if (!input.raw() || !pacing_.drawn_once() || finished_ || !same_terminal(input.fd(), out_fd_))
     return;
-  GlyphProbe probe(renderer_.utf8());
+  GlyphProbe probe(renderer_.utf8(), ask_colours_);
   std::string bytes = "\x1b[?25l\x1b[?7l\x1b[H";  // hidden cursor, no wrap, top-left
   bytes += probe.request();
-  renderer_.forget(1, 1, GlyphProbe::kCellsAtMost);
+  renderer_.forget(1, 1, probe.cells_at_most());
   bytes += renderer_.render(Frame{last_screen_, last_x_, last_y_});
   write_out(bytes);
   input.await_probe(std::move(probe), steady_ms() + kProbeAnswersMs);

@@ -18,8 +18,9 @@ namespace quindora {
 
 class TerminalScreen : public Display {
  public:
-  // Frames go to terminal `out_fd`; `now` as for FramePacing.
-  TerminalScreen(int out_fd, bool utf8, ColourMode colours, bool glyphs_one_cell,
+  // Frames go to terminal `out_fd`; `now` as for FramePacing. `ask_colours`: the probe asks
+  // the terminal for its colours too (terminal/colour_query.h).
+  TerminalScreen(int out_fd, bool utf8, ColourMode colours, bool glyphs_one_cell, bool ask_colours,
                  std::function<int64_t()> now);
   ~TerminalScreen() override;
 
@@ -28,7 +29,7 @@ class TerminalScreen : public Display {
   void catch_up() override;
   void bell() override;
   void repaint_if_due() override;
-  void set_glyphs_one_cell(bool one_cell) override;
+  void take_probe_finding(const GlyphProbeResult& found) override;
   void start_probe(TerminalInput& input) override;
   void finish() override;
   void move_plain_text(int) override {}
@@ -45,6 +46,7 @@ class TerminalScreen : public Display {
   bool write_out(std::string_view bytes);
 
   int out_fd_;
+  bool ask_colours_;
   // Guards all the drawing state: the pacing's timer thread draws too. Signal handlers
   // never take it.
   mutable std::mutex mutex_;

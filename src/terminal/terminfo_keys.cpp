@@ -61,10 +61,10 @@ void add(std::vector<KeyString>& out, const std::string& name, int key) {
   out.push_back(KeyString{value, key});
 }
 
-// False when the first entry for `terminal` that the terminfo library would open, in the
-// folders it searches in its order, is no regular file: a FIFO there would hold the program
-// in the library's open() for good. Each folder keeps an entry under its first letter, or
-// under that letter's code in hexadecimal.
+}  // namespace
+
+// Each folder keeps an entry under its first letter, or under that letter's code in
+// hexadecimal.
 bool entry_is_a_regular_file(const std::string& terminal) {
   std::vector<std::string> folders;
   const auto add_folders = [&folders](const char* list) {
@@ -87,8 +87,6 @@ bool entry_is_a_regular_file(const std::string& terminal) {
   }
   return true;  // none: the library finds none either
 }
-
-}  // namespace
 
 std::vector<KeyString> terminfo_key_strings(const std::string& terminal) {
   if (terminal.empty() || !entry_is_a_regular_file(terminal)) return {};

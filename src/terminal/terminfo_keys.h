@@ -15,4 +15,9 @@ namespace quindora {
 // them, each with the key the PC reports for it. Empty when there is no such entry.
 std::vector<KeyString> terminfo_key_strings(const std::string& terminal);
 
+// False when the first entry for `terminal` that the terminfo library would open, in the
+// folders it searches in its order, is no regular file: a FIFO there would hold the program
+// in the library's open() for good. Whoever reads an entry asks this first.
+bool entry_is_a_regular_file(const std::string& terminal);
+
 }  // namespace quindora

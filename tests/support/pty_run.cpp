@@ -105,7 +105,9 @@ std::vector<std::string> child_environment(const std::vector<std::string>& overr
 // a shell: its process group is not orphaned, so stop signals stop it, and the leader
 // reports its pid and then its wait status through a pipe.
 PtyRun::PtyRun(std::vector<std::string> args, const Options& options)
-    : term_(options.cols, options.rows), answers_(options.answers) {
+    : term_(options.cols, options.rows),
+      answers_(options.answers),
+      capabilities_(options.capabilities) {
   winsize ws{};
   ws.ws_col = static_cast<unsigned short>(options.cols);
   ws.ws_row = static_cast<unsigned short>(options.rows);
@@ -202,11 +204,69 @@ bool PtyRun::pump(int timeout_ms) {
     if (n <= 0) break;
     got = true;
     output_.append(buf, static_cast<size_t>(n));
-    term_.feed(std::string_view(buf, static_cast<size_t>(n)));
-    const std::string answers = term_.take_answers();
-    if (answers_ && !answers.empty()) write_all(master_, answers.data(), answers.size());
+    take_output(std::string_view(buf, static_cast<size_t>(n)));
   }
   return got;
+}
+
+// The program's bytes to the emulated terminal, the capability requests answered on the
+// way in their place, so that all answers go back in the order asked.
+void PtyRun::take_output(std::string_view bytes) {
+  if (!capabilities_) {
+    show(bytes);
+    return;
+  }
+  constexpr std::string_view kRequest = "\x1bP+q", kEnd = "\x1b\\";
+  const std::string pending = unanswered_ + std::string(bytes);
+  unanswered_.clear();
+  size_t at = 0;
+  while (at < pending.size()) {
+    const size_t request = pending.find(kRequest, at);
+    if (request == std::string::npos) {
+      // A request cut off inside its first bytes waits for the rest.
+      size_t keep = std::min(kRequest.size() - 1, pending.size() - at);
+      while (keep > 0 && pending.compare(pending.size() - keep, keep, kRequest, 0, keep) != 0)
+        --keep;
+      show(std::string_view(pending).substr(at, pending.size() - at - keep));
+      unanswered_ = pending.substr(pending.size() - keep);
+      return;
+    }
+    show(std::string_view(pending).substr(at, request - at));
+    const size_t end = pending.find(kEnd, request);
+    if (end == std::string::npos) {
+      unanswered_ = pending.substr(request);
+      return;
+    }
+    answer_capability(std::string_view(pending).substr(request + kRequest.size(),
+                                                       end - request - kRequest.size()));
+    at = end + kEnd.size();
+  }
+}
+
+void PtyRun::show(std::string_view bytes) {
+  term_.feed(bytes);
+  const std::string answers = term_.take_answers();
+  if (answers_ && !answers.empty()) write_all(master_, answers.data(), answers.size());
+}
+
+void PtyRun::answer_capability(std::string_view hex_name) {
+  std::string name;
+  for (size_t i = 0; i + 1 < hex_name.size(); i += 2)
+    name += static_cast<char>(std::stoi(std::string(hex_name.substr(i, 2)), nullptr, 16));
+  const auto known = capabilities_->find(name);
+  std::string reply = "\x1bP";
+  reply += known == capabilities_->end() ? "0+r" : "1+r";
+  reply += hex_name;
+  if (known != capabilities_->end() && !known->second.empty()) {
+    reply += '=';
+    static constexpr char kDigits[] = "0123456789abcdef";
+    for (const char ch : known->second) {
+      reply += kDigits[static_cast<unsigned char>(ch) >> 4];
+      reply += kDigits[static_cast<unsigned char>(ch) & 15];
+    }
+  }
+  reply += "\x1b\\";
+  write_all(master_, reply.data(), reply.size());
 }
 
 bool PtyRun::wait_until(const std::function<bool()>& ready, int timeout_ms) {
@@ -402,7 +462,7 @@ PipeResult run_with_pipes(const std::vector<std::string>& args, std::string_view
 }
 
 pid_t start(const std::vector<std::string>& args, int out_fd, int err_fd,
-            const std::vector<std::string>& env) {
+            const std::vector<std::string>& env, int in_fd) {
   std::vector<std::string> strings = args;
   std::vector<std::string> environment = child_environment(env);
   std::vector<char*> argv, envp;
@@ -414,8 +474,7 @@ pid_t start(const std::vector<std::string>& args, int out_fd, int err_fd,
   if (pid == 0) {
     setsid();
     default_signals();  // as a shell starts a program, whatever the test ignores
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
+    dup2(in_fd >= 0 ? in_fd : open("/dev/null", O_RDWR), 0);
     dup2(out_fd, 1);
     dup2(err_fd, 2);
     execve(argv[0], argv.data(), envp.data());

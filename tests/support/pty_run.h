@@ -17,6 +17,8 @@
 #include <termios.h>
 
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +52,10 @@ class PtyRun {
     // The emulated terminal answers what the program asks of it (cursor-position
     // reports), as a real one does; false makes a terminal that never answers.
     bool answers = true;
+    // Capability requests (XTGETTCAP: ESC P + q NAME ST, the name in hexadecimal), which
+    // libvterm does not answer: when set, answered as xterm does, from this table of
+    // names and values ("" for a flag), and a name it lacks as unknown.
+    std::optional<std::map<std::string, std::string>> capabilities = {};
     // Started as a background job (`program &`): the shell's group keeps the terminal.
     bool background = false;
   };
@@ -117,7 +123,13 @@ class PtyRun {
   bool poll_status(int timeout_ms);
 
   VirtualTerminal term_;
+  void take_output(std::string_view bytes);
+  void show(std::string_view bytes);
+  void answer_capability(std::string_view hex_name);
+
   bool answers_ = true;
+  std::optional<std::map<std::string, std::string>> capabilities_;
+  std::string unanswered_;  // the start of a capability request whose end has not come
   termios initial_{};
   std::string output_;
   int master_ = -1;
@@ -143,10 +155,10 @@ struct PipeResult {
 PipeResult run_with_pipes(const std::vector<std::string>& args, std::string_view input,
                           const std::vector<std::string>& env = {}, int timeout_ms = 10000);
 
-// Starts `args` in a session of its own, standard input on /dev/null and standard output
-// and error on the given descriptors; the caller waits for it.
+// Starts `args` in a session of its own, standard input on `in_fd` (-1: /dev/null) and
+// standard output and error on the given descriptors; the caller waits for it.
 pid_t start(const std::vector<std::string>& args, int out_fd, int err_fd,
-            const std::vector<std::string>& env = {});
+            const std::vector<std::string>& env = {}, int in_fd = -1);
 
 // How a started process ended; after 20 seconds it is killed.
 ExitStatus wait_status(pid_t pid);
