@@ -7,3 +7,6 @@ target_compile_definitions(quindora_core PUBLIC SODIUM_STATIC UNICODE _UNICODE
 # libcrypto's own needs (sockets, certificate store, random numbers) after it.
 target_link_libraries(quindora_core PUBLIC ws2_32 crypt32 bcrypt advapi32 user32)
 target_link_options(quindora_core INTERFACE -static)
+# mingw-w64's GCC 12 warns of an overlap in "text" + std::string&& that cannot happen
+# (GCC bug 105329); Debian's own GCC 12 does not at the Linux build's optimisation.
+target_compile_options(quindora_core PRIVATE -Wno-restrict)
