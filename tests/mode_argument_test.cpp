@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cipher/direction.h"
-#include "cipher/sealed/format.h"
+#include "cipher/age/header.h"
 #include "support/expected_bytes.h"
 #include "support/files.h"
 #include "support/pty_run.h"
@@ -83,7 +83,8 @@ TEST(ModeArgument, LettersAndShortModesKeepTheirMeaning) {
   TempDir dir;
   const std::string plain = random_bytes(2000, 22);
   write_file(dir / "plain", plain);
-  const std::string magic(sealed::format::kMagic.begin(), sealed::format::kMagic.end());
+  // Sealing writes an age file.
+  const std::string magic = std::string(age::kVersionLine) + "\n";
   for (const auto& [mode, direction] : modes) {
     SCOPED_TRACE("mode '" + mode + "'");
     const ModeRun run = quindora(dir, {mode, dir / "plain", dir / "out", "-"}, "sequence\n");
