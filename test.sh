@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite: a normal build, a build under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and each fuzzer for a short, bounded time (FUZZ_SECONDS).
+# UndefinedBehaviorSanitizer, the Windows build under Wine (when mingw-w64 and Wine are
+# installed), and each fuzzer for a short, bounded time (FUZZ_SECONDS).
 # Every stage runs whatever the one before found. The last line is the verdict, "N passed,
 # N failed", counting each test of both builds and each fuzzer run (a stage that does not
 # build counts as one failure); the status is 1 when anything failed.
@@ -34,6 +35,12 @@ run_suite() {
     count "$name" 0 1 "it did not build; see $dir/build.log"
     return
   fi
+  run_tests "$name" "$dir"
+}
+
+# Runs the tests built in DIR and counts them as stage NAME.
+run_tests() {
+  local name=$1 dir=$2
   ctest --test-dir "$dir" --output-on-failure -j"$jobs" 2>&1 | tee "$dir/ctest.log"
   # ctest ends with a line such as "100% tests passed, 0 tests failed out of N".
   local summary total lost skipped
@@ -55,6 +62,28 @@ mkdir -p build build-asan build-fuzz
 run_suite "normal build" build -DBUILD_TESTING=ON -DQUINDORA_BENCH=ON
 run_suite "sanitizer build" build-asan -DQUINDORA_SANITIZE=ON -DBUILD_TESTING=ON \
   -DQUINDORA_BENCH=OFF
+# The Windows program, cross-built with mingw-w64 and tested under Wine when both are
+# there: the portable test programs through CTest's emulator, then the program itself
+# beside the Linux build's.
+if command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/null; then
+  echo "== Windows build: building in build-windows"
+  mkdir -p build-windows
+  if ! JOBS=$jobs scripts/windows.sh --tests >build-windows/build.log 2>&1; then
+    tail -n 40 build-windows/build.log
+    count "Windows build" 0 1 "it did not build; see build-windows/build.log"
+  else
+    run_tests "Windows build" build-windows
+    echo "== Windows program under Wine"
+    tests/windows/program_test.sh build-windows build 2>&1 | tee build-windows/program.log
+    figures=$(tail -n 1 build-windows/program.log | sed -nE 's/^([0-9]+) passed, ([0-9]+) failed$/\1 \2/p')
+    if [ -n "$figures" ]; then
+      read -r ran lost <<<"$figures"
+      count "Windows program" "$ran" "$lost"
+    else
+      count "Windows program" 0 1 "its tests did not run; see build-windows/program.log"
+    fi
+  fi
+fi
 if [ -f fuzz/CMakeLists.txt ]; then
   echo "== fuzzers"
   scripts/fuzz.sh "${FUZZ_SECONDS:-20}" 2>&1 | tee build-fuzz/fuzz.log

@@ -8,6 +8,20 @@ if(DEFINED QUINDORA_TESTS)
   unset(QUINDORA_TESTS CACHE)
 endif()
 
+# The Windows build's tests link a GoogleTest built for Windows from Debian's own sources
+# (tests/windows_tests.cmake); nothing of the host's is looked for.
+if(WIN32)
+  set(QUINDORA_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources")
+  if(NOT DEFINED CACHE{BUILD_TESTING} AND NOT EXISTS ${QUINDORA_GOOGLETEST_SOURCE}/CMakeLists.txt)
+    set(BUILD_TESTING OFF CACHE BOOL "Build the tests")
+  endif()
+  include(CTest)
+  if(BUILD_TESTING AND NOT EXISTS ${QUINDORA_GOOGLETEST_SOURCE}/CMakeLists.txt)
+    message(FATAL_ERROR "The Windows tests need GoogleTest's sources: install Debian's googletest")
+  endif()
+  return()
+endif()
+
 find_package(GTest QUIET)
 find_package(PkgConfig QUIET)
 if(PKG_CONFIG_FOUND)

@@ -30,6 +30,12 @@ test_packages=(
   acl
   attr
   age
+  # The Windows build and its tests under Wine (scripts/windows.sh needs the rest).
+  g++-mingw-w64-x86-64-posix
+  wine
+  wine64
+  googletest
+  tmux
 )
 
 needed=("${build_packages[@]}")

@@ -4,11 +4,15 @@
 #include "control/program.h"
 #include "control/request.h"
 #include "control/runner.h"
+#include "system/arguments.h"
 #include "system/incomplete_output.h"
 #include "system/secret_memory.h"
 #include "system/standard_descriptors.h"
 
 int main(int argc, char** argv) {
+  quindora::ProgramArguments arguments(argc, argv);
+  argc = arguments.count();
+  argv = arguments.values();
   quindora::open_missing_standard_descriptors();
   quindora::secret_memory::forbid_dumps();
   quindora::Request request;

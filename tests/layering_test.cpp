@@ -23,6 +23,7 @@ const std::map<std::string, std::set<std::string>> kAllowed = {
     {"terminal", {"console", "system"}},
     {"screens", {"console", "system"}},
     {"control", {"cipher", "console", "screens", "system", "terminal"}},
+    {"windows_console", {"console", "system"}},
 };
 
 // The folder a source file belongs to; the entry point counts as program control.

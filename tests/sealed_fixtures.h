@@ -3,13 +3,15 @@
 // can be made to come out the same every time.
 #pragma once
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <ostream>
+#include <random>
 #include <span>
 #include <string>
 #include <string_view>
@@ -54,39 +56,52 @@ inline std::span<const uint8_t> as_bytes(std::string_view text) {
   return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
 
-// A file in memory holding `bytes`, positioned at `at`.
+// A temporary file of its own holding `bytes`, positioned at `at`; removed at the end.
 class MemoryFile {
  public:
-  explicit MemoryFile(std::string_view bytes = {}, size_t at = 0)
-      : fd_(memfd_create("sealed-test", MFD_CLOEXEC)) {
-    if (fd_ < 0) std::abort();
+  explicit MemoryFile(std::string_view bytes = {}, size_t at = 0) {
+    std::random_device entropy;
+    path_ = (std::filesystem::temp_directory_path() /
+             ("quindora-file-" + std::to_string(entropy()) + "-" + std::to_string(entropy())))
+                .string();
+    file_ = std::fopen(path_.c_str(), "w+b");
+    if (file_ == nullptr) std::abort();
+    fd_ = fileno(file_);
     size_t done = 0;
     while (done < bytes.size()) {
-      const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+      const auto n = ::write(fd_, bytes.data() + done, static_cast<unsigned>(bytes.size() - done));
       if (n <= 0) std::abort();
       done += static_cast<size_t>(n);
     }
     lseek(fd_, static_cast<off_t>(at), SEEK_SET);
   }
-  ~MemoryFile() { ::close(fd_); }
+  ~MemoryFile() {
+    std::fclose(file_);
+    std::remove(path_.c_str());
+  }
   MemoryFile(const MemoryFile&) = delete;
   MemoryFile& operator=(const MemoryFile&) = delete;
 
   int fd() const { return fd_; }
 
-  // Everything in the file, wherever its position is.
+  // Everything in the file; its position stays where it was.
   std::string contents() const {
+    const auto position = lseek(fd_, 0, SEEK_CUR);
     std::string out(static_cast<size_t>(lseek(fd_, 0, SEEK_END)), '\0');
+    lseek(fd_, 0, SEEK_SET);
     size_t done = 0;
     while (done < out.size()) {
-      const ssize_t n = pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(done));
+      const auto n = ::read(fd_, out.data() + done, static_cast<unsigned>(out.size() - done));
       if (n <= 0) std::abort();
       done += static_cast<size_t>(n);
     }
+    lseek(fd_, position, SEEK_SET);
     return out;
   }
 
  private:
+  std::string path_;
+  std::FILE* file_;
   int fd_;
 };
 

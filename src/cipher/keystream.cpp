@@ -7,12 +7,35 @@ namespace quindora {
 namespace {
 
 // One fixed-length add; the constant trip count lets the compiler vectorise it fully, with
-// no scalar remainder, even at the cheapest cost model. A second copy for processors with
-// 32-byte vectors is picked at load time.
-__attribute__((target_clones("avx2", "default"))) void add_inner(uint8_t* __restrict data,
-                                                                 const uint8_t* __restrict shift) {
+// no scalar remainder, even at the cheapest cost model.
+[[gnu::always_inline]] inline void add_block(uint8_t* __restrict data,
+                                             const uint8_t* __restrict shift) {
   for (size_t i = 0; i < BlockTransform::kInner; ++i)
     data[i] = static_cast<uint8_t>(data[i] + shift[i]);
+}
+
+// The same add in 32-byte vectors, for processors that have them.
+__attribute__((target("avx2"))) void add_inner_avx2(uint8_t* __restrict data,
+                                                    const uint8_t* __restrict shift) {
+  add_block(data, shift);
+}
+
+void add_inner_plain(uint8_t* __restrict data, const uint8_t* __restrict shift) {
+  add_block(data, shift);
+}
+
+using AddInner = void (*)(uint8_t*, const uint8_t*);
+
+// The add for this processor, asked of the processor itself when the program runs (a
+// check of its own, since not every system's loader picks among copies of a function).
+AddInner add_inner_for_this_processor() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") ? add_inner_avx2 : add_inner_plain;
+}
+
+void add_inner(uint8_t* data, const uint8_t* shift) {
+  static const AddInner add = add_inner_for_this_processor();
+  add(data, shift);
 }
 
 }  // namespace

@@ -3,9 +3,9 @@
 #include <unistd.h>
 
 #include "console/plain_text.h"
+#include "console/process_device.h"
 #include "system/terminal_guard.h"
 #include "system/write_all.h"
-#include "terminal/terminal.h"
 
 namespace quindora {
 
@@ -14,13 +14,11 @@ int run_on_terminal(const std::function<ProgramOutcome(Console&)>& program, void
   terminal_guard::install(on_interrupt);
   ProgramOutcome outcome;
   {
-    TerminalDevice::Options options;
-    options.out_fd = screen_fd;
-    TerminalDevice device(options);
-    Console con(device);
+    const std::unique_ptr<ProcessDevice> device = open_process_device(screen_fd);
+    Console con(*device);
     outcome = program(con);
-    if (outcome.last_screen_fd) device.move_plain_text(*outcome.last_screen_fd);
-    device.finish(Frame{con.screen(), con.cursor_screen_x(), con.cursor_screen_y()});
+    if (outcome.last_screen_fd) device->move_plain_text(*outcome.last_screen_fd);
+    device->finish(Frame{con.screen(), con.cursor_screen_x(), con.cursor_screen_y()});
   }
   if (!outcome.failure.empty()) outcome.notices.insert(outcome.notices.begin(), outcome.failure);
   for (const std::string& notice : outcome.notices)

@@ -15,22 +15,35 @@ namespace quindora {
 
 namespace {
 
-// Reads one line of `fd` into `text`, up to the line end ("\n" or "\r\n") or the input's
-// end, a byte at a time so that nothing after the line is taken from a pipe. The whole
-// line counts, however long: the conversion decides on all of it. False with errno set
-// on a read error.
-bool read_line(int fd, SequenceFromText& text) {
+// Reads one line into `text`, a byte at a time from `read_byte` (1, 0 at the end, -1 on
+// an error), up to the line end ("\n" or "\r\n") or the input's end. The whole line
+// counts, however long: the conversion decides on all of it. False with errno set on a
+// read error.
+template <class ReadByte>
+bool read_line(ReadByte read_byte, SequenceFromText& text) {
   bool carriage_return = false;  // held back: it may be the line end's first half
   for (;;) {
     uint8_t byte = 0;
-    const ssize_t n = ::read(fd, &byte, 1);
-    if (n < 0 && errno == EINTR) continue;
+    const int n = read_byte(byte);
     if (n < 0) return false;
     if (n == 0 || byte == '\n') return true;
     if (carriage_return) text.add('\r');
     carriage_return = byte == '\r';
     if (!carriage_return) text.add(byte);
   }
+}
+
+// A line of a pipe or file, read a byte at a time so that nothing after it is taken.
+bool read_line(int fd, SequenceFromText& text) {
+  return read_line(
+      [fd](uint8_t& byte) {
+        for (;;) {
+          const ssize_t n = ::read(fd, &byte, 1);
+          if (n < 0 && errno == EINTR) continue;
+          return n < 0 ? -1 : static_cast<int>(n);
+        }
+      },
+      text);
 }
 
 SequenceReading failed(std::string line) {
@@ -53,13 +66,14 @@ SequenceReading read_from_terminal(Request& request, int in_fd, bool twice) {
   SequenceFromText first, second;
   bool read_ok = true;
   {
-    const EchoOff quiet(in_fd);
+    EchoOff quiet(in_fd);
+    const auto typed = [&quiet](uint8_t& byte) { return quiet.read_byte(byte); };
     say("Enter your Quindorall Sequence: ");
-    read_ok = read_line(in_fd, first);
+    read_ok = read_line(typed, first);
     say("\r\n");
     if (read_ok && twice) {
       say("Enter the sequence once more: ");
-      read_ok = read_line(in_fd, second);
+      read_ok = read_line(typed, second);
       say("\r\n");
     }
   }

@@ -3,6 +3,7 @@
 // (system/terminal_guard.h), so that a signal puts the terminal back as it was found.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 namespace quindora {
@@ -40,6 +41,10 @@ class EchoOff {
   ~EchoOff();
   EchoOff(const EchoOff&) = delete;
   EchoOff& operator=(const EchoOff&) = delete;
+
+  // The next byte typed at the terminal, a character outside ASCII as UTF-8 whatever the
+  // terminal's code page: 1, 0 at the end of the input, -1 with errno set on an error.
+  int read_byte(uint8_t& byte);
 
  private:
   struct Settings;

@@ -2,9 +2,6 @@
 // contents from a fixed seed.
 #pragma once
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -23,19 +20,25 @@ namespace quindora::testing {
 class TempDir {
  public:
   TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/quindora-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-    chmod(path_.c_str(), 0777);
+    namespace fs = std::filesystem;
+    std::random_device entropy;
+    std::error_code ec;
+    // A name no other folder has: created only if it is not there yet.
+    do {
+      path_ = (fs::temp_directory_path() / ("quindora-" + std::to_string(entropy()))).string();
+    } while (!fs::create_directory(path_, ec) && !ec);
+    if (ec) std::abort();
+    fs::permissions(path_, fs::perms::all, ec);
   }
   ~TempDir() {
+    namespace fs = std::filesystem;
     std::error_code ec;
     // Folders made read-only by a test must be writable again to be emptied.
-    for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
-         it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-      if (it->is_directory(ec) && !it->is_symlink(ec)) chmod(it->path().c_str(), 0700);
-    std::filesystem::remove_all(path_, ec);
+    for (auto it = fs::recursive_directory_iterator(path_, ec);
+         it != fs::recursive_directory_iterator(); it.increment(ec))
+      if (it->is_directory(ec) && !it->is_symlink(ec))
+        fs::permissions(it->path(), fs::perms::owner_all, ec);
+    fs::remove_all(path_, ec);
   }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -63,8 +66,8 @@ inline std::optional<std::string> read_file(const std::string& path) {
 
 // True when anything stands at `path`, a dangling link included.
 inline bool exists(const std::string& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0;
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
 
 // The names in a folder, sorted, without "." and "..".
@@ -87,17 +90,27 @@ inline std::string entry_starting(const std::string& folder, const std::string& 
 // `out` in the folder, holding `old`, with a second hard link `other` beside it; its name.
 inline std::string hard_linked_file(const TempDir& dir, const std::string& old) {
   write_file(dir / "out", old);
-  link((dir / "out").c_str(), (dir / "other").c_str());
+  std::error_code ec;
+  std::filesystem::create_hard_link(dir / "out", dir / "other", ec);
   return dir / "out";
 }
 
 // `locked/out` in the folder, holding `old` and writable by all, in a folder that takes no
 // new file; its name.
 inline std::string file_in_locked_folder(const TempDir& dir, const std::string& old) {
-  mkdir((dir / "locked").c_str(), 0755);
+  namespace fs = std::filesystem;
+  using fs::perms;
+  std::error_code ec;
+  fs::create_directory(dir / "locked", ec);
   write_file(dir / "locked/out", old);
-  chmod((dir / "locked/out").c_str(), 0666);
-  chmod((dir / "locked").c_str(), 0555);
+  fs::permissions(dir / "locked/out",
+                  perms::owner_read | perms::owner_write | perms::group_read | perms::group_write |
+                      perms::others_read | perms::others_write,
+                  ec);
+  fs::permissions(dir / "locked",
+                  perms::owner_read | perms::owner_exec | perms::group_read | perms::group_exec |
+                      perms::others_read | perms::others_exec,
+                  ec);
   return dir / "locked/out";
 }
 

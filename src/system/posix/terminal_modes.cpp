@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 
 #include "system/posix/terminal_settings.h"
@@ -82,6 +83,14 @@ EchoOff::~EchoOff() {
   if (!settings_) return;
   tcsetattr(fd_, TCSANOW, &settings_->found);
   terminal_guard::set_terminal_settings(-1, nullptr, nullptr);
+}
+
+int EchoOff::read_byte(uint8_t& byte) {
+  for (;;) {
+    const ssize_t n = ::read(fd_, &byte, 1);
+    if (n < 0 && errno == EINTR) continue;
+    return n < 0 ? -1 : static_cast<int>(n);
+  }
 }
 
 bool is_terminal(int fd) {

@@ -1,0 +1,211 @@
+#!/usr/bin/env bash
+# The Windows program under Wine, beside the Linux build: the same classic bytes, sealed
+# files that open on the other side, the refusals and failures with the old file kept,
+# and the screens as a Wine console inside tmux shows them, character for character.
+#   usage: tests/windows/program_test.sh WINDOWS_BUILD LINUX_BUILD
+# The last line is the verdict, "N passed, N failed"; the status is 1 when anything failed.
+set -uo pipefail
+windows_build=$(cd "$1" && pwd)
+linux_build=$(cd "$2" && pwd)
+exe=$windows_build/quindora.exe
+linux=$linux_build/quindora
+modes=$windows_build/tests/console_modes.exe
+
+# Wine quietly, in the build's own prefix, with no display: its console is the terminal's.
+export WINEDEBUG=-all WINEPREFIX=$windows_build/wine-prefix DISPLAY=
+# Arguments reach Windows as UTF-16 decoded from UTF-8.
+export LC_ALL=C.UTF-8
+wine=$(command -v wine)
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/quindora-wine-XXXXXX")
+socket=quindora-wine-$$
+trap 'tmux -L "$socket" kill-server 2>/dev/null; chmod -R u+w "$work"; rm -rf "$work"' EXIT
+cd "$work" || exit 1
+
+passed=0
+failed=0
+pass() { passed=$((passed + 1)); }
+fail() {
+  failed=$((failed + 1))
+  echo "FAILED: $*"
+}
+# expect WHAT COMMAND...: passes when the command succeeds.
+expect() {
+  local what=$1
+  shift
+  if "$@"; then pass; else fail "$what"; fi
+}
+
+win() { "$wine" "$exe" "$@" </dev/null; }
+
+
+# --- classic passes: byte for byte what the Linux build writes -----------------------
+sequences=(
+  "secret"
+  "Grüße façade ½ ▒▓ ÇÉ"
+  "$(printf 'Q%.0s' {1..150})$(printf 'quindorall%.0s' {1..25})"
+)
+sizes=(0 1 4095 65537 300001)
+for s in "${!sequences[@]}"; do
+  sequence=${sequences[$s]}
+  for size in "${sizes[@]}"; do
+    head -c "$size" /dev/urandom >plain
+    "$linux" /e plain linux.enc "$sequence" </dev/null >/dev/null 2>&1
+    win /e plain win.enc "$sequence" >/dev/null 2>&1
+    expect "classic /e, sequence $s, $size bytes: same bytes as Linux" cmp -s linux.enc win.enc
+    win /u win.enc win.dec "$sequence" >/dev/null 2>&1
+    expect "classic /u, sequence $s, $size bytes: the source back" cmp -s plain win.dec
+  done
+done
+# The 400 characters of the table's last sequence count; a 401st does not.
+head -c 5000 /dev/urandom >plain
+"$linux" /e plain linux.enc "${sequences[2]}X" </dev/null >/dev/null 2>&1
+win /e plain win.enc "${sequences[2]}" >/dev/null 2>&1
+expect "a sequence cut after 400 characters" cmp -s linux.enc win.enc
+
+# --- sealed files open on the other side ------------------------------------------------
+head -c 200000 /dev/urandom >plain
+"$linux" /s plain linux.sealed "sealed one" </dev/null >/dev/null 2>&1
+win /u linux.sealed opened.win "sealed one" >/dev/null 2>&1
+expect "a file sealed on Linux opens under Windows" cmp -s plain opened.win
+win /s plain win.sealed "sealed two" >/dev/null 2>&1
+"$linux" /u win.sealed opened.linux "sealed two" </dev/null >/dev/null 2>&1
+expect "a file sealed under Windows opens on Linux" cmp -s plain opened.linux
+
+# --- failures: status 1, one line on standard error, the old file kept ----------------
+# refused WHAT KEPT_FILE ARGUMENTS...: the run fails with one line and KEPT_FILE unchanged.
+refused() {
+  local what=$1 kept=$2
+  shift 2
+  local before=""
+  [ -e "$kept" ] && before=$(sha256sum <"$kept")
+  win "$@" >/dev/null 2>err
+  local status=$?
+  local lines
+  lines=$(wc -l <err)
+  local after=""
+  [ -e "$kept" ] && after=$(sha256sum <"$kept")
+  if [ "$status" -eq 1 ] && [ "$lines" -eq 1 ] && [ "$before" = "$after" ]; then
+    pass
+  else
+    fail "$what: status $status, $lines lines ($(head -c 200 err)), file kept: $([ "$before" = "$after" ] && echo yes || echo no)"
+  fi
+}
+printf 'the old contents\n' >old
+refused "the same file by the same name" old /e old old seq
+mkdir -p sub
+refused "the same file by another name" old /e old sub/../old seq
+ln old linked
+refused "the same file by a hard link" old /e old linked seq
+refused "a missing source" old /e missing old seq
+win /e missing never seq >/dev/null 2>&1
+expect "a missing source creates no destination" test ! -e never
+mkdir folder
+refused "a folder as destination" old /e plain folder seq
+cp old readonly
+chmod 444 readonly
+refused "a read-only destination" readonly /e plain readonly seq
+# A destination another program holds open without sharing it.
+cp old held
+"$wine" "$windows_build/tests/hold_open.exe" held ready release </dev/null &
+holder=$!
+for i in $(seq 300); do [ -e ready ] && break; sleep 0.1; done
+refused "a destination another program holds open" held /e plain held seq
+touch release
+wait "$holder"
+expect "no new file is left beside a refused destination" \
+  test -z "$(find . -maxdepth 1 -name '.*.*' ! -name . ! -name ..)"
+
+# --- the screens in a Wine console inside tmux ----------------------------------------
+# In a pane of 80 x 25 that stays when the program ended.
+start_pane() {
+  tmux -L "$socket" kill-session -t "$1" 2>/dev/null
+  tmux -L "$socket" new-session -d -x 80 -y 25 -s "$1" "$2; sleep 600"
+}
+capture() { tmux -L "$socket" capture-pane -p -t "$1"; }
+# Waits up to 60 s until the pane shows TEXT.
+await() {
+  local i
+  for i in $(seq 600); do
+    capture "$1" | grep -qF -- "$2" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+# Waits until the pane stops changing: the program has painted all it paints.
+settle() {
+  local last now i
+  last=$(capture "$1")
+  for i in $(seq 50); do
+    sleep 0.4
+    now=$(capture "$1")
+    [ "$now" = "$last" ] && return 0
+    last=$now
+  done
+}
+# same_rows WHAT FIRST LAST: rows FIRST..LAST of the panes linux and windows are equal.
+same_rows() {
+  if diff <(capture linux | sed -n "$2,$3p") <(capture windows | sed -n "$2,$3p") >diff.txt; then
+    pass
+  else
+    fail "$1: the rows differ"
+    head -n 20 diff.txt
+  fi
+}
+
+wine_line="env WINEDEBUG=-all WINEPREFIX=$WINEPREFIX DISPLAY= LC_ALL=C.UTF-8 $wine"
+start_pane linux "TERM=xterm-256color $linux one two"
+start_pane windows "$wine_line $exe one two"
+if await linux "password" && await windows "password"; then
+  settle linux
+  settle windows
+  same_rows "the usage screen" 1 19
+else
+  fail "the usage screen did not come"
+fi
+
+start_pane linux "TERM=xterm-256color $linux"
+start_pane windows "$wine_line $modes $work/modes.txt $exe"
+if await linux "Hit [ESC]" && await windows "Hit [ESC]"; then
+  settle linux
+  settle windows
+  same_rows "the start screen" 1 25
+  tmux -L "$socket" send-keys -t linux Escape
+  tmux -L "$socket" send-keys -t windows Escape
+  if await linux "Goodbye!" && await windows "Goodbye!"; then
+    for i in $(seq 300); do [ -s modes.txt ] && break; sleep 0.1; done
+    settle linux
+    settle windows
+    same_rows "the farewell screen after Escape" 1 23
+    expect "the console's modes and cursor handed back as they were: $(head -n 1 modes.txt)" \
+      grep -qx restored modes.txt
+    expect "the program ended with status 0" grep -qx "status 0" modes.txt
+  else
+    fail "Escape at the start screen did not reach the farewell screen"
+  fi
+else
+  fail "the start screen did not come"
+fi
+
+# The sequence typed after "-", twice to encrypt: not shown while it is typed, and the
+# same bytes as Linux.
+head -c 10000 /dev/urandom >typed.plain
+"$linux" /e typed.plain typed.linux "Typed Säquence" </dev/null >/dev/null 2>&1
+start_pane windows "$wine_line $modes $work/typed.txt $exe /e typed.plain typed.win -"
+if await windows "Enter your Quindorall Sequence:"; then
+  # Encrypting asks twice.
+  for i in 1 2; do
+    tmux -L "$socket" send-keys -t windows -l "Typed Säquence"
+    tmux -L "$socket" send-keys -t windows Enter
+    [ "$i" = 1 ] && await windows "once more"
+  done
+  for i in $(seq 300); do [ -s typed.txt ] && break; sleep 0.1; done
+  expect "the sequence typed after - is not shown" bash -c "! tmux -L $socket capture-pane -p -t windows | grep -q Typed"
+  expect "the sequence typed after - gives the Linux build's bytes" cmp -s typed.linux typed.win
+  expect "the console's echo is back after the sequence was typed" grep -qx restored typed.txt
+else
+  fail "the prompt for the sequence did not come"
+fi
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
