@@ -43,7 +43,6 @@ class Destination {
   // False, with errno set, when the file cannot be opened. `new_file_mode` (permission
   // bits) is for a file that does not exist yet.
   bool open(const std::string& name, unsigned new_file_mode = 0666);
-  bool is_open() const;
   // The descriptor the data goes to.
   int fd() const;
   // The destination is a terminal.

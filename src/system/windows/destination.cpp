@@ -94,10 +94,6 @@ Destination::~Destination() {
   discard();
 }
 
-bool Destination::is_open() const {
-  return state_->fd >= 0;
-}
-
 int Destination::fd() const {
   return state_->fd;
 }
