@@ -51,19 +51,4 @@ bool wait_readable(int fd, const std::atomic<bool>& stop) {
   }
 }
 
-ptrdiff_t read_full(int fd, uint8_t* data, size_t size, const std::atomic<bool>* stop) {
-  size_t done = 0;
-  while (done < size) {
-    if (stop != nullptr && !wait_readable(fd, *stop)) {
-      errno = ECANCELED;
-      return -1;
-    }
-    const ptrdiff_t n = read_some(fd, data + done, size - done);
-    if (n < 0) return -1;
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  return static_cast<ptrdiff_t>(done);
-}
-
 }  // namespace quindora

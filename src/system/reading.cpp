@@ -1,0 +1,24 @@
+// The read-until-full loop, the same on every system: it stands on the system's own
+// read_some() and wait_readable().
+#include "system/reading.h"
+
+#include <cerrno>
+
+namespace quindora {
+
+ptrdiff_t read_full(int fd, uint8_t* data, size_t size, const std::atomic<bool>* stop) {
+  size_t done = 0;
+  while (done < size) {
+    if (stop != nullptr && !wait_readable(fd, *stop)) {
+      errno = ECANCELED;
+      return -1;
+    }
+    const ptrdiff_t n = read_some(fd, data + done, size - done);
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<ptrdiff_t>(done);
+}
+
+}  // namespace quindora
