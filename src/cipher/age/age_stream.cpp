@@ -14,6 +14,7 @@
 #include "cipher/age/header.h"
 #include "cipher/age/line_input.h"
 #include "cipher/age/primitives.h"
+#include "cipher/out_of_memory.h"
 #include "cipher/pass_pipeline.h"
 #include "system/secret.h"
 
@@ -321,22 +322,11 @@ Result open_unguarded(PassSource& source, bool armored, Output& out,
   return result;
 }
 
-// The buffers and the key store are the only allocations that can fail; `no_memory` is
-// what that means.
-template <class Pass>
-Result unless_out_of_memory(PassOutcome no_memory, Pass pass) {
-  try {
-    return pass();
-  } catch (const std::bad_alloc&) {
-    return failed(no_memory, ENOMEM);
-  }
-}
-
 }  // namespace
 
 Result seal_stream(PassSource& source, Output& out, std::span<const uint8_t> passphrase,
                    const Options& options, const Progress& progress) {
-  return unless_out_of_memory(PassOutcome::kSealFailed, [&] {
+  return unless_out_of_memory<Result>(PassOutcome::kSealFailed, [&] {
     return seal_unguarded(source, out, passphrase, options, progress);
   });
 }
@@ -344,7 +334,7 @@ Result seal_stream(PassSource& source, Output& out, std::span<const uint8_t> pas
 Result open_stream(PassSource& source, bool armored, Output& out,
                    std::span<const uint8_t> passphrase, const Options& options,
                    const Progress& progress) {
-  return unless_out_of_memory(PassOutcome::kOpenSealedFailed, [&] {
+  return unless_out_of_memory<Result>(PassOutcome::kOpenSealedFailed, [&] {
     return open_unguarded(source, armored, out, passphrase, options, progress);
   });
 }

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <new>
 
+#include "cipher/out_of_memory.h"
 #include "cipher/pass_pipeline.h"
 #include "cipher/sealed/format.h"
 #include "system/secret.h"
@@ -169,31 +170,16 @@ static Result open_unguarded(PassSource& source, Output& out, std::span<const ui
   return finish(result, pipeline, pipeline.bytes_written);
 }
 
-namespace {
-
-// The buffers and the key store are the only allocations that can fail; `no_memory` is
-// what that means.
-template <class Pass>
-Result unless_out_of_memory(PassOutcome no_memory, Pass pass) {
-  try {
-    return pass();
-  } catch (const std::bad_alloc&) {
-    return failed(no_memory, ENOMEM);
-  }
-}
-
-}  // namespace
-
 Result seal_stream(PassSource& source, Output& out, std::span<const uint8_t> sequence,
                    const Options& options, const Progress& progress) {
-  return unless_out_of_memory(PassOutcome::kSealFailed, [&] {
+  return unless_out_of_memory<Result>(PassOutcome::kSealFailed, [&] {
     return seal_unguarded(source, out, sequence, options, progress);
   });
 }
 
 Result open_stream(PassSource& source, Output& out, std::span<const uint8_t> sequence,
                    const Options& options, const Progress& progress) {
-  return unless_out_of_memory(PassOutcome::kOpenSealedFailed, [&] {
+  return unless_out_of_memory<Result>(PassOutcome::kOpenSealedFailed, [&] {
     return open_unguarded(source, out, sequence, options, progress);
   });
 }
