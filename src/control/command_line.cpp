@@ -1,7 +1,5 @@
 #include "control/command_line.h"
 
-#include <unistd.h>
-
 #include <cstring>
 
 #include "control/pass_screen.h"
@@ -10,6 +8,7 @@
 #include "control/sequence_text.h"
 #include "screens/usage.h"
 #include "system/secret_memory.h"
+#include "system/standard_descriptors.h"
 
 namespace quindora {
 
@@ -67,7 +66,7 @@ Direction direction_of_mode(std::string_view mode) {
 }
 
 int screen_descriptor(int argc, char** argv) {
-  if (argc < kArgumentsNeeded) return STDOUT_FILENO;
+  if (argc < kArgumentsNeeded) return kStandardOutput;
   return screen_descriptor_for(argv[kDestinationArg]);
 }
 
@@ -88,7 +87,7 @@ ProgramOutcome run_command_line(Request& request, Console& con, int argc, char**
     // Typed twice when it makes a file, so that a typing slip cannot lock the file away.
     const bool makes_file =
         request.direction == Direction::kEncrypt || request.direction == Direction::kSeal;
-    const SequenceReading reading = read_sequence(request, STDIN_FILENO, makes_file);
+    const SequenceReading reading = read_sequence(request, kStandardInput, makes_file);
     if (!reading.ok) {
       showusage(con);
       return {kExitFailed, reading.failure, {}};

@@ -1,7 +1,5 @@
 #include "control/interactive.h"
 
-#include <unistd.h>
-
 #include <cstring>
 #include <optional>
 #include <string>
@@ -14,6 +12,7 @@
 #include "screens/dialog_window.h"
 #include "screens/start_screen.h"
 #include "system/secret_memory.h"
+#include "system/standard_descriptors.h"
 
 namespace quindora {
 
@@ -128,7 +127,7 @@ ProgramOutcome run_interactive(Request& request, Console& con) {
     // Whatever the pass meets, its panel is acknowledged and the next turn follows.
     if (verdict != Verdict::kRunPass && verdict != Verdict::kRunEmptyPass) continue;
     const int screen_fd = screen_descriptor_for(request.destination);
-    if (screen_fd != STDOUT_FILENO) outcome.last_screen_fd = screen_fd;
+    if (screen_fd != kStandardOutput) outcome.last_screen_fd = screen_fd;
     secret_memory::run_then_wipe_stack(
         [&] { run_pass_on_screen(con, Road::kInteractive, request.for_pass()); });
   }
