@@ -9,6 +9,8 @@ target_compile_definitions(quindora_cipher PUBLIC SODIUM_STATIC)
 # libcrypto's own needs (sockets, certificate store, random numbers) after it.
 target_link_libraries(quindora_cipher PUBLIC ws2_32 crypt32 bcrypt advapi32 user32)
 target_link_options(quindora_system INTERFACE -static)
+# The system's Windows side draws its random names from BCryptGenRandom.
+target_link_libraries(quindora_system PUBLIC bcrypt)
 # mingw-w64's GCC 12 warns of an overlap in "text" + std::string&& that cannot happen
 # (GCC bug 105329); Debian's own GCC 12 does not at the Linux build's optimisation.
 foreach(layer ${QUINDORA_LAYERS})

@@ -72,12 +72,12 @@ int screen_descriptor(int argc, char** argv) {
 
 ProgramOutcome run_command_line(Request& request, Console& con, int argc, char** argv) {
   if (argc < kArgumentsNeeded) {
-    showusage(con);
+    show_usage(con);
     return {kExitUsage, {}};
   }
   // Refused before the sequence is read or asked for: the file would be copied in plain.
   if (mode_is_refused(argv[kModeArg])) {
-    showusage(con);
+    show_usage(con);
     return {kExitUsage, refused_mode_line(argv[kModeArg])};
   }
   request.direction = direction_of_mode(argv[kModeArg]);
@@ -89,7 +89,7 @@ ProgramOutcome run_command_line(Request& request, Console& con, int argc, char**
         request.direction == Direction::kEncrypt || request.direction == Direction::kSeal;
     const SequenceReading reading = read_sequence(request, kStandardInput, makes_file);
     if (!reading.ok) {
-      showusage(con);
+      show_usage(con);
       return {kExitFailed, reading.failure, {}};
     }
   } else {
@@ -101,7 +101,7 @@ ProgramOutcome run_command_line(Request& request, Console& con, int argc, char**
       [&] { return run_pass_on_screen(con, Road::kCommandLine, pass); });
   wipe_sequence(request);
   if (result.failed()) {
-    showusage(con);
+    show_usage(con);
     ProgramOutcome failed{kExitFailed, failure_line(pass, result), {}};
     if (result.left_incomplete) failed.notices.push_back(incomplete_line(pass));
     return failed;

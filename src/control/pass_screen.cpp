@@ -88,13 +88,13 @@ std::string_view trimmed(std::string_view text) {
 }
 
 void blanks(Console& con, int count, int fore, int back) {
-  if (count > 0) highlight(con, std::string(static_cast<size_t>(count), ' '), fore, back);
+  if (count > 0) write_in_colours(con, std::string(static_cast<size_t>(count), ' '), fore, back);
 }
 
 }  // namespace
 
 void show_status_line(Console& con, std::string_view text) {
-  highlight(con, text, kBlue, kBrown);
+  write_in_colours(con, text, kBlue, kBrown);
   blanks(con, kStatusWidth - static_cast<int>(text.size()), kBlue, kBrown);
   con.cprintf("\n\r");
 }
@@ -104,9 +104,9 @@ void show_error_panel(Console& con, std::string_view message, std::string_view r
   con.textcolor(kStandardFore);
   con.textbackground(kStandardBack);
   con.clrscr();
-  highlight(con, message, kYellow, kRed);
+  write_in_colours(con, message, kYellow, kRed);
   blanks(con, std::max(kReasonStart - static_cast<int>(message.size()), 1), kYellow, kRed);
-  highlight(con, reason, kYellow, kRed);
+  write_in_colours(con, reason, kYellow, kRed);
   blanks(con, kReasonWidth - static_cast<int>(reason.size()), kYellow, kRed);
 }
 

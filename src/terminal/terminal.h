@@ -68,8 +68,6 @@ class TerminalDevice final : public ProcessDevice {
   // (-1: nowhere), since what was the output now holds other data.
   void move_plain_text(int fd) override;
 
-  bool output_is_terminal() const { return display_->shows_frames(); }
-  bool raw_mode() const { return input_.raw(); }
   long bytes_written() const { return display_->bytes_written(); }
   int frames_written() const { return display_->frames_written(); }
 
