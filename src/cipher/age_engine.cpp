@@ -1,7 +1,9 @@
 #include "cipher/age_engine.h"
 
 #include "cipher/age/age_stream.h"
+#include "cipher/bytes.h"
 #include "cipher/format_start.h"
+#include "cipher/stream_engine.h"
 
 namespace quindora {
 
@@ -11,22 +13,15 @@ PassResult run_age_engine(const PassRequest& request, PassSource& source, Destin
   // The passphrase is the text as the user gave it; a request without one (a test's, a
   // tool's) gives the sequence's own bytes.
   const std::string_view text = request.passphrase.empty() ? request.sequence : request.passphrase;
-  const std::span<const uint8_t> passphrase(reinterpret_cast<const uint8_t*>(text.data()),
-                                            text.size());
-  // The count shows plaintext bytes, and like the classic count no number before the first.
-  const age::Progress progress = [&observer](uint64_t bytes) {
-    if (bytes > 0) observer.on_progress(bytes);
-  };
+  const std::span<const uint8_t> passphrase = bytes_of(text);
+  const StreamProgress progress = progress_for(observer);
   age::Options options;
-  options.before_key_derivation = [&observer] { observer.on_key_derivation(); };
+  tell_key_derivation(options, observer);
   const bool armored = !sealing && file_start(source.ahead()) == FileStart::kAgeArmored;
-  const age::Result outcome =
-      sealing ? age::seal_stream(source, sink, passphrase, options, progress)
-              : age::open_stream(source, armored, sink, passphrase, options, progress);
-  // A destination that could not be opened or written is the sink's to tell.
-  if (sink.failed()) return sink.failure();
-  if (outcome.outcome != PassOutcome::kDone) return {outcome.outcome, outcome.error};
-  return sink.finish();
+  return end_of_stream(sealing
+                           ? age::seal_stream(source, sink, passphrase, options, progress)
+                           : age::open_stream(source, armored, sink, passphrase, options, progress),
+                       sink);
 }
 
 const EngineChoice kAgeEngine = {

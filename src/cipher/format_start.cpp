@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "cipher/age/header.h"
+#include "cipher/bytes.h"
 #include "cipher/sealed/format.h"
 
 namespace quindora {
@@ -20,10 +21,6 @@ Match match(std::span<const uint8_t> first, std::span<const uint8_t> magic) {
   return differ == 0 ? Match::exact : differ == 1 ? Match::near : Match::none;
 }
 
-std::span<const uint8_t> bytes(std::string_view text) {
-  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
-}
-
 uint8_t upper(uint8_t c) {
   return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 'a' + 'A') : c;
 }
@@ -32,7 +29,7 @@ size_t armor_lead(std::span<const uint8_t> first);
 
 Match armor_match(std::span<const uint8_t> first) {
   const std::span<const uint8_t> rest = first.subspan(armor_lead(first));
-  const Match direct = match(rest, bytes(age::kArmorBegin));
+  const Match direct = match(rest, bytes_of(age::kArmorBegin));
   if (direct != Match::none || rest.size() < age::kArmorBegin.size()) return direct;
   const bool same_letters =
       std::equal(age::kArmorBegin.begin(), age::kArmorBegin.end(), rest.begin(),
@@ -59,7 +56,7 @@ bool armor_ruled_out(std::span<const uint8_t> prefix) {
   const size_t lead = armor_lead(prefix);
   if (lead == prefix.size()) return false;  // whitespace so far: the line may still come
   const std::span<const uint8_t> rest = prefix.subspan(lead);
-  const std::span<const uint8_t> line = bytes(age::kArmorBegin);
+  const std::span<const uint8_t> line = bytes_of(age::kArmorBegin);
   const size_t seen = std::min(rest.size(), line.size());
   const bool other_letters = !std::equal(line.begin(), line.begin() + seen, rest.begin(),
                                          [](uint8_t a, uint8_t b) { return a == upper(b); });
@@ -70,13 +67,13 @@ bool armor_ruled_out(std::span<const uint8_t> prefix) {
 
 bool only_other_can_follow(std::span<const uint8_t> prefix) {
   return mismatches(prefix, sealed::format::kMagic) >= 2 &&
-         mismatches(prefix, bytes(age::kIntro)) >= 2 && armor_ruled_out(prefix);
+         mismatches(prefix, bytes_of(age::kIntro)) >= 2 && armor_ruled_out(prefix);
 }
 
 FileStart file_start(std::span<const uint8_t> first) {
   const Match sealed = match(first, sealed::format::kMagic);
   if (sealed == Match::exact) return FileStart::kEarlierSealed;
-  const Match age = match(first, bytes(age::kIntro));
+  const Match age = match(first, bytes_of(age::kIntro));
   if (age == Match::exact) return FileStart::kAge;
   const Match armor = armor_match(first);
   if (armor == Match::exact) return FileStart::kAgeArmored;

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "system/secret.h"
-#include "system/secret_memory.h"
 #include "system/threads.h"
 
 namespace quindora {
@@ -93,11 +92,8 @@ class Pipeline {
     threads_.reserve(setup_.threads);  // so that keeping a started thread cannot throw
     for (unsigned i = 1; i < setup_.threads; ++i) {
       try {
-        std::thread thread = start_one([this] {
-          work();
-          // The thread's stack is kept for the next thread; the transform's traces go first.
-          secret_memory::wipe_stack_below();
-        });
+        // start_worker_thread wipes the stack the worker used, the transform's traces on it.
+        std::thread thread = start_one([this] { work(); });
         if (!thread.joinable()) break;
         threads_.push_back(std::move(thread));
       } catch (...) {

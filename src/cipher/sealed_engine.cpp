@@ -1,27 +1,18 @@
 #include "cipher/sealed_engine.h"
 
+#include "cipher/bytes.h"
 #include "cipher/sealed/sealed_stream.h"
+#include "cipher/stream_engine.h"
 
 namespace quindora {
 
 PassResult run_sealed_engine(const PassRequest& request, PassSource& source, DestinationSink& sink,
                              PassObserver& observer) {
-  const bool sealing = request.direction == Direction::kSeal;
-  const std::span<const uint8_t> sequence(reinterpret_cast<const uint8_t*>(request.sequence.data()),
-                                          request.sequence.size());
-  // The count shows plaintext bytes, and like the classic count no number before the first.
-  const sealed::Progress progress = [&observer](uint64_t bytes) {
-    if (bytes > 0) observer.on_progress(bytes);
-  };
   sealed::Options options;
-  options.before_key_derivation = [&observer] { observer.on_key_derivation(); };
-  const sealed::Result outcome =
-      sealing ? sealed::seal_stream(source, sink, sequence, options, progress)
-              : sealed::open_stream(source, sink, sequence, options, progress);
-  // A destination that could not be opened or written is the sink's to tell.
-  if (sink.failed()) return sink.failure();
-  if (outcome.outcome != PassOutcome::kDone) return {outcome.outcome, outcome.error};
-  return sink.finish();
+  tell_key_derivation(options, observer);
+  return end_of_stream(sealed::open_stream(source, sink, bytes_of(request.sequence), options,
+                                           progress_for(observer)),
+                       sink);
 }
 
 const EngineChoice kSealedEngine = {

@@ -1,6 +1,6 @@
 // The earlier sealed format's engine: opens a file that version 1.0 sealed (any direction
 // but Direction::kSeal, for a source that begins with that format's magic). Sealing writes
-// age files now (cipher/age_engine.h); this engine's sealing stays for its tests.
+// age files now (cipher/age_engine.h).
 #pragma once
 
 #include "cipher/engine.h"

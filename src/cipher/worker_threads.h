@@ -7,7 +7,8 @@
 namespace quindora {
 
 // Starts a thread running the function; a thread that is not joinable, or an exception,
-// when none can be started.
+// when none can be started. The pass's own, start_worker_thread, wipes the stack the
+// function used when it returns; a starter given in its place (a test's) does without.
 using ThreadStarter = std::function<std::thread(std::function<void()>)>;
 
 inline constexpr unsigned kMaxThreads = 16;

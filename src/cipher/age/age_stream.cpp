@@ -14,6 +14,7 @@
 #include "cipher/age/header.h"
 #include "cipher/age/line_input.h"
 #include "cipher/age/primitives.h"
+#include "cipher/bytes.h"
 #include "cipher/out_of_memory.h"
 #include "cipher/pass_pipeline.h"
 #include "system/secret.h"
@@ -44,17 +45,7 @@ class SecretStore {
 };
 
 Result failed(PassOutcome outcome, int error = 0) {
-  Result result;
-  result.outcome = outcome;
-  result.error = error;
-  return result;
-}
-
-void fill_random(const Options& options, uint8_t* bytes, size_t size) {
-  if (options.random)
-    options.random(bytes, size);
-  else
-    randombytes_buf(bytes, size);
+  return stream_failed(outcome, error);
 }
 
 AeadNonce chunk_nonce(uint64_t counter, bool last) {
@@ -65,19 +56,14 @@ AeadNonce chunk_nonce(uint64_t counter, bool last) {
   return nonce;
 }
 
-std::span<const uint8_t> bytes_of(std::string_view text) {
-  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
-}
-
 bool wrap_key(std::span<const uint8_t> passphrase, std::span<const uint8_t> salt,
-              unsigned work_factor, std::span<uint8_t> key, Result& result) {
+              unsigned work_factor, std::span<uint8_t> key, const Options& options,
+              Result& result) {
   uint8_t labelled[kScryptLabel.size() + kScryptSaltSize];
   std::memcpy(labelled, kScryptLabel.data(), kScryptLabel.size());
   std::memcpy(labelled + kScryptLabel.size(), salt.data(), kScryptSaltSize);
-  const auto start = std::chrono::steady_clock::now();
-  const bool derived = scrypt(passphrase, labelled, work_factor, key);
-  result.key_derivation = std::chrono::steady_clock::now() - start;
-  return derived;
+  return derive_timed(options, result,
+                      [&] { return scrypt(passphrase, labelled, work_factor, key); });
 }
 
 void derive_file_keys(Secrets& secrets, std::span<const uint8_t> payload_nonce) {
@@ -85,26 +71,11 @@ void derive_file_keys(Secrets& secrets, std::span<const uint8_t> payload_nonce) 
   hkdf_sha256(secrets.file_key, payload_nonce, kPayloadKeyInfo, secrets.payload_key);
 }
 
+// The pipeline reads and turns whole batches; a buffer holds a batch sealed.
 PipelineSetup setup_for(const Options& options, size_t read_size, std::span<const uint8_t> header,
                         PassResult refused, PassOutcome out_of_memory) {
   const size_t batch = std::max<size_t>(options.chunks_per_batch, 1);
-  PipelineSetup setup;
-  setup.whole_chunks = true;
-  setup.read_size = read_size;
-  setup.buffer_size = batch * kSealedChunkSize;
-  setup.threads = options.threads.value_or(default_threads());
-  setup.start_thread = options.start_thread ? &options.start_thread : nullptr;
-  setup.header = header;
-  setup.refused = refused;
-  setup.out_of_memory = out_of_memory;
-  return setup;
-}
-
-Result finish(Result result, const PipelineResult& pipeline, uint64_t bytes) {
-  result.bytes = bytes;
-  result.outcome = pipeline.outcome;
-  result.error = pipeline.error;
-  return result;
+  return stream_setup(options, read_size, batch * kSealedChunkSize, header, refused, out_of_memory);
 }
 
 // Seals one batch in place: its chunks move apart to make room for their tags, the last
@@ -168,8 +139,7 @@ Result seal_unguarded(PassSource& source, Sink& out, std::span<const uint8_t> pa
   fill_random(options, payload_nonce, sizeof payload_nonce);
 
   Result result;
-  if (options.before_key_derivation) options.before_key_derivation();
-  if (!wrap_key(passphrase, salt, options.work_factor, secrets.wrap_key, result))
+  if (!wrap_key(passphrase, salt, options.work_factor, secrets.wrap_key, options, result))
     return failed(PassOutcome::kSealFailed, ENOMEM);
   uint8_t body[kFileKeySize + kTagSize];  // sealed in place: the file key until then
   std::memcpy(body, secrets.file_key, kFileKeySize);
@@ -189,10 +159,8 @@ Result seal_unguarded(PassSource& source, Sink& out, std::span<const uint8_t> pa
       run_pipeline(source, out,
                    setup_for(options, batch * kChunkSize, bytes_of(header),
                              {PassOutcome::kSealFailed, ENOMEM}, PassOutcome::kSealFailed),
-                   seal_chunk, [&progress](uint64_t read, uint64_t) {
-                     if (progress) progress(read);
-                   });
-  return finish(result, pipeline, pipeline.bytes_read);
+                   seal_chunk, progress_of_read(progress));
+  return finish_stream(result, pipeline, pipeline.bytes_read);
 }
 
 // The work factor as the format writes it: decimal digits, no leading zero.
@@ -230,8 +198,7 @@ PassOutcome unwrap_file_key(const Header& header, std::span<const uint8_t> passp
   if (!work_factor) return PassOutcome::kDamaged;
   if (stanza.body.size() != kFileKeySize + kTagSize) return PassOutcome::kDamaged;
 
-  if (options.before_key_derivation) options.before_key_derivation();
-  if (!wrap_key(passphrase, *salt, *work_factor, secrets.wrap_key, result))
+  if (!wrap_key(passphrase, *salt, *work_factor, secrets.wrap_key, options, result))
     return PassOutcome::kOpenSealedFailed;
   uint8_t body[kFileKeySize + kTagSize];
   std::memcpy(body, stanza.body.data(), sizeof body);
@@ -313,10 +280,8 @@ Result open_unguarded(PassSource& source, bool armored, Sink& out,
       run_pipeline(payload, out,
                    setup_for(options, batch * kSealedChunkSize, {}, {PassOutcome::kDamaged, 0},
                              PassOutcome::kOpenSealedFailed),
-                   open_chunk, [&progress](uint64_t, uint64_t written) {
-                     if (progress) progress(written);
-                   });
-  result = finish(result, pipeline, pipeline.bytes_written);
+                   open_chunk, progress_of_written(progress));
+  result = finish_stream(result, pipeline, pipeline.bytes_written);
   if (result.outcome == PassOutcome::kReadFailed && armor.malformed())
     result = failed(PassOutcome::kDamaged);
   return result;

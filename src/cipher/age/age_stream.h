@@ -8,18 +8,14 @@
 // a temporary file and keeps it only when the result is done.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <optional>
 #include <span>
 
 #include "cipher/age/header.h"
-#include "cipher/pass_outcome.h"
 #include "cipher/pass_source.h"
 #include "cipher/sink.h"
-#include "cipher/worker_threads.h"
+#include "cipher/stream_pass.h"
 
 namespace quindora::age {
 
@@ -39,29 +35,16 @@ inline constexpr size_t kChunksPerBatch = 16;
 //   armor), kWrongSequence (the scrypt stanza does not open with this passphrase),
 //   kNotForSequence (no stanza a passphrase can open: a file for public keys),
 //   kCostRefused (a work factor above the accepted one).
-struct Result {
-  PassOutcome outcome = PassOutcome::kDone;
-  int error = 0;
-  uint64_t bytes = 0;                          // plaintext bytes sealed, or opened and written
-  std::chrono::nanoseconds key_derivation{0};  // time spent in scrypt
-};
+// The key derivation is scrypt; the progress comes after each batch written.
+using Result = StreamResult;
+using Progress = StreamProgress;
+using quindora::RandomSource;
 
-// After each batch written: the plaintext bytes done so far.
-using Progress = std::function<void(uint64_t plaintext_bytes)>;
-// Fills the bytes with random ones.
-using RandomSource = std::function<void(uint8_t* bytes, size_t size)>;
-
-struct Options {
+// The random bytes are the file key, the salt and the payload nonce, drawn in that order.
+struct Options : StreamOptions {
   unsigned work_factor = kDefaultWorkFactor;  // sealing: log2 of scrypt's N
   unsigned max_work_factor = kMaxWorkFactor;  // opening: the most accepted
-  // The file key, the salt and the payload nonce, drawn in that order; empty: the system's
-  // random numbers. Only tests give one, for files that come out the same every time.
-  RandomSource random;
-  ThreadStarter start_thread;       // empty: start_worker_thread
-  std::optional<unsigned> threads;  // the caller's included; empty: default_threads()
   size_t chunks_per_batch = kChunksPerBatch;
-  // Called before scrypt runs, which takes a noticeable time.
-  std::function<void()> before_key_derivation;
 };
 
 Result seal_stream(PassSource& source, Sink& out, std::span<const uint8_t> passphrase,

@@ -28,50 +28,13 @@ class KeyStore {
   Secret buffer_;
 };
 
-bool derive_timed(std::span<const uint8_t> sequence, const format::Header& header,
-                  const Options& options, format::Keys& keys, Result& result) {
-  if (options.before_key_derivation) options.before_key_derivation();
-  const auto start = std::chrono::steady_clock::now();
-  const bool derived = format::derive_keys(sequence, header, keys);
-  result.key_derivation = std::chrono::steady_clock::now() - start;
-  return derived;
-}
-
-// `refused` is what a chunk the transform refuses means; `out_of_memory` the same for the
-// pipeline's buffers.
-PipelineSetup setup_for(const Options& options, size_t read_size, std::span<const uint8_t> header,
-                        PassResult refused, PassOutcome out_of_memory) {
-  return {true,
-          read_size,
-          format::kSealedChunkSize,
-          options.threads.value_or(default_threads()),
-          true,
-          options.start_thread ? &options.start_thread : nullptr,
-          header,
-          refused,
-          out_of_memory};
-}
-
-// The pipeline's end as the pass's result.
-Result finish(Result result, const PipelineResult& pipeline, uint64_t bytes) {
-  result.bytes = bytes;
-  result.outcome = pipeline.outcome;
-  result.error = pipeline.error;
-  return result;
-}
-
-void fill_random(const Options& options, uint8_t* bytes, size_t size) {
-  if (options.random)
-    options.random(bytes, size);
-  else
-    randombytes_buf(bytes, size);
+bool derive_keys(std::span<const uint8_t> sequence, const format::Header& header,
+                 const Options& options, format::Keys& keys, Result& result) {
+  return derive_timed(options, result, [&] { return format::derive_keys(sequence, header, keys); });
 }
 
 Result failed(PassOutcome outcome, int error = 0) {
-  Result result;
-  result.outcome = outcome;
-  result.error = error;
-  return result;
+  return stream_failed(outcome, error);
 }
 
 }  // namespace
@@ -96,7 +59,7 @@ static Result seal_unguarded(PassSource& source, Sink& out, std::span<const uint
   Result result;
   KeyStore store;
   const format::Keys& keys = store.keys();
-  if (!derive_timed(sequence, header, options, store.keys(), result))
+  if (!derive_keys(sequence, header, options, store.keys(), result))
     return failed(PassOutcome::kSealFailed, ENOMEM);
   HeaderBytes bytes = format::encode(header);
   header.mac = format::header_mac(keys, bytes);
@@ -114,12 +77,10 @@ static Result seal_unguarded(PassSource& source, Sink& out, std::span<const uint
   const PipelineResult pipeline =
       // A source of more chunks than the counter holds is too large to seal.
       run_pipeline(source, out,
-                   setup_for(options, format::kChunkSize, bytes, {PassOutcome::kReadFailed, EFBIG},
-                             PassOutcome::kSealFailed),
-                   seal_chunk, [&progress](uint64_t read, uint64_t) {
-                     if (progress) progress(read);
-                   });
-  return finish(result, pipeline, pipeline.bytes_read);
+                   stream_setup(options, format::kChunkSize, format::kSealedChunkSize, bytes,
+                                {PassOutcome::kReadFailed, EFBIG}, PassOutcome::kSealFailed),
+                   seal_chunk, progress_of_read(progress));
+  return finish_stream(result, pipeline, pipeline.bytes_read);
 }
 
 static Result open_unguarded(PassSource& source, Sink& out, std::span<const uint8_t> sequence,
@@ -140,7 +101,7 @@ static Result open_unguarded(PassSource& source, Sink& out, std::span<const uint
   Result result;
   KeyStore store;
   const format::Keys& keys = store.keys();
-  if (!derive_timed(sequence, header, options, store.keys(), result))
+  if (!derive_keys(sequence, header, options, store.keys(), result))
     return failed(PassOutcome::kOpenSealedFailed, ENOMEM);
   if (!format::header_mac_matches(keys, bytes)) {
     Result wrong = failed(PassOutcome::kWrongSequence);
@@ -162,12 +123,10 @@ static Result open_unguarded(PassSource& source, Sink& out, std::span<const uint
   };
   const PipelineResult pipeline =
       run_pipeline(source, out,
-                   setup_for(options, format::kSealedChunkSize, {}, {PassOutcome::kDamaged, 0},
-                             PassOutcome::kOpenSealedFailed),
-                   open_chunk, [&progress](uint64_t, uint64_t written) {
-                     if (progress) progress(written);
-                   });
-  return finish(result, pipeline, pipeline.bytes_written);
+                   stream_setup(options, format::kSealedChunkSize, format::kSealedChunkSize, {},
+                                {PassOutcome::kDamaged, 0}, PassOutcome::kOpenSealedFailed),
+                   open_chunk, progress_of_written(progress));
+  return finish_stream(result, pipeline, pipeline.bytes_written);
 }
 
 Result seal_stream(PassSource& source, Sink& out, std::span<const uint8_t> sequence,

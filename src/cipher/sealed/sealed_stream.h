@@ -8,18 +8,14 @@
 // writes to a temporary file and keeps it only when the result is done.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <optional>
 #include <span>
 
-#include "cipher/pass_outcome.h"
 #include "cipher/pass_source.h"
 #include "cipher/sealed/cost.h"
 #include "cipher/sink.h"
-#include "cipher/worker_threads.h"
+#include "cipher/stream_pass.h"
 
 namespace quindora::sealed {
 
@@ -40,36 +36,17 @@ bool looks_sealed(std::span<const uint8_t> first_bytes);
 //   (the header asks for more, or less, than is accepted), kWrongSequence (the header MAC
 //   does not match: a wrong sequence, or a changed header; nothing was written), kDamaged
 //   (a chunk failed, or the file was cut or lengthened).
-struct Result {
-  PassOutcome outcome = PassOutcome::kDone;
-  int error = 0;                               // errno for the failures that have one
-  uint64_t bytes = 0;                          // plaintext bytes sealed, or opened and written
-  std::chrono::nanoseconds key_derivation{0};  // time spent in Argon2id
-};
+// The key derivation is Argon2id; the progress comes after each chunk written.
+using Result = StreamResult;
+using Progress = StreamProgress;
+using quindora::RandomSource;
 
-// Called on the caller's thread after each chunk is written, with the plaintext bytes done
-// so far.
-using Progress = std::function<void(uint64_t plaintext_bytes)>;
-// Fills the bytes with random ones.
-using RandomSource = std::function<void(uint8_t* bytes, size_t size)>;
-
-struct Options {
+// The random bytes are the salt and the file nonce.
+struct Options : StreamOptions {
   // Sealing: the key derivation's cost, written into the header.
   Cost cost = kDefaultCost;
   // Opening: the most a header may ask for (and the most sealing accepts).
   Cost max_cost = kMaxCost;
-  // The salt and file nonce; empty: the system's random numbers (randombytes_buf). Only
-  // tests give one, for files that come out the same every time.
-  RandomSource random;
-  // Starts the workers; empty: start_worker_thread (system/threads.h), which leaves the
-  // signals from outside to the program's thread. When a worker cannot be started the pass
-  // goes on with fewer, down to none (all on the caller's thread).
-  ThreadStarter start_thread;
-  // Threads that read and transform chunks, the caller's included (it also writes); empty:
-  // default_threads(). 1 does the whole pass on the caller's thread.
-  std::optional<unsigned> threads;
-  // Called before the key derivation, which takes a noticeable time.
-  std::function<void()> before_key_derivation;
 };
 
 // Seals the whole source into `out`: the header, then the chunks. `sequence` is the key
