@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "cipher/sealed/sealed_stream.h"
+#include "support/sealed_writer.h"
 
 namespace sealed = quindora::sealed;
 

@@ -18,6 +18,7 @@
 
 #include "cipher/sealed/format.h"
 #include "cipher/sealed/sealed_stream.h"
+#include "support/sealed_writer.h"
 
 namespace quindora {
 

@@ -44,45 +44,6 @@ bool looks_sealed(std::span<const uint8_t> first_bytes) {
          std::equal(format::kMagic.begin(), format::kMagic.end(), first_bytes.begin());
 }
 
-static Result seal_unguarded(PassSource& source, Sink& out, std::span<const uint8_t> sequence,
-                             const Options& options, const Progress& progress) {
-  // libsodium has nothing to fail on at its start but the system's resources.
-  if (sodium_init() < 0) return failed(PassOutcome::kSealFailed, ENOMEM);
-  if (!within(options.cost, kMinCost, options.max_cost))
-    return failed(PassOutcome::kSealFailed, EINVAL);
-
-  format::Header header;
-  header.cost = options.cost;
-  fill_random(options, header.salt.data(), header.salt.size());
-  fill_random(options, header.file_nonce.data(), header.file_nonce.size());
-
-  Result result;
-  KeyStore store;
-  const format::Keys& keys = store.keys();
-  if (!derive_keys(sequence, header, options, store.keys(), result))
-    return failed(PassOutcome::kSealFailed, ENOMEM);
-  HeaderBytes bytes = format::encode(header);
-  header.mac = format::header_mac(keys, bytes);
-  bytes = format::encode(header);
-
-  const ChunkTransform seal_chunk = [&](const Chunk& chunk) -> ptrdiff_t {
-    if (chunk.index >= format::kMaxChunks) return -1;
-    const auto nonce = format::chunk_nonce(header, chunk.index, chunk.last);
-    unsigned long long sealed_size = 0;
-    crypto_aead_xchacha20poly1305_ietf_encrypt(chunk.data, &sealed_size, chunk.data, chunk.size,
-                                               bytes.data(), bytes.size(), nullptr, nonce.data(),
-                                               keys.payload);
-    return static_cast<ptrdiff_t>(sealed_size);
-  };
-  const PipelineResult pipeline =
-      // A source of more chunks than the counter holds is too large to seal.
-      run_pipeline(source, out,
-                   stream_setup(options, format::kChunkSize, format::kSealedChunkSize, bytes,
-                                {PassOutcome::kReadFailed, EFBIG}, PassOutcome::kSealFailed),
-                   seal_chunk, progress_of_read(progress));
-  return finish_stream(result, pipeline, pipeline.bytes_read);
-}
-
 static Result open_unguarded(PassSource& source, Sink& out, std::span<const uint8_t> sequence,
                              const Options& options, const Progress& progress) {
   if (sodium_init() < 0) return failed(PassOutcome::kOpenSealedFailed, ENOMEM);
@@ -129,25 +90,11 @@ static Result open_unguarded(PassSource& source, Sink& out, std::span<const uint
   return finish_stream(result, pipeline, pipeline.bytes_written);
 }
 
-Result seal_stream(PassSource& source, Sink& out, std::span<const uint8_t> sequence,
-                   const Options& options, const Progress& progress) {
-  return unless_out_of_memory<Result>(PassOutcome::kSealFailed, [&] {
-    return seal_unguarded(source, out, sequence, options, progress);
-  });
-}
-
 Result open_stream(PassSource& source, Sink& out, std::span<const uint8_t> sequence,
                    const Options& options, const Progress& progress) {
   return unless_out_of_memory<Result>(PassOutcome::kOpenSealedFailed, [&] {
     return open_unguarded(source, out, sequence, options, progress);
   });
-}
-
-Result seal_stream(int in_fd, int out_fd, std::span<const uint8_t> sequence, const Options& options,
-                   const Progress& progress) {
-  PassSource source(in_fd);
-  DescriptorSink out(out_fd);
-  return seal_stream(source, out, sequence, options, progress);
 }
 
 Result open_stream(int in_fd, int out_fd, std::span<const uint8_t> sequence, const Options& options,

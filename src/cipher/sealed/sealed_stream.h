@@ -1,9 +1,11 @@
-// Sealed files: a file's bytes under a key made from the sequence, so that a wrong sequence
-// and any change to the file are detected. doc/sealed-format.md describes the format.
+// Files of the earlier sealed format, which version 1.0 wrote: a file's bytes under a key
+// made from the sequence, so that a wrong sequence and any change to the file are detected.
+// doc/sealed-format.md describes the format. The program opens them; it seals age files now
+// (the tests' fixture writer, tests/support/sealed_writer.h, makes files of this format).
 //
-// Both passes read a source to its end (what was read ahead of them first) and write to an
-// output; neither closes or removes anything. Opening writes nothing before the first
-// chunk's plaintext verified, so an output that opens its file on the first write is never
+// Opening reads a source to its end (what was read ahead of it first) and writes to an
+// output; it closes or removes nothing, and writes nothing before the first chunk's
+// plaintext verified, so an output that opens its file on the first write is never
 // touched by a wrong sequence or a damaged header; a later chunk can still fail: the caller
 // writes to a temporary file and keeps it only when the result is done.
 #pragma once
@@ -27,12 +29,10 @@ inline constexpr size_t kMagicSize = 8;
 bool looks_sealed(std::span<const uint8_t> first_bytes);
 
 // How a pass ends, in the outcomes of every pass (cipher/pass_outcome.h):
-// - kReadFailed: the source could not be read (error: errno; EFBIG when sealing more than
-//   2^56 chunks, which the counter cannot hold); kWriteFailed: the output could not be
-//   written (error: errno);
-// - kSealFailed / kOpenSealedFailed: no memory for the key derivation or the buffers
-//   (error: ENOMEM), or, sealing, the options' cost is outside the accepted range (EINVAL);
-// - opening: kNotSealed (no magic, or a version this program does not know), kCostRefused
+// - kReadFailed: the source could not be read (error: errno); kWriteFailed: the output
+//   could not be written (error: errno);
+// - kOpenSealedFailed: no memory for the key derivation or the buffers (error: ENOMEM);
+// - kNotSealed (no magic, or a version this program does not know), kCostRefused
 //   (the header asks for more, or less, than is accepted), kWrongSequence (the header MAC
 //   does not match: a wrong sequence, or a changed header; nothing was written), kDamaged
 //   (a chunk failed, or the file was cut or lengthened).
@@ -41,18 +41,13 @@ using Result = StreamResult;
 using Progress = StreamProgress;
 using quindora::RandomSource;
 
-// The random bytes are the salt and the file nonce.
+// The random bytes (of the fixture writer) are the salt and the file nonce.
 struct Options : StreamOptions {
-  // Sealing: the key derivation's cost, written into the header.
+  // Sealing (the fixture writer): the key derivation's cost, written into the header.
   Cost cost = kDefaultCost;
   // Opening: the most a header may ask for (and the most sealing accepts).
   Cost max_cost = kMaxCost;
 };
-
-// Seals the whole source into `out`: the header, then the chunks. `sequence` is the key
-// text as bytes (the console's character set), any length, empty included.
-Result seal_stream(PassSource& source, Sink& out, std::span<const uint8_t> sequence,
-                   const Options& options = {}, const Progress& progress = {});
 
 // Opens a sealed source into `out`. The header is checked (magic, version, cost bounds,
 // then its MAC) before anything is written; each chunk's plaintext is written once it
@@ -60,9 +55,7 @@ Result seal_stream(PassSource& source, Sink& out, std::span<const uint8_t> seque
 Result open_stream(PassSource& source, Sink& out, std::span<const uint8_t> sequence,
                    const Options& options = {}, const Progress& progress = {});
 
-// The same from one descriptor to another, as tests and benchmarks call them.
-Result seal_stream(int in_fd, int out_fd, std::span<const uint8_t> sequence,
-                   const Options& options = {}, const Progress& progress = {});
+// The same from one descriptor to another, as tests and benchmarks call it.
 Result open_stream(int in_fd, int out_fd, std::span<const uint8_t> sequence,
                    const Options& options = {}, const Progress& progress = {});
 
