@@ -46,8 +46,8 @@ int main(int argc, char** argv) {
   quindora::PassSource source(in);
   quindora::DescriptorSink output(out);
   const auto start = std::chrono::steady_clock::now();
-  const age::Result result = sealing ? age::seal_stream(source, output, key, options)
-                                     : age::open_stream(source, false, output, key, options);
+  const quindora::StreamResult result = sealing ? age::seal_stream(source, output, key, options)
+                                      : age::open_stream(source, false, output, key, options);
   const std::chrono::duration<double> total = std::chrono::steady_clock::now() - start;
   const std::chrono::duration<double> key_time = result.key_derivation;
   close(in);

@@ -41,8 +41,8 @@ int main(int argc, char** argv) {
   const std::span<const uint8_t> key(reinterpret_cast<const uint8_t*>(sequence.data()),
                                      sequence.size());
   const auto start = std::chrono::steady_clock::now();
-  const sealed::Result result = sealing ? sealed::seal_stream(in, out, key, options)
-                                        : sealed::open_stream(in, out, key, options);
+  const quindora::StreamResult result = sealing ? sealed::seal_stream(in, out, key, options)
+                                      : sealed::open_stream(in, out, key, options);
   const std::chrono::duration<double> total = std::chrono::steady_clock::now() - start;
   const std::chrono::duration<double> key_time = result.key_derivation;
   close(in);

@@ -22,27 +22,27 @@ const std::string kPassphrases[] = {"correct horse battery",
                                     "e, se\xc3\xb1or \xc2\xa3"};
 
 // The library's passes on files, with all the threads it would use.
-age::Result seal_file(const std::string& in, const std::string& out, const std::string& passphrase,
-                      unsigned work_factor) {
+StreamResult seal_file(const std::string& in, const std::string& out, const std::string& passphrase,
+                       unsigned work_factor) {
   const int in_fd = ::open(in.c_str(), O_RDONLY | O_CLOEXEC);
   const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   age::Options options;
   options.work_factor = work_factor;
   PassSource source(in_fd);
   DescriptorSink sink(out_fd);
-  const age::Result result = age::seal_stream(source, sink, age_bytes(passphrase), options);
+  const StreamResult result = age::seal_stream(source, sink, age_bytes(passphrase), options);
   ::close(in_fd);
   ::close(out_fd);
   return result;
 }
 
-age::Result open_file(const std::string& in, const std::string& out, const std::string& passphrase,
-                      bool armored) {
+StreamResult open_file(const std::string& in, const std::string& out, const std::string& passphrase,
+                       bool armored) {
   const int in_fd = ::open(in.c_str(), O_RDONLY | O_CLOEXEC);
   const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   PassSource source(in_fd);
   DescriptorSink sink(out_fd);
-  const age::Result result = age::open_stream(source, armored, sink, age_bytes(passphrase));
+  const StreamResult result = age::open_stream(source, armored, sink, age_bytes(passphrase));
   ::close(in_fd);
   ::close(out_fd);
   return result;

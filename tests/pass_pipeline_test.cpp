@@ -27,14 +27,11 @@ struct Collecting : Sink {
   std::string bytes;
   std::vector<size_t> writes;
   bool fails = false;
-  bool write(const uint8_t* data, size_t size) override {
-    if (fails) {
-      errno = ENOSPC;
-      return false;
-    }
+  Result<void> write(const uint8_t* data, size_t size) override {
+    if (fails) return Failure{PassOutcome::kWriteFailed, ENOSPC};
     bytes.append(reinterpret_cast<const char*>(data), size);
     writes.push_back(size);
-    return true;
+    return {};
   }
 };
 

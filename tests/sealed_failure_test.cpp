@@ -15,7 +15,6 @@
 namespace quindora {
 namespace {
 
-using sealed::Result;
 using testing::as_bytes;
 using testing::cheap_options;
 using testing::kChunk;
@@ -25,11 +24,11 @@ using testing::seal_text;
 
 constexpr std::string_view kSequence = "failures";
 
-Result seal_fds(int in, int out, unsigned threads) {
+StreamResult seal_fds(int in, int out, unsigned threads) {
   return sealed::seal_stream(in, out, as_bytes(kSequence), cheap_options(threads));
 }
 
-Result open_fds(int in, int out, unsigned threads) {
+StreamResult open_fds(int in, int out, unsigned threads) {
   return sealed::open_stream(in, out, as_bytes(kSequence), cheap_options(threads));
 }
 
@@ -40,10 +39,10 @@ TEST(SealedFailure, AnUnreadableSourceIsAReadError) {
   ASSERT_GE(folder, 0);
   for (const unsigned threads : {1u, 4u}) {
     MemoryFile out;
-    const Result sealed_result = seal_fds(folder, out.fd(), threads);
+    const StreamResult sealed_result = seal_fds(folder, out.fd(), threads);
     EXPECT_EQ(sealed_result.outcome, PassOutcome::kReadFailed);
     EXPECT_EQ(sealed_result.error, EISDIR);
-    const Result opened_result = open_fds(folder, out.fd(), threads);
+    const StreamResult opened_result = open_fds(folder, out.fd(), threads);
     EXPECT_EQ(opened_result.outcome, PassOutcome::kReadFailed);
     EXPECT_EQ(opened_result.error, EISDIR);
   }
@@ -57,10 +56,10 @@ TEST(SealedFailure, AFullDeviceIsAWriteError) {
   const std::string sealed_bytes = seal_text(plain, kSequence).output;
   for (const unsigned threads : {1u, 4u}) {
     MemoryFile plain_in(plain), sealed_in(sealed_bytes);
-    const Result sealed_result = seal_fds(plain_in.fd(), full, threads);
+    const StreamResult sealed_result = seal_fds(plain_in.fd(), full, threads);
     EXPECT_EQ(sealed_result.outcome, PassOutcome::kWriteFailed);
     EXPECT_EQ(sealed_result.error, ENOSPC);
-    const Result opened_result = open_fds(sealed_in.fd(), full, threads);
+    const StreamResult opened_result = open_fds(sealed_in.fd(), full, threads);
     EXPECT_EQ(opened_result.outcome, PassOutcome::kWriteFailed);
     EXPECT_EQ(opened_result.error, ENOSPC);
   }
@@ -110,7 +109,7 @@ TEST(SealedFailure, ADamagedChunkStopsThePassWhileThePipeStaysOpen) {
   for (const unsigned threads : {1u, 4u}) {
     OpenPipe source(sealed_bytes);
     MemoryFile out;
-    const Result result = open_fds(source.read_end(), out.fd(), threads);
+    const StreamResult result = open_fds(source.read_end(), out.fd(), threads);
     EXPECT_EQ(result.outcome, PassOutcome::kDamaged);
     EXPECT_TRUE(out.contents().empty());
   }
@@ -122,7 +121,7 @@ TEST(SealedFailure, AWriteErrorStopsThePassWhileThePipeStaysOpen) {
   ASSERT_GE(full, 0);
   for (const unsigned threads : {1u, 4u}) {
     OpenPipe source(random_bytes(4 * kChunk, 33));
-    const Result result = seal_fds(source.read_end(), full, threads);
+    const StreamResult result = seal_fds(source.read_end(), full, threads);
     EXPECT_EQ(result.outcome, PassOutcome::kWriteFailed);
   }
   close(full);

@@ -107,7 +107,7 @@ class MemoryFile {
 };
 
 // Random bytes that are 0, 1, 2, ... from `first` on, in every call.
-inline sealed::RandomSource counting_random(uint8_t first = 0) {
+inline RandomSource counting_random(uint8_t first = 0) {
   return [next = first](uint8_t* bytes, size_t size) mutable {
     for (size_t i = 0; i < size; ++i) bytes[i] = next++;
   };
@@ -121,21 +121,21 @@ inline sealed::Options cheap_options(std::optional<unsigned> threads = std::null
 }
 
 struct PassOutput {
-  sealed::Result result;
+  StreamResult result;
   std::string output;
 };
 
 inline PassOutput seal_text(std::string_view plain, std::string_view sequence,
                             const sealed::Options& options = cheap_options()) {
   MemoryFile in(plain), out;
-  const sealed::Result result = sealed::seal_stream(in.fd(), out.fd(), as_bytes(sequence), options);
+  const StreamResult result = sealed::seal_stream(in.fd(), out.fd(), as_bytes(sequence), options);
   return {result, out.contents()};
 }
 
 inline PassOutput open_text(std::string_view sealed_bytes, std::string_view sequence,
                             const sealed::Options& options = cheap_options()) {
   MemoryFile in(sealed_bytes), out;
-  const sealed::Result result = sealed::open_stream(in.fd(), out.fd(), as_bytes(sequence), options);
+  const StreamResult result = sealed::open_stream(in.fd(), out.fd(), as_bytes(sequence), options);
   return {result, out.contents()};
 }
 

@@ -61,7 +61,7 @@ TEST(SealedLargeSource, MoreThanFourGibibytesThroughPipes) {
   for (const int fd : {sealed_pipe[1], opened_pipe[1]}) fcntl(fd, F_SETPIPE_SZ, 1 << 20);
 
   const std::string_view sequence = "large";
-  sealed::Result sealed_result, opened_result;
+  StreamResult sealed_result, opened_result;
   std::thread sealer([&] {
     const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
     sealed_result =

@@ -18,7 +18,6 @@ namespace quindora {
 namespace {
 
 using sealed::Options;
-using sealed::Result;
 using testing::as_bytes;
 using testing::cheap_options;
 using testing::kChunk;
@@ -121,7 +120,7 @@ TEST(SealedFile, BytesReadAheadComeFirst) {
       PassSource source(in.fd());
       ASSERT_TRUE(source.read_ahead(split));
       DescriptorSink output(out.fd());
-      const Result result =
+      const StreamResult result =
           sealed::seal_stream(source, output, as_bytes(kSequence), cheap_options(2));
       ASSERT_EQ(result.outcome, PassOutcome::kDone);
       EXPECT_TRUE(open_text(out.contents(), kSequence).output == plain);
@@ -131,7 +130,7 @@ TEST(SealedFile, BytesReadAheadComeFirst) {
       PassSource source(in.fd());
       ASSERT_TRUE(source.read_ahead(split));
       DescriptorSink output(out.fd());
-      const Result result =
+      const StreamResult result =
           sealed::open_stream(source, output, as_bytes(kSequence), cheap_options(2));
       ASSERT_EQ(result.outcome, PassOutcome::kDone);
       EXPECT_TRUE(out.contents() == plain);
@@ -159,7 +158,7 @@ TEST(SealedFile, PipesInAndOut) {
   ASSERT_EQ(pipe(in), 0);
   std::thread writer = feed_pipe(in[1], plain);
   MemoryFile sealed_out;
-  const Result sealed_result =
+  const StreamResult sealed_result =
       sealed::seal_stream(in[0], sealed_out.fd(), as_bytes(kSequence), cheap_options());
   writer.join();
   close(in[0]);
@@ -169,7 +168,7 @@ TEST(SealedFile, PipesInAndOut) {
   ASSERT_EQ(pipe(in), 0);
   writer = feed_pipe(in[1], sealed_bytes);
   MemoryFile opened;
-  const Result opened_result =
+  const StreamResult opened_result =
       sealed::open_stream(in[0], opened.fd(), as_bytes(kSequence), cheap_options());
   writer.join();
   close(in[0]);
@@ -187,14 +186,15 @@ TEST(SealedFile, ProgressCountsPlaintextOnTheCallersThread) {
     std::vector<uint64_t> counts;
     bool elsewhere = false;
     MemoryFile in(source), out;
-    const sealed::Progress progress = [&](uint64_t bytes) {
+    const StreamProgress progress = [&](uint64_t bytes) {
       counts.push_back(bytes);
       elsewhere |= std::this_thread::get_id() != caller;
     };
-    const Result result = sealing ? sealed::seal_stream(in.fd(), out.fd(), as_bytes(kSequence),
-                                                        cheap_options(3), progress)
-                                  : sealed::open_stream(in.fd(), out.fd(), as_bytes(kSequence),
-                                                        cheap_options(3), progress);
+    const StreamResult result = sealing
+                                    ? sealed::seal_stream(in.fd(), out.fd(), as_bytes(kSequence),
+                                                          cheap_options(3), progress)
+                                    : sealed::open_stream(in.fd(), out.fd(), as_bytes(kSequence),
+                                                          cheap_options(3), progress);
     ASSERT_EQ(result.outcome, PassOutcome::kDone);
     EXPECT_EQ(counts,
               (std::vector<uint64_t>{kChunk, 2 * kChunk, 3 * kChunk, 4 * kChunk, 4 * kChunk + 5}));

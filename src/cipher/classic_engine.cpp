@@ -1,7 +1,6 @@
 #include "cipher/classic_engine.h"
 
 #include <algorithm>
-#include <cerrno>
 
 #include "cipher/format_start.h"
 #include "cipher/keystream.h"
@@ -24,8 +23,8 @@ unsigned classic_threads() {
 // would then take for one and never unencrypt. The source's start is read ahead (and
 // shifted in a copy) until it rules that out, or up to the bytes `u` looks at, or to its
 // end: from a file at once, from a pipe often after its first few bytes, so that a pass
-// from a pipe still writes what comes as it comes. False with errno set after a read error.
-bool would_look_sealed(PassSource& source, const BlockTransform& transform, bool& looks) {
+// from a pipe still writes what comes as it comes.
+Result<bool> would_look_sealed(PassSource& source, const BlockTransform& transform) {
   Secret shifted(PassSource::kMaxAhead);
   for (;;) {
     const std::span<const uint8_t> start = source.ahead();
@@ -35,11 +34,9 @@ bool would_look_sealed(PassSource& source, const BlockTransform& transform, bool
     const std::span<const uint8_t> output(shifted.data(), shifted.size());
     if (source.ended() || output.size() >= kFileStartSize ||
         (!output.empty() && only_other_can_follow(output))) {
-      looks =
-          file_start(output.first(std::min(output.size(), kFileStartSize))) != FileStart::kOther;
-      return true;
+      return file_start(output.first(std::min(output.size(), kFileStartSize))) != FileStart::kOther;
     }
-    if (!source.read_ahead_more()) return false;
+    if (const Result<void> more = source.read_ahead_more(); !more) return more.error();
   }
 }
 
@@ -49,9 +46,9 @@ PassResult run_classic_engine(const PassRequest& request, PassSource& source, De
                               PassObserver& observer) {
   const BlockTransform transform(derive_keystream(request.sequence), request.direction);
   if (request.direction == Direction::kEncrypt) {
-    bool looks = false;
-    if (!would_look_sealed(source, transform, looks)) return {PassOutcome::kReadFailed, errno};
-    if (looks) return {PassOutcome::kLooksSealed, 0};
+    const Result<bool> looks = would_look_sealed(source, transform);
+    if (!looks) return {looks.error().what, looks.error().code};
+    if (*looks) return {PassOutcome::kLooksSealed, 0};
   }
   const ChunkTransform shift = [&transform](const Chunk& chunk) -> ptrdiff_t {
     transform.apply_at(chunk.data, chunk.size, chunk.offset);

@@ -25,9 +25,8 @@ class DestinationSink : public Sink {
   DestinationSink(const DestinationSink&) = delete;
   DestinationSink& operator=(const DestinationSink&) = delete;
 
-  // Opens the destination first, then writes. False, with failure() telling why, when
-  // either failed.
-  bool write(const uint8_t* data, size_t size) override;
+  // Opens the destination first, then writes; what failed is failure() from then on.
+  Result<void> write(const uint8_t* data, size_t size) override;
 
   // The output is complete: opens the destination if nothing was written, flushes it and
   // puts it in place.
@@ -41,8 +40,8 @@ class DestinationSink : public Sink {
   const PassResult& failure() const { return failure_; }
 
  private:
-  bool open();
-  bool fail(PassOutcome outcome, int error);
+  Result<void> open();
+  Failure fail(Failure failure);
 
   const std::string& name_;
   const SourceFile& source_;

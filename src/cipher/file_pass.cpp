@@ -1,7 +1,6 @@
 #include "cipher/file_pass.h"
 
 #include <algorithm>
-#include <cerrno>
 
 #include "cipher/age_engine.h"
 #include "cipher/classic_engine.h"
@@ -25,7 +24,8 @@ PassResult run_chosen_engine(const PassRequest& request, PassSource& source, Des
     size_t start_size = 0;
     for (const EngineChoice* engine : kEngines)
       start_size = std::max(start_size, engine->start_size);
-    if (!source.read_ahead(start_size)) return PassResult{PassOutcome::kReadFailed, errno};
+    if (const Result<void> read = source.read_ahead(start_size); !read)
+      return PassResult{read.error().what, read.error().code};
     const std::span<const uint8_t> start = source.ahead();
     for (const EngineChoice* engine : kEngines)
       if (engine->takes(request.direction, start.first(std::min(start.size(), engine->start_size))))
@@ -41,7 +41,8 @@ PassResult run_file_pass(const PassRequest& request, PassObserver& observer) {
   if (request.sequence.empty()) return PassResult{PassOutcome::kEmptySequence, 0};
 
   const SourceFile file(request.source);
-  if (!file.is_open()) return PassResult{PassOutcome::kOpenSourceFailed, errno};
+  if (const Result<void> opened = file.opened(); !opened)
+    return PassResult{opened.error().what, opened.error().code};
   PassSource source(file.fd());
   DestinationSink sink(request.destination, file, observer);
   PassResult result = run_chosen_engine(request, source, sink, observer);

@@ -1,31 +1,10 @@
-// How a pass ended: the one outcome that every engine, the pass and the screen share.
+// How a pass ended: the outcome (system/failure.h) that every engine, the pass and the
+// screen share, and what became of the destination.
 #pragma once
 
-namespace quindora {
+#include "system/failure.h"
 
-enum class PassOutcome {
-  kDone,
-  kEmptySequence,  // nothing opened or created
-  kOpenSourceFailed,
-  kReadFailed,  // the source opened, but a read failed
-  kSameFile,    // the destination is the source itself: refused before emptying it
-  kTerminal,    // the destination is a terminal: refused before writing to it
-  kOpenDestinationFailed,
-  kWriteFailed,  // a write, or the closing of the destination, failed
-  kNotDurable,   // the destination is in place, but its folder could not be flushed
-  // Sealed files (cipher/sealed_engine.h):
-  kSealFailed,        // the engine could not seal (no memory; a cost out of bounds)
-  kOpenSealedFailed,  // the same when opening
-  kWrongSequence,     // the header's check failed: a wrong sequence, or a changed header
-  kDamaged,           // a chunk failed its check, or the file was cut or lengthened
-  kNotSealed,         // not a sealed file, or of a version this program does not know
-  kCostRefused,       // the header asks for a key derivation dearer than is accepted
-  kNotForSequence,    // an age file sealed to public keys, with no stanza for a passphrase
-  kSequenceHasNul,    // an age passphrase cannot hold a NUL byte
-  // Encrypting: the output would begin like a sealed or age file and could never be
-  // unencrypted; refused before the destination is touched.
-  kLooksSealed,
-};
+namespace quindora {
 
 struct PassResult {
   PassOutcome outcome = PassOutcome::kDone;

@@ -7,6 +7,7 @@
 #include <limits>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "system/secret.h"
@@ -27,7 +28,7 @@ struct BufferState {
   size_t output = 0;  // bytes to write, once transformed
   bool last = false;
   bool transformed = false;
-  int read_error = 0;  // the read failed with it: the chunk ends the source
+  std::optional<Failure> read_failure;  // the read failed: the chunk ends the source
 };
 
 // Chunk i lives in buffer i % buffers. A worker reads the next chunk (one at a time, in
@@ -62,8 +63,10 @@ class Pipeline {
   Pipeline& operator=(const Pipeline&) = delete;
 
   PipelineResult run(const PipelineProgress& progress) {
-    if (!setup_.header.empty() && !out_.write(setup_.header.data(), setup_.header.size()))
-      return {PassOutcome::kWriteFailed, errno, 0, 0};
+    if (!setup_.header.empty()) {
+      const Result<void> written = out_.write(setup_.header.data(), setup_.header.size());
+      if (!written) return {written.error().what, written.error().code, 0, 0};
+    }
     start_workers();
     std::unique_lock lock(mutex_);
     // The caller writes; between writes it reads and transforms like a worker, where the
@@ -124,15 +127,14 @@ class Pipeline {
     const uint64_t index = read_;
     reading_ = true;
     lock.unlock();
-    const ptrdiff_t n =
+    const Result<size_t> n =
         setup_.whole_chunks ? read_whole_chunk(data(index)) : read_some(data(index));
-    const int error = errno;
     lock.lock();
     reading_ = false;
-    if (n < 0) return end_with_read_error(index, error);
-    const auto size = static_cast<size_t>(n);
+    if (!n) return end_with_read_failure(index, n.error());
+    const size_t size = *n;
     const bool last = setup_.whole_chunks ? size <= setup_.read_size : size == 0;
-    at(index) = {std::min(size, setup_.read_size), 0, last, false, 0};
+    at(index) = {std::min(size, setup_.read_size), 0, last, false, std::nullopt};
     const uint64_t offset = offset_;
     offset_ += at(index).size;
     ++read_;
@@ -150,7 +152,7 @@ class Pipeline {
     lock.unlock();
     const ptrdiff_t output = transform_(chunk);
     lock.lock();
-    if (output < 0) return fail(setup_.refused.outcome, setup_.refused.error);
+    if (output < 0) return fail({setup_.refused.outcome, setup_.refused.error});
     at(index).output = static_cast<size_t>(output);
     at(index).transformed = true;
     if (index == written_) writable_.notify_one();
@@ -158,34 +160,31 @@ class Pipeline {
 
   // Reads a chunk and the next chunk's first byte after it; the byte read ahead last time
   // comes first. Returns the bytes read: one more than a chunk when the source goes on.
-  ptrdiff_t read_whole_chunk(uint8_t* buffer) {
+  Result<size_t> read_whole_chunk(uint8_t* buffer) {
     size_t have = 0;
     if (carried_) {
       buffer[0] = carry_;
       have = 1;
     }
     // A read waiting on a silent pipe gives up when the pipeline stops.
-    const ptrdiff_t n = source_.read_full(buffer + have, setup_.read_size + 1 - have, &stop_);
-    if (n < 0) return n;
-    have += static_cast<size_t>(n);
+    const Result<size_t> n = source_.read_full(buffer + have, setup_.read_size + 1 - have, &stop_);
+    if (!n) return n;
+    have += *n;
     carried_ = have > setup_.read_size;
     if (carried_) carry_ = buffer[setup_.read_size];
-    return static_cast<ptrdiff_t>(have);
+    return have;
   }
 
   // What one read brings, once the source is readable.
-  ptrdiff_t read_some(uint8_t* buffer) {
-    if (!source_.wait_readable(stop_)) {
-      errno = ECANCELED;
-      return -1;
-    }
+  Result<size_t> read_some(uint8_t* buffer) {
+    if (!source_.wait_readable(stop_)) return Failure{PassOutcome::kReadFailed, ECANCELED};
     return source_.read_some(buffer, setup_.read_size);
   }
 
-  // A read error counts in its place: the chunks read before it are written first, as a
+  // A read failure counts in its place: the chunks read before it are written first, as a
   // pass that reads and writes one block after the other would.
-  void end_with_read_error(uint64_t index, int error) {
-    at(index) = {0, 0, true, true, error};
+  void end_with_read_failure(uint64_t index, const Failure& failure) {
+    at(index) = {0, 0, true, true, failure};
     ++read_;
     total_ = read_;
     source_ended_ = true;
@@ -195,14 +194,13 @@ class Pipeline {
 
   void write_chunk(std::unique_lock<std::mutex>& lock, const PipelineProgress& progress) {
     const uint64_t index = written_;
-    if (at(index).read_error != 0) return fail(PassOutcome::kReadFailed, at(index).read_error);
+    if (at(index).read_failure) return fail(*at(index).read_failure);
     const size_t input = at(index).size;
     const size_t output = at(index).output;
     lock.unlock();
-    const bool written = out_.write(data(index), output);
-    const int error = errno;
+    const Result<void> written = out_.write(data(index), output);
     lock.lock();
-    if (!written) return fail(PassOutcome::kWriteFailed, error);
+    if (!written) return fail(written.error());
     at(index).transformed = false;
     ++written_;
     result_.bytes_read += input;
@@ -217,10 +215,10 @@ class Pipeline {
   }
 
   // The first failure is the result.
-  void fail(PassOutcome outcome, int error) {
+  void fail(const Failure& failure) {
     if (!stop_) {
-      result_.outcome = outcome;
-      result_.error = error;
+      result_.outcome = failure.what;
+      result_.error = failure.code;
     }
     stop_ = true;
     work_.notify_all();

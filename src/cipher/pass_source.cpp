@@ -7,36 +7,36 @@
 
 namespace quindora {
 
-bool PassSource::read_ahead(size_t size) {
+Result<void> PassSource::read_ahead(size_t size) {
   size = std::min(size, kMaxAhead);
-  if (size_ - taken_ >= size) return true;
+  if (size_ - taken_ >= size) return {};
   std::memmove(ahead_.data(), ahead_.data() + taken_, size_ - taken_);
   size_ -= taken_;
   taken_ = 0;
-  const ptrdiff_t got = pull_full(ahead_.data() + size_, size - size_, nullptr);
-  if (got < 0) return false;
-  size_ += static_cast<size_t>(got);
+  const Result<size_t> got = pull_full(ahead_.data() + size_, size - size_, nullptr);
+  if (!got) return got.error();
+  size_ += *got;
   if (size_ < size) ended_ = true;
-  return true;
+  return {};
 }
 
-bool PassSource::read_ahead_more() {
-  if (ended_ || size_ == kMaxAhead) return true;
+Result<void> PassSource::read_ahead_more() {
+  if (ended_ || size_ == kMaxAhead) return {};
   std::memmove(ahead_.data(), ahead_.data() + taken_, size_ - taken_);
   size_ -= taken_;
   taken_ = 0;
-  const ptrdiff_t got = pull_some(ahead_.data() + size_, kMaxAhead - size_);
-  if (got < 0) return false;
-  if (got == 0) ended_ = true;
-  size_ += static_cast<size_t>(got);
-  return true;
+  const Result<size_t> got = pull_some(ahead_.data() + size_, kMaxAhead - size_);
+  if (!got) return got.error();
+  if (*got == 0) ended_ = true;
+  size_ += *got;
+  return {};
 }
 
-ptrdiff_t PassSource::pull_some(uint8_t* data, size_t size) {
+Result<size_t> PassSource::pull_some(uint8_t* data, size_t size) {
   return pull_ ? pull_(data, size, nullptr) : quindora::read_some(fd_, data, size);
 }
 
-ptrdiff_t PassSource::pull_full(uint8_t* data, size_t size, const std::atomic<bool>* stop) {
+Result<size_t> PassSource::pull_full(uint8_t* data, size_t size, const std::atomic<bool>* stop) {
   return pull_ ? pull_(data, size, stop) : quindora::read_full(fd_, data, size, stop);
 }
 
@@ -47,19 +47,19 @@ size_t PassSource::take_ahead(uint8_t* data, size_t size) {
   return n;
 }
 
-ptrdiff_t PassSource::read_some(uint8_t* data, size_t size) {
+Result<size_t> PassSource::read_some(uint8_t* data, size_t size) {
   const size_t taken = take_ahead(data, size);
-  if (taken > 0 || ended_) return static_cast<ptrdiff_t>(taken);
+  if (taken > 0 || ended_) return taken;
   return pull_some(data, size);
 }
 
-ptrdiff_t PassSource::read_full(uint8_t* data, size_t size, const std::atomic<bool>* stop) {
+Result<size_t> PassSource::read_full(uint8_t* data, size_t size, const std::atomic<bool>* stop) {
   const size_t taken = take_ahead(data, size);
-  if (taken == size || ended_) return static_cast<ptrdiff_t>(taken);
-  const ptrdiff_t got = pull_full(data + taken, size - taken, stop);
-  if (got < 0) return -1;
-  if (static_cast<size_t>(got) < size - taken) ended_ = true;
-  return static_cast<ptrdiff_t>(taken) + got;
+  if (taken == size || ended_) return taken;
+  const Result<size_t> got = pull_full(data + taken, size - taken, stop);
+  if (!got) return got;
+  if (*got < size - taken) ended_ = true;
+  return taken + *got;
 }
 
 bool PassSource::wait_readable(const std::atomic<bool>& stop) const {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <span>
 
+#include "system/failure.h"
 #include "system/secret.h"
 
 namespace quindora {
@@ -20,7 +21,8 @@ class PassSource {
   static constexpr size_t kMaxAhead = 2048;
 
   // Fills up to `size` bytes, fewer only at the end, as read_full() does.
-  using Pull = std::function<ptrdiff_t(uint8_t* data, size_t size, const std::atomic<bool>* stop)>;
+  using Pull =
+      std::function<Result<size_t>(uint8_t* data, size_t size, const std::atomic<bool>* stop)>;
 
   explicit PassSource(int fd) : fd_(fd) {}
   // The bytes `pull` gives; such a source is always readable, since `pull` waits itself.
@@ -29,28 +31,28 @@ class PassSource {
   PassSource& operator=(const PassSource&) = delete;
 
   // Reads the first `size` bytes (at most kMaxAhead), fewer only at the end, without
-  // taking them: the reads below return them first. False with errno set after an error.
-  bool read_ahead(size_t size);
+  // taking them: the reads below return them first.
+  Result<void> read_ahead(size_t size);
   // One more read after what was read ahead (up to kMaxAhead in all), for a start that is
-  // looked at as it comes from a pipe. False with errno set after an error.
-  bool read_ahead_more();
+  // looked at as it comes from a pipe.
+  Result<void> read_ahead_more();
   // What was read ahead and not yet taken.
   std::span<const uint8_t> ahead() const { return {ahead_.data() + taken_, size_ - taken_}; }
   // The source ended within what was read ahead.
   bool ended() const { return ended_; }
 
-  // What was read ahead, else one read: the count, 0 at the end, -1 with errno set.
-  ptrdiff_t read_some(uint8_t* data, size_t size);
-  // Fills `data` with `size` bytes, fewer only at the end. -1 with errno set after an
-  // error; -1 with errno ECANCELED when `stop` (if given) was raised while it waited.
-  ptrdiff_t read_full(uint8_t* data, size_t size, const std::atomic<bool>* stop = nullptr);
+  // What was read ahead, else one read: the count, 0 at the end. Failures are kReadFailed.
+  Result<size_t> read_some(uint8_t* data, size_t size);
+  // Fills `data` with `size` bytes, fewer only at the end; ECANCELED when `stop` (if given)
+  // was raised while it waited.
+  Result<size_t> read_full(uint8_t* data, size_t size, const std::atomic<bool>* stop = nullptr);
   // Waits until a read would not block, or `stop` is raised (false).
   bool wait_readable(const std::atomic<bool>& stop) const;
 
  private:
   size_t take_ahead(uint8_t* data, size_t size);
-  ptrdiff_t pull_some(uint8_t* data, size_t size);
-  ptrdiff_t pull_full(uint8_t* data, size_t size, const std::atomic<bool>* stop);
+  Result<size_t> pull_some(uint8_t* data, size_t size);
+  Result<size_t> pull_full(uint8_t* data, size_t size, const std::atomic<bool>* stop);
 
   const int fd_;
   Pull pull_;

@@ -4,7 +4,7 @@
 
 namespace quindora {
 
-bool DescriptorSink::write(const uint8_t* data, size_t size) {
+Result<void> DescriptorSink::write(const uint8_t* data, size_t size) {
   return write_all(fd_, data, size);
 }
 

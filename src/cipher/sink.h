@@ -5,20 +5,22 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "system/failure.h"
+
 namespace quindora {
 
 class Sink {
  public:
   virtual ~Sink() = default;
-  // Writes all `size` bytes; false, with errno set, when that failed.
-  virtual bool write(const uint8_t* data, size_t size) = 0;
+  // Writes all `size` bytes, or tells why it could not.
+  virtual Result<void> write(const uint8_t* data, size_t size) = 0;
 };
 
 // A sink that is a descriptor the caller opened (a test's file, a benchmark's).
 class DescriptorSink : public Sink {
  public:
   explicit DescriptorSink(int fd) : fd_(fd) {}
-  bool write(const uint8_t* data, size_t size) override;
+  Result<void> write(const uint8_t* data, size_t size) override;
 
  private:
   int fd_;

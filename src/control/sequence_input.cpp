@@ -2,7 +2,6 @@
 
 #include <string.h>  // strerror
 
-#include <cerrno>
 #include <string_view>
 
 #include "control/sequence_text.h"
@@ -16,18 +15,17 @@ namespace quindora {
 
 namespace {
 
-// Reads one line into `text`, a byte at a time from `read_byte` (1, 0 at the end, -1 on
-// an error), up to the line end ("\n" or "\r\n") or the input's end. The whole line
-// counts, however long: the conversion decides on all of it. False with errno set on a
-// read error.
+// Reads one line into `text`, a byte at a time from `read_byte` (1, 0 at the end), up to
+// the line end ("\n" or "\r\n") or the input's end. The whole line counts, however long:
+// the conversion decides on all of it.
 template <class ReadByte>
-bool read_line(ReadByte read_byte, SequenceFromText& text) {
+Result<void> read_line(ReadByte read_byte, SequenceFromText& text) {
   bool carriage_return = false;  // held back: it may be the line end's first half
   for (;;) {
     uint8_t byte = 0;
-    const int n = read_byte(byte);
-    if (n < 0) return false;
-    if (n == 0 || byte == '\n') return true;
+    const Result<size_t> n = read_byte(byte);
+    if (!n) return n.error();
+    if (*n == 0 || byte == '\n') return {};
     if (carriage_return) text.add('\r');
     carriage_return = byte == '\r';
     if (!carriage_return) text.add(byte);
@@ -35,18 +33,16 @@ bool read_line(ReadByte read_byte, SequenceFromText& text) {
 }
 
 // A line of a pipe or file, read a byte at a time so that nothing after it is taken.
-bool read_line(int fd, SequenceFromText& text) {
-  return read_line(
-      [fd](uint8_t& byte) { return static_cast<int>(read_some(fd, &byte, 1)); },
-      text);
+Result<void> read_line(int fd, SequenceFromText& text) {
+  return read_line([fd](uint8_t& byte) { return read_some(fd, &byte, 1); }, text);
 }
 
 SequenceReading failed(std::string line) {
   return {false, "quindora: " + std::move(line)};
 }
 
-SequenceReading read_error() {
-  return failed(std::string("cannot read the sequence: ") + strerror(errno));
+SequenceReading read_error(const Failure& failure) {
+  return failed(std::string("cannot read the sequence: ") + strerror(failure.code));
 }
 
 SequenceReading zero_byte() {
@@ -59,23 +55,21 @@ SequenceReading read_from_terminal(Request& request, int in_fd, bool twice) {
     if (prompt >= 0) write_all(prompt, text);
   };
   SequenceFromText first, second;
-  bool read_ok = true;
+  Result<void> read = {};
   {
     EchoOff quiet(in_fd);
     const auto typed = [&quiet](uint8_t& byte) { return quiet.read_byte(byte); };
     say("Enter your Quindorall Sequence: ");
-    read_ok = read_line(typed, first);
+    read = read_line(typed, first);
     say("\r\n");
-    if (read_ok && twice) {
+    if (read && twice) {
       say("Enter the sequence once more: ");
-      read_ok = read_line(typed, second);
+      read = read_line(typed, second);
       say("\r\n");
     }
   }
-  const int error = errno;
   if (prompt >= 0) close_file(prompt);
-  errno = error;
-  if (!read_ok) return read_error();
+  if (!read) return read_error(read.error());
   if (first.holds_zero_byte() || second.holds_zero_byte()) return zero_byte();
   first.finish(request.sequence);
   if (twice) {
@@ -96,7 +90,7 @@ SequenceReading read_from_terminal(Request& request, int in_fd, bool twice) {
 SequenceReading read_sequence(Request& request, int in_fd, bool twice) {
   if (is_terminal(in_fd)) return read_from_terminal(request, in_fd, twice);
   SequenceFromText line;
-  if (!read_line(in_fd, line)) return read_error();
+  if (const Result<void> read = read_line(in_fd, line); !read) return read_error(read.error());
   if (line.holds_zero_byte()) return zero_byte();
   line.finish(request.sequence);
   set_passphrase(request, line.bytes_as_given().view());

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "system/failure.h"
+
 namespace quindora {
 
 // A regular file is not written where it stands: the pass writes a new file beside it (in
@@ -40,22 +42,19 @@ class Destination {
   Destination(const Destination&) = delete;
   Destination& operator=(const Destination&) = delete;
 
-  // False, with errno set, when the file cannot be opened. `new_file_mode` (permission
-  // bits) is for a file that does not exist yet.
-  bool open(const std::string& name, unsigned new_file_mode = 0666);
+  // kOpenDestinationFailed with the error when the file cannot be opened. `new_file_mode`
+  // (permission bits) is for a file that does not exist yet.
+  Result<void> open(const std::string& name, unsigned new_file_mode = 0666);
   // The descriptor the data goes to.
   int fd() const;
   // The destination is a terminal.
   bool is_terminal() const;
 
-  enum class Finish {
-    kDone,
-    kFailed,      // errno set; the destination was given up as by discard()
-    kNotDurable,  // the file is in place, but its folder could not be flushed (errno set):
-                  // a crash of the system may still lose it
-  };
-  // The data is complete: flushes and closes the file and puts it in place.
-  Finish finish();
+  // The data is complete: flushes and closes the file and puts it in place. kWriteFailed
+  // with the error: the destination was given up as by discard(); kNotDurable with the
+  // error: the file is in place, but its folder could not be flushed, so a crash of the
+  // system may still lose it.
+  Result<void> finish();
 
   // The pass failed: closes the file and removes the new one. Keeps errno.
   void discard();

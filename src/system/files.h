@@ -4,11 +4,14 @@
 
 #include <string>
 
+#include "system/failure.h"
+
 namespace quindora {
 
-// Closes `fd`; false when the system reports that data did not reach the file. A close
-// interrupted by a signal has still released the descriptor on Linux, so it is not repeated.
-bool close_file(int fd);
+// Closes `fd`; kWriteFailed with the error when the system reports that data did not reach
+// the file. A close interrupted by a signal has still released the descriptor on Linux, so
+// it is not repeated.
+Result<void> close_file(int fd);
 
 // True when `a` and `b` are open on the same file.
 bool same_open_file(int a, int b);
@@ -24,7 +27,12 @@ class SourceFile {
   SourceFile(const SourceFile&) = delete;
   SourceFile& operator=(const SourceFile&) = delete;
 
-  bool is_open() const { return fd_ >= 0; }
+  // kOpenSourceFailed with the error when the file could not be opened: the failure stays
+  // with the file, read where the open failed.
+  Result<void> opened() const {
+    if (fd_ >= 0) return {};
+    return Failure{PassOutcome::kOpenSourceFailed, open_error_};
+  }
   int fd() const { return fd_; }
   // Its permission bits, for a destination that is new: a plain text made from a file only
   // its owner may read is no more open than that file.
@@ -32,6 +40,7 @@ class SourceFile {
 
  private:
   int fd_;
+  int open_error_ = 0;
 };
 
 }  // namespace quindora

@@ -6,19 +6,17 @@
 
 namespace quindora {
 
-ptrdiff_t read_full(int fd, uint8_t* data, size_t size, const std::atomic<bool>* stop) {
+Result<size_t> read_full(int fd, uint8_t* data, size_t size, const std::atomic<bool>* stop) {
   size_t done = 0;
   while (done < size) {
-    if (stop != nullptr && !wait_readable(fd, *stop)) {
-      errno = ECANCELED;
-      return -1;
-    }
-    const ptrdiff_t n = read_some(fd, data + done, size - done);
-    if (n < 0) return -1;
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
+    if (stop != nullptr && !wait_readable(fd, *stop))
+      return Failure{PassOutcome::kReadFailed, ECANCELED};
+    const Result<size_t> n = read_some(fd, data + done, size - done);
+    if (!n) return n;
+    if (*n == 0) break;
+    done += *n;
   }
-  return static_cast<ptrdiff_t>(done);
+  return done;
 }
 
 }  // namespace quindora

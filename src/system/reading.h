@@ -6,20 +6,22 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "system/failure.h"
+
 namespace quindora {
 
-// One read of up to `size` bytes, going on after EINTR: the count, 0 at the end, -1 with
-// errno set after an error.
-ptrdiff_t read_some(int fd, uint8_t* data, size_t size);
+// One read of up to `size` bytes, going on after EINTR: the count, 0 at the end;
+// kReadFailed with the error.
+Result<size_t> read_some(int fd, uint8_t* data, size_t size);
 
 // Waits until `fd` can be read without blocking (true; an error counts, the read tells
 // it) or `stop` is raised (false). A file is readable at once; a pipe can stay silent for
 // as long as its writer likes.
 bool wait_readable(int fd, const std::atomic<bool>& stop);
 
-// Reads until `size` bytes came, or the end: the count, fewer only at the end. -1 with
-// errno set after an error; -1 with errno ECANCELED when `stop` (if given) was raised while
-// the read waited.
-ptrdiff_t read_full(int fd, uint8_t* data, size_t size, const std::atomic<bool>* stop = nullptr);
+// Reads until `size` bytes came, or the end: the count, fewer only at the end. kReadFailed
+// with the error; with ECANCELED when `stop` (if given) was raised while the read waited.
+Result<size_t> read_full(int fd, uint8_t* data, size_t size,
+                         const std::atomic<bool>* stop = nullptr);
 
 }  // namespace quindora

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "system/failure.h"
+
 namespace quindora {
 
 // Keys as they are typed, one byte at a time, with nothing echoed and nothing taken as a
@@ -43,8 +45,8 @@ class EchoOff {
   EchoOff& operator=(const EchoOff&) = delete;
 
   // The next byte typed at the terminal, a character outside ASCII as UTF-8 whatever the
-  // terminal's code page: 1, 0 at the end of the input, -1 with errno set on an error.
-  int read_byte(uint8_t& byte);
+  // terminal's code page: 1, 0 at the end of the input; kReadFailed with the error.
+  Result<size_t> read_byte(uint8_t& byte);
 
  private:
   struct Settings;

@@ -5,14 +5,16 @@
 #include <cstddef>
 #include <string_view>
 
+#include "system/failure.h"
+
 namespace quindora {
 
 // Writes all `size` bytes at `data` to `fd`, going on after short writes and EINTR, and
-// waiting for a descriptor that would block. False, with errno set, when the descriptor
+// waiting for a descriptor that would block. kWriteFailed with the error when the descriptor
 // fails for good (a write that takes nothing counts as EIO).
-bool write_all(int fd, const void* data, size_t size);
+Result<void> write_all(int fd, const void* data, size_t size);
 
-inline bool write_all(int fd, std::string_view bytes) {
+inline Result<void> write_all(int fd, std::string_view bytes) {
   return write_all(fd, bytes.data(), bytes.size());
 }
 

@@ -30,7 +30,7 @@ inline std::span<const uint8_t> age_bytes(std::string_view text) {
 
 // Random bytes that are 0, 1, 2, ... in every call after the other: the file key is 0 to 15,
 // the salt 16 to 31, the payload nonce 32 to 47.
-inline age::RandomSource age_counting_random() {
+inline RandomSource age_counting_random() {
   return [next = uint8_t{0}](uint8_t* bytes, size_t size) mutable {
     for (size_t i = 0; i < size; ++i) bytes[i] = next++;
   };
@@ -164,7 +164,7 @@ class AgeMemoryFile {
 };
 
 struct AgeOutput {
-  age::Result result;
+  StreamResult result;
   std::string output;
   bool output_opened = false;  // the engine wrote to the destination
 };
@@ -173,7 +173,7 @@ struct AgeOutput {
 class WatchedSink : public Sink {
  public:
   WatchedSink(int fd, bool& written) : out_(fd), written_(written) {}
-  bool write(const uint8_t* data, size_t size) override {
+  Result<void> write(const uint8_t* data, size_t size) override {
     written_ = true;
     return out_.write(data, size);
   }

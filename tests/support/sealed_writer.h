@@ -34,8 +34,8 @@ inline ptrdiff_t seal_chunk(const format::Header& header, const format::HeaderBy
   return static_cast<ptrdiff_t>(sealed_size);
 }
 
-inline Result seal_unguarded(PassSource& source, Sink& out, std::span<const uint8_t> sequence,
-                             const Options& options, const Progress& progress) {
+inline StreamResult seal_unguarded(PassSource& source, Sink& out, std::span<const uint8_t> sequence,
+                                   const Options& options, const StreamProgress& progress) {
   if (sodium_init() < 0) return stream_failed(PassOutcome::kSealFailed, ENOMEM);
   if (!within(options.cost, kMinCost, options.max_cost))
     return stream_failed(PassOutcome::kSealFailed, EINVAL);
@@ -45,7 +45,7 @@ inline Result seal_unguarded(PassSource& source, Sink& out, std::span<const uint
   fill_random(options, header.salt.data(), header.salt.size());
   fill_random(options, header.file_nonce.data(), header.file_nonce.size());
 
-  Result result;
+  StreamResult result;
   Secret key_memory(sizeof(format::Keys));  // locked, wiped when the pass ends
   format::Keys& keys = *reinterpret_cast<format::Keys*>(key_memory.data());
   if (!derive_timed(options, result, [&] { return format::derive_keys(sequence, header, keys); }))
@@ -70,16 +70,16 @@ inline Result seal_unguarded(PassSource& source, Sink& out, std::span<const uint
 // text as bytes (the console's character set), any length, empty included. kReadFailed with
 // EFBIG for more than 2^56 chunks; kSealFailed with ENOMEM for no memory, with EINVAL for a
 // cost outside the accepted range.
-inline Result seal_stream(PassSource& source, Sink& out, std::span<const uint8_t> sequence,
-                          const Options& options = {}, const Progress& progress = {}) {
-  return unless_out_of_memory<Result>(PassOutcome::kSealFailed, [&] {
+inline StreamResult seal_stream(PassSource& source, Sink& out, std::span<const uint8_t> sequence,
+                                const Options& options = {}, const StreamProgress& progress = {}) {
+  return unless_out_of_memory<StreamResult>(PassOutcome::kSealFailed, [&] {
     return writer::seal_unguarded(source, out, sequence, options, progress);
   });
 }
 
 // The same from one descriptor to another.
-inline Result seal_stream(int in_fd, int out_fd, std::span<const uint8_t> sequence,
-                          const Options& options = {}, const Progress& progress = {}) {
+inline StreamResult seal_stream(int in_fd, int out_fd, std::span<const uint8_t> sequence,
+                                const Options& options = {}, const StreamProgress& progress = {}) {
   PassSource source(in_fd);
   DescriptorSink out(out_fd);
   return seal_stream(source, out, sequence, options, progress);

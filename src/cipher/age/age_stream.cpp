@@ -44,7 +44,7 @@ class SecretStore {
   Secret buffer_;
 };
 
-Result failed(PassOutcome outcome, int error = 0) {
+StreamResult failed(PassOutcome outcome, int error = 0) {
   return stream_failed(outcome, error);
 }
 
@@ -58,7 +58,7 @@ AeadNonce chunk_nonce(uint64_t counter, bool last) {
 
 bool wrap_key(std::span<const uint8_t> passphrase, std::span<const uint8_t> salt,
               unsigned work_factor, std::span<uint8_t> key, const Options& options,
-              Result& result) {
+              StreamResult& result) {
   uint8_t labelled[kScryptLabel.size() + kScryptSaltSize];
   std::memcpy(labelled, kScryptLabel.data(), kScryptLabel.size());
   std::memcpy(labelled + kScryptLabel.size(), salt.data(), kScryptSaltSize);
@@ -124,8 +124,8 @@ ptrdiff_t guarded(Turn turn) {
   }
 }
 
-Result seal_unguarded(PassSource& source, Sink& out, std::span<const uint8_t> passphrase,
-                      const Options& options, const Progress& progress) {
+StreamResult seal_unguarded(PassSource& source, Sink& out, std::span<const uint8_t> passphrase,
+                            const Options& options, const StreamProgress& progress) {
   if (std::find(passphrase.begin(), passphrase.end(), 0) != passphrase.end())
     return failed(PassOutcome::kSequenceHasNul);
   if (sodium_init() < 0) return failed(PassOutcome::kSealFailed, ENOMEM);
@@ -138,7 +138,7 @@ Result seal_unguarded(PassSource& source, Sink& out, std::span<const uint8_t> pa
   fill_random(options, salt, sizeof salt);
   fill_random(options, payload_nonce, sizeof payload_nonce);
 
-  Result result;
+  StreamResult result;
   if (!wrap_key(passphrase, salt, options.work_factor, secrets.wrap_key, options, result))
     return failed(PassOutcome::kSealFailed, ENOMEM);
   uint8_t body[kFileKeySize + kTagSize];  // sealed in place: the file key until then
@@ -180,7 +180,7 @@ std::optional<unsigned> parse_work_factor(const std::string& text, unsigned limi
 
 // Takes the file key from the header's one scrypt stanza, by the format's rules.
 PassOutcome unwrap_file_key(const Header& header, std::span<const uint8_t> passphrase,
-                            const Options& options, Secrets& secrets, Result& result) {
+                            const Options& options, Secrets& secrets, StreamResult& result) {
   const auto is_scrypt = [](const Stanza& s) { return s.args[0] == kScryptType; };
   const auto scrypt_count = std::count_if(header.stanzas.begin(), header.stanzas.end(), is_scrypt);
   if (header.stanzas.empty()) return PassOutcome::kDamaged;
@@ -223,9 +223,9 @@ PassOutcome outcome_of(HeaderFault fault) {
   return PassOutcome::kDamaged;
 }
 
-Result open_unguarded(PassSource& source, bool armored, Sink& out,
-                      std::span<const uint8_t> passphrase, const Options& options,
-                      const Progress& progress) {
+StreamResult open_unguarded(PassSource& source, bool armored, Sink& out,
+                            std::span<const uint8_t> passphrase, const Options& options,
+                            const StreamProgress& progress) {
   if (std::find(passphrase.begin(), passphrase.end(), 0) != passphrase.end())
     return failed(PassOutcome::kSequenceHasNul);
   if (sodium_init() < 0) return failed(PassOutcome::kOpenSealedFailed, ENOMEM);
@@ -249,11 +249,12 @@ Result open_unguarded(PassSource& source, bool armored, Sink& out,
 
   SecretStore store;
   Secrets& secrets = store.secrets();
-  Result result;
+  StreamResult result;
   const PassOutcome unwrapped =
       unwrap_file_key(reading.header, passphrase, options, secrets, result);
   if (unwrapped != PassOutcome::kDone) {
-    Result refused = failed(unwrapped, unwrapped == PassOutcome::kOpenSealedFailed ? ENOMEM : 0);
+    StreamResult refused =
+        failed(unwrapped, unwrapped == PassOutcome::kOpenSealedFailed ? ENOMEM : 0);
     refused.key_derivation = result.key_derivation;
     return refused;
   }
@@ -263,9 +264,9 @@ Result open_unguarded(PassSource& source, bool armored, Sink& out,
     return failed(PassOutcome::kDamaged);
 
   uint8_t payload_nonce[kPayloadNonceSize];
-  const ptrdiff_t got = input.read(payload_nonce, sizeof payload_nonce);
-  if (got < 0) return read_failure(errno);
-  if (static_cast<size_t>(got) < sizeof payload_nonce) return failed(PassOutcome::kDamaged);
+  const quindora::Result<size_t> got = input.read(payload_nonce, sizeof payload_nonce);
+  if (!got) return read_failure(got.error().code);
+  if (*got < sizeof payload_nonce) return failed(PassOutcome::kDamaged);
   derive_file_keys(secrets, payload_nonce);
 
   const size_t batch = std::max<size_t>(options.chunks_per_batch, 1);
@@ -289,16 +290,17 @@ Result open_unguarded(PassSource& source, bool armored, Sink& out,
 
 }  // namespace
 
-Result seal_stream(PassSource& source, Sink& out, std::span<const uint8_t> passphrase,
-                   const Options& options, const Progress& progress) {
-  return unless_out_of_memory<Result>(PassOutcome::kSealFailed, [&] {
+StreamResult seal_stream(PassSource& source, Sink& out, std::span<const uint8_t> passphrase,
+                         const Options& options, const StreamProgress& progress) {
+  return unless_out_of_memory<StreamResult>(PassOutcome::kSealFailed, [&] {
     return seal_unguarded(source, out, passphrase, options, progress);
   });
 }
 
-Result open_stream(PassSource& source, bool armored, Sink& out, std::span<const uint8_t> passphrase,
-                   const Options& options, const Progress& progress) {
-  return unless_out_of_memory<Result>(PassOutcome::kOpenSealedFailed, [&] {
+StreamResult open_stream(PassSource& source, bool armored, Sink& out,
+                         std::span<const uint8_t> passphrase, const Options& options,
+                         const StreamProgress& progress) {
+  return unless_out_of_memory<StreamResult>(PassOutcome::kOpenSealedFailed, [&] {
     return open_unguarded(source, armored, out, passphrase, options, progress);
   });
 }

@@ -35,10 +35,8 @@ inline constexpr size_t kChunksPerBatch = 16;
 //   armor), kWrongSequence (the scrypt stanza does not open with this passphrase),
 //   kNotForSequence (no stanza a passphrase can open: a file for public keys),
 //   kCostRefused (a work factor above the accepted one).
-// The key derivation is scrypt; the progress comes after each batch written.
-using Result = StreamResult;
-using Progress = StreamProgress;
-using quindora::RandomSource;
+// The results are StreamResult (cipher/stream_pass.h), the key derivation in them scrypt's;
+// the progress comes after each batch written.
 
 // The random bytes are the file key, the salt and the payload nonce, drawn in that order.
 struct Options : StreamOptions {
@@ -47,11 +45,12 @@ struct Options : StreamOptions {
   size_t chunks_per_batch = kChunksPerBatch;
 };
 
-Result seal_stream(PassSource& source, Sink& out, std::span<const uint8_t> passphrase,
-                   const Options& options = {}, const Progress& progress = {});
+StreamResult seal_stream(PassSource& source, Sink& out, std::span<const uint8_t> passphrase,
+                         const Options& options = {}, const StreamProgress& progress = {});
 
 // Opens a binary or armored age file (the caller tells which).
-Result open_stream(PassSource& source, bool armored, Sink& out, std::span<const uint8_t> passphrase,
-                   const Options& options = {}, const Progress& progress = {});
+StreamResult open_stream(PassSource& source, bool armored, Sink& out,
+                         std::span<const uint8_t> passphrase, const Options& options = {},
+                         const StreamProgress& progress = {});
 
 }  // namespace quindora::age

@@ -44,9 +44,9 @@ bool ArmorReader::begin() {
   uint8_t byte = 0;
   size_t lead = 0;
   for (;;) {
-    const ptrdiff_t n = input_.read(&byte, 1);
-    if (n < 0) return read_error(errno);
-    if (n == 0 || lead > kArmorLeadLimit) return fail();
+    const Result<size_t> n = input_.read(&byte, 1);
+    if (!n) return read_error(n.error().code);
+    if (*n == 0 || lead > kArmorLeadLimit) return fail();
     if (!is_armor_whitespace(byte)) break;
     ++lead;
   }
@@ -61,10 +61,10 @@ bool ArmorReader::begin() {
 bool ArmorReader::only_whitespace_follows() {
   uint8_t block[4096];
   for (;;) {
-    const ptrdiff_t n = input_.read(block, sizeof block);
-    if (n < 0) return read_error(errno);
-    if (!std::all_of(block, block + n, is_armor_whitespace)) return fail();
-    if (static_cast<size_t>(n) < sizeof block) return true;
+    const Result<size_t> n = input_.read(block, sizeof block);
+    if (!n) return read_error(n.error().code);
+    if (!std::all_of(block, block + *n, is_armor_whitespace)) return fail();
+    if (*n < sizeof block) return true;
   }
 }
 
@@ -91,7 +91,7 @@ bool ArmorReader::next_line(const std::atomic<bool>* stop) {
   return true;
 }
 
-ptrdiff_t ArmorReader::read(uint8_t* buf, size_t size, const std::atomic<bool>* stop) {
+Result<size_t> ArmorReader::read(uint8_t* buf, size_t size, const std::atomic<bool>* stop) {
   if (!started_) begin();
   size_t done = 0;
   while (done < size && !malformed_ && error_ == 0) {
@@ -104,15 +104,9 @@ ptrdiff_t ArmorReader::read(uint8_t* buf, size_t size, const std::atomic<bool>* 
     at_ += take;
     done += take;
   }
-  if (malformed_) {
-    errno = EBADMSG;
-    return -1;
-  }
-  if (error_ != 0) {
-    errno = error_;
-    return -1;
-  }
-  return static_cast<ptrdiff_t>(done);
+  if (malformed_) return Failure{PassOutcome::kReadFailed, EBADMSG};
+  if (error_ != 0) return Failure{PassOutcome::kReadFailed, error_};
+  return done;
 }
 
 }  // namespace quindora::age

@@ -24,9 +24,9 @@ class ArmorReader {
  public:
   explicit ArmorReader(Pull armored) : input_(std::move(armored)) {}
 
-  // The decoded bytes: up to `size`, fewer only at the end of the armor. -1 with errno on a
-  // read error; -1 with errno EBADMSG and malformed() true when the armor breaks a rule.
-  ptrdiff_t read(uint8_t* buf, size_t size, const std::atomic<bool>* stop = nullptr);
+  // The decoded bytes: up to `size`, fewer only at the end of the armor. kReadFailed with the
+  // error; with EBADMSG and malformed() true when the armor breaks a rule.
+  Result<size_t> read(uint8_t* buf, size_t size, const std::atomic<bool>* stop = nullptr);
   bool malformed() const { return malformed_; }
 
  private:

@@ -18,15 +18,15 @@ bool LineInput::refill(const std::atomic<bool>* stop) {
   at_ = 0;
   const size_t had = buffer_.size();
   buffer_.resize(had + kBlock);
-  const ptrdiff_t n = pull_(buffer_.data() + had, kBlock, stop);
-  if (n < 0) {
-    error_ = errno;
+  const Result<size_t> n = pull_(buffer_.data() + had, kBlock, stop);
+  if (!n) {
+    error_ = n.error().code;
     buffer_.resize(had);
     return false;
   }
-  buffer_.resize(had + static_cast<size_t>(n));
-  if (static_cast<size_t>(n) < kBlock) ended_ = true;
-  return n > 0;
+  buffer_.resize(had + *n);
+  if (*n < kBlock) ended_ = true;
+  return *n > 0;
 }
 
 LineInput::Line LineInput::read_line(size_t limit, const std::atomic<bool>* stop) {
@@ -55,25 +55,22 @@ LineInput::Line LineInput::read_line(size_t limit, const std::atomic<bool>* stop
   }
 }
 
-ptrdiff_t LineInput::read(uint8_t* buf, size_t size, const std::atomic<bool>* stop) {
+Result<size_t> LineInput::read(uint8_t* buf, size_t size, const std::atomic<bool>* stop) {
   size_t done = 0;
   while (done < size) {
     // A long read past what is buffered goes straight into the caller's buffer.
     if (at_ == buffer_.size() && size - done >= kBlock && !ended_ && error_ == 0) {
-      const ptrdiff_t n = pull_(buf + done, size - done, stop);
-      if (n < 0) {
-        error_ = errno;
-        return -1;
+      const Result<size_t> n = pull_(buf + done, size - done, stop);
+      if (!n) {
+        error_ = n.error().code;
+        return n;
       }
-      done += static_cast<size_t>(n);
+      done += *n;
       if (done < size) ended_ = true;
       break;
     }
     if (at_ == buffer_.size() && !refill(stop)) {
-      if (error_ != 0) {
-        errno = error_;
-        return -1;
-      }
+      if (error_ != 0) return Failure{PassOutcome::kReadFailed, error_};
       break;
     }
     const size_t take = std::min(size - done, buffer_.size() - at_);
@@ -81,7 +78,7 @@ ptrdiff_t LineInput::read(uint8_t* buf, size_t size, const std::atomic<bool>* st
     at_ += take;
     done += take;
   }
-  return static_cast<ptrdiff_t>(done);
+  return done;
 }
 
 }  // namespace quindora::age

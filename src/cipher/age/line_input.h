@@ -11,11 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "system/failure.h"
+
 namespace quindora::age {
 
-// Fills `buf` with up to `size` bytes, fewer only at the end; -1 with errno on an error, and
-// with ECANCELED when `stop` (if given) was raised while it waited.
-using Pull = std::function<ptrdiff_t(uint8_t* buf, size_t size, const std::atomic<bool>* stop)>;
+// Fills `buf` with up to `size` bytes, fewer only at the end; kReadFailed with the error,
+// ECANCELED when `stop` (if given) was raised while it waited.
+using Pull =
+    std::function<Result<size_t>(uint8_t* buf, size_t size, const std::atomic<bool>* stop)>;
 
 class LineInput {
  public:
@@ -30,8 +33,8 @@ class LineInput {
 
   // The next line up to its LF, which must come within `limit` bytes.
   Line read_line(size_t limit, const std::atomic<bool>* stop = nullptr);
-  // Up to `size` bytes, fewer only at the source's end; -1 with errno on an error.
-  ptrdiff_t read(uint8_t* buf, size_t size, const std::atomic<bool>* stop = nullptr);
+  // Up to `size` bytes, fewer only at the source's end; kReadFailed with the error.
+  Result<size_t> read(uint8_t* buf, size_t size, const std::atomic<bool>* stop = nullptr);
   // The bytes pulled already but not handed out: the next ones read.
   std::span<const uint8_t> buffered() const { return {buffer_.data() + at_, buffer_.size() - at_}; }
 

@@ -29,11 +29,11 @@ class KeyStore {
 };
 
 bool derive_keys(std::span<const uint8_t> sequence, const format::Header& header,
-                 const Options& options, format::Keys& keys, Result& result) {
+                 const Options& options, format::Keys& keys, StreamResult& result) {
   return derive_timed(options, result, [&] { return format::derive_keys(sequence, header, keys); });
 }
 
-Result failed(PassOutcome outcome, int error = 0) {
+StreamResult failed(PassOutcome outcome, int error = 0) {
   return stream_failed(outcome, error);
 }
 
@@ -44,14 +44,14 @@ bool looks_sealed(std::span<const uint8_t> first_bytes) {
          std::equal(format::kMagic.begin(), format::kMagic.end(), first_bytes.begin());
 }
 
-static Result open_unguarded(PassSource& source, Sink& out, std::span<const uint8_t> sequence,
-                             const Options& options, const Progress& progress) {
+static StreamResult open_unguarded(PassSource& source, Sink& out, std::span<const uint8_t> sequence,
+                                   const Options& options, const StreamProgress& progress) {
   if (sodium_init() < 0) return failed(PassOutcome::kOpenSealedFailed, ENOMEM);
 
   HeaderBytes bytes{};
-  const ptrdiff_t got = source.read_full(bytes.data(), bytes.size());
-  if (got < 0) return failed(PassOutcome::kReadFailed, errno);
-  const auto size = static_cast<size_t>(got);
+  const quindora::Result<size_t> got = source.read_full(bytes.data(), bytes.size());
+  if (!got) return failed(PassOutcome::kReadFailed, got.error().code);
+  const size_t size = *got;
   if (!looks_sealed({bytes.data(), size})) return failed(PassOutcome::kNotSealed);
   if (size == format::kVersionAt) return failed(PassOutcome::kDamaged);
   if (bytes[format::kVersionAt] != format::kVersion) return failed(PassOutcome::kNotSealed);
@@ -59,13 +59,13 @@ static Result open_unguarded(PassSource& source, Sink& out, std::span<const uint
   const format::Header header = format::decode(bytes);
   if (!within(header.cost, kMinCost, options.max_cost)) return failed(PassOutcome::kCostRefused);
 
-  Result result;
+  StreamResult result;
   KeyStore store;
   const format::Keys& keys = store.keys();
   if (!derive_keys(sequence, header, options, store.keys(), result))
     return failed(PassOutcome::kOpenSealedFailed, ENOMEM);
   if (!format::header_mac_matches(keys, bytes)) {
-    Result wrong = failed(PassOutcome::kWrongSequence);
+    StreamResult wrong = failed(PassOutcome::kWrongSequence);
     wrong.key_derivation = result.key_derivation;
     return wrong;
   }
@@ -90,15 +90,15 @@ static Result open_unguarded(PassSource& source, Sink& out, std::span<const uint
   return finish_stream(result, pipeline, pipeline.bytes_written);
 }
 
-Result open_stream(PassSource& source, Sink& out, std::span<const uint8_t> sequence,
-                   const Options& options, const Progress& progress) {
-  return unless_out_of_memory<Result>(PassOutcome::kOpenSealedFailed, [&] {
+StreamResult open_stream(PassSource& source, Sink& out, std::span<const uint8_t> sequence,
+                         const Options& options, const StreamProgress& progress) {
+  return unless_out_of_memory<StreamResult>(PassOutcome::kOpenSealedFailed, [&] {
     return open_unguarded(source, out, sequence, options, progress);
   });
 }
 
-Result open_stream(int in_fd, int out_fd, std::span<const uint8_t> sequence, const Options& options,
-                   const Progress& progress) {
+StreamResult open_stream(int in_fd, int out_fd, std::span<const uint8_t> sequence,
+                         const Options& options, const StreamProgress& progress) {
   PassSource source(in_fd);
   DescriptorSink out(out_fd);
   return open_stream(source, out, sequence, options, progress);

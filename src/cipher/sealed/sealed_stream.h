@@ -36,10 +36,8 @@ bool looks_sealed(std::span<const uint8_t> first_bytes);
 //   (the header asks for more, or less, than is accepted), kWrongSequence (the header MAC
 //   does not match: a wrong sequence, or a changed header; nothing was written), kDamaged
 //   (a chunk failed, or the file was cut or lengthened).
-// The key derivation is Argon2id; the progress comes after each chunk written.
-using Result = StreamResult;
-using Progress = StreamProgress;
-using quindora::RandomSource;
+// The results are StreamResult (cipher/stream_pass.h), the key derivation in them Argon2id's;
+// the progress comes after each chunk written.
 
 // The random bytes (of the fixture writer) are the salt and the file nonce.
 struct Options : StreamOptions {
@@ -52,11 +50,11 @@ struct Options : StreamOptions {
 // Opens a sealed source into `out`. The header is checked (magic, version, cost bounds,
 // then its MAC) before anything is written; each chunk's plaintext is written once it
 // verified.
-Result open_stream(PassSource& source, Sink& out, std::span<const uint8_t> sequence,
-                   const Options& options = {}, const Progress& progress = {});
+StreamResult open_stream(PassSource& source, Sink& out, std::span<const uint8_t> sequence,
+                         const Options& options = {}, const StreamProgress& progress = {});
 
 // The same from one descriptor to another, as tests and benchmarks call it.
-Result open_stream(int in_fd, int out_fd, std::span<const uint8_t> sequence,
-                   const Options& options = {}, const Progress& progress = {});
+StreamResult open_stream(int in_fd, int out_fd, std::span<const uint8_t> sequence,
+                         const Options& options = {}, const StreamProgress& progress = {});
 
 }  // namespace quindora::sealed

@@ -200,7 +200,7 @@ struct Destination::State {
   void remove_new_file();
   bool open_standard_output();
   bool open_directly(const std::string& name);
-  Finish put_in_place();
+  Result<void> put_in_place();
   void give_up();
   void close_descriptor();
   void reset();
@@ -235,7 +235,7 @@ bool Destination::left_incomplete() const {
   return state_->left_incomplete;
 }
 
-bool Destination::open(const std::string& name, unsigned new_file_mode) {
+Result<void> Destination::open(const std::string& name, unsigned new_file_mode) {
   discard();
   State& s = *state_;
   s.left_incomplete = false;
@@ -244,11 +244,12 @@ bool Destination::open(const std::string& name, unsigned new_file_mode) {
   sigemptyset(&ignore.sa_mask);
   s.file_size_ignored = sigaction(SIGXFSZ, &ignore, &s.file_size_action) == 0;
   if (!s.open_by_kind(name, static_cast<mode_t>(new_file_mode))) {
+    const Failure failure{PassOutcome::kOpenDestinationFailed, errno};
     s.close_descriptor();
     s.reset();
-    return false;
+    return failure;
   }
-  return true;
+  return {};
 }
 
 bool Destination::State::open_by_kind(const std::string& name, mode_t new_file_mode) {
@@ -358,41 +359,41 @@ bool Destination::State::open_directly(const std::string& name) {
   return true;
 }
 
-Destination::Finish Destination::finish() {
+Result<void> Destination::finish() {
   State& s = *state_;
-  if (s.way == State::Way::kNone) return Finish::kDone;
+  if (s.way == State::Way::kNone) return {};
   if (s.way == State::Way::kReplacement) return s.put_in_place();
   const int closing = s.fd;
   s.close_descriptor();
-  if (!close_file(closing)) {
+  if (const Result<void> closed = close_file(closing); !closed) {
     s.give_up();
-    return Finish::kFailed;
+    return closed;
   }
   s.reset();
-  return Finish::kDone;
+  return {};
 }
 
 // The new file's data reaches the disk before its name replaces the old file's, so that
 // after a crash the name holds the old file or the whole new one; the folder is flushed
 // after the rename, so that the rename itself survives one.
-Destination::Finish Destination::State::put_in_place() {
+Result<void> Destination::State::put_in_place() {
   const int closing = fd;
-  const bool synced = fsync(closing) == 0 || errno == EINVAL;  // EINVAL: nothing to flush
-  const int error = errno;
+  int error = 0;                                              // the first step's that failed
+  if (fsync(closing) != 0 && errno != EINVAL) error = errno;  // EINVAL: nothing to flush
   close_descriptor();
-  if (!close_file(closing) || !synced ||
-      renameat(folder, temporary.c_str(), folder, base.c_str()) != 0) {
-    if (!synced) errno = error;
+  if (const Result<void> closed = close_file(closing); !closed && error == 0)
+    error = closed.error().code;
+  if (error == 0 && renameat(folder, temporary.c_str(), folder, base.c_str()) != 0) error = errno;
+  if (error != 0) {
     give_up();
-    return Finish::kFailed;
+    return Failure{PassOutcome::kWriteFailed, error};
   }
   incomplete_output::clear();
   temporary.clear();
-  const bool durable = !folder_flushable || fsync(folder) == 0 || errno == EINVAL;
-  const int sync_error = errno;
+  if (folder_flushable && fsync(folder) != 0 && errno != EINVAL) error = errno;
   reset();
-  errno = sync_error;
-  return durable ? Finish::kDone : Finish::kNotDurable;
+  if (error != 0) return Failure{PassOutcome::kNotDurable, error};
+  return {};
 }
 
 void Destination::discard() {

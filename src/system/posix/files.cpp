@@ -35,8 +35,9 @@ int open_file(const std::string& name, int flags, mode_t mode) {
   return open_file_at(AT_FDCWD, name, flags, mode);
 }
 
-bool close_file(int fd) {
-  return ::close(fd) == 0 || errno == EINTR;
+Result<void> close_file(int fd) {
+  if (::close(fd) == 0 || errno == EINTR) return {};
+  return Failure{PassOutcome::kWriteFailed, errno};
 }
 
 bool same_open_file(int a, int b) {
@@ -54,7 +55,9 @@ bool names_open_file(const std::string& name, int fd) {
   return same_file(open, named);
 }
 
-SourceFile::SourceFile(const std::string& name) : fd_(open_file(name, O_RDONLY)) {}
+SourceFile::SourceFile(const std::string& name) : fd_(open_file(name, O_RDONLY)) {
+  if (fd_ < 0) open_error_ = errno;
+}
 
 SourceFile::~SourceFile() {
   if (fd_ >= 0) ::close(fd_);

@@ -14,11 +14,12 @@ constexpr int kStopCheckMs = 50;
 
 }  // namespace
 
-ptrdiff_t read_some(int fd, uint8_t* data, size_t size) {
+Result<size_t> read_some(int fd, uint8_t* data, size_t size) {
   ssize_t n;
   do n = ::read(fd, data, size);
   while (n < 0 && errno == EINTR);
-  return n;
+  if (n < 0) return Failure{PassOutcome::kReadFailed, errno};
+  return static_cast<size_t>(n);
 }
 
 bool wait_readable(int fd, const std::atomic<bool>& stop) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "system/posix/terminal_settings.h"
+#include "system/reading.h"
 #include "system/terminal_guard.h"
 
 namespace quindora {
@@ -85,12 +86,8 @@ EchoOff::~EchoOff() {
   terminal_guard::set_terminal_settings(-1, nullptr, nullptr);
 }
 
-int EchoOff::read_byte(uint8_t& byte) {
-  for (;;) {
-    const ssize_t n = ::read(fd_, &byte, 1);
-    if (n < 0 && errno == EINTR) continue;
-    return n < 0 ? -1 : static_cast<int>(n);
-  }
+Result<size_t> EchoOff::read_byte(uint8_t& byte) {
+  return read_some(fd_, &byte, 1);
 }
 
 bool is_terminal(int fd) {

@@ -14,7 +14,7 @@ constexpr int kWritableWaitMs = 100;
 
 }  // namespace
 
-bool write_all(int fd, const void* data, size_t size) {
+Result<void> write_all(int fd, const void* data, size_t size) {
   const char* next = static_cast<const char*>(data);
   while (size > 0) {
     const ssize_t n = ::write(fd, next, size);
@@ -27,11 +27,10 @@ bool write_all(int fd, const void* data, size_t size) {
       pollfd writable{fd, POLLOUT, 0};
       ::poll(&writable, 1, kWritableWaitMs);
     } else {
-      if (n == 0) errno = EIO;
-      return false;
+      return Failure{PassOutcome::kWriteFailed, n == 0 ? EIO : errno};
     }
   }
-  return true;
+  return {};
 }
 
 }  // namespace quindora

@@ -75,7 +75,7 @@ struct Destination::State {
   bool open_existing(const std::wstring& wide, HANDLE existing);
   bool create_beside();
   void remove_new_file();
-  Finish put_in_place();
+  Result<void> put_in_place();
   void give_up();
   void reset();
 
@@ -109,15 +109,16 @@ bool Destination::left_incomplete() const {
 
 // Windows keeps who may use a file in its access list, which a new file inherits from its
 // folder and a replaced file keeps: there are no permission bits to give.
-bool Destination::open(const std::string& name, unsigned) {
+Result<void> Destination::open(const std::string& name, unsigned) {
   discard();
   State& s = *state_;
   s.left_incomplete = false;
   if (!s.open_by_kind(name)) {
+    const Failure failure{PassOutcome::kOpenDestinationFailed, errno};
     s.reset();
-    return false;
+    return failure;
   }
-  return true;
+  return {};
 }
 
 bool Destination::State::open_by_kind(const std::string& name) {
@@ -206,49 +207,53 @@ bool Destination::State::create_beside() {
   return false;
 }
 
-Destination::Finish Destination::finish() {
+Result<void> Destination::finish() {
   State& s = *state_;
-  if (s.way == State::Way::kNone) return Finish::kDone;
+  if (s.way == State::Way::kNone) return {};
   if (s.way == State::Way::kReplacement) return s.put_in_place();
   const int closing = s.fd;
   s.fd = -1;
-  if (!close_file(closing)) {
+  if (const Result<void> closed = close_file(closing); !closed) {
     s.give_up();
-    return Finish::kFailed;
+    return closed;
   }
   s.reset();
-  return Finish::kDone;
+  return {};
 }
 
 // The new file's data reaches the disk before its name replaces the old file's, so that
 // after a crash the name holds the old file or the whole new one. ReplaceFileW gives the
 // new file the old one's attributes, access list and creation time; a target that
 // appeared meanwhile, or was never there, is moved over with the move written through.
-Destination::Finish Destination::State::put_in_place() {
+Result<void> Destination::State::put_in_place() {
   const int closing = fd;
   fd = -1;
-  const bool flushed = FlushFileBuffers(windows::handle_of(closing)) || windows::failed();
-  const int flush_error = errno;
-  const bool closed = close_file(closing);
-  bool placed = false;
-  if (flushed && closed) {
-    placed = replaces && ReplaceFileW(target.c_str(), temporary.c_str(), nullptr,
-                                      REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
+  int error = 0;  // the first step's that failed
+  if (!FlushFileBuffers(windows::handle_of(closing))) {
+    windows::failed();
+    error = errno;
+  }
+  if (const Result<void> closed = close_file(closing); !closed && error == 0)
+    error = closed.error().code;
+  if (error == 0) {
+    bool placed = replaces && ReplaceFileW(target.c_str(), temporary.c_str(), nullptr,
+                                           REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
     if (!placed && (!replaces || GetLastError() == ERROR_FILE_NOT_FOUND))
       placed = MoveFileExW(temporary.c_str(), target.c_str(),
                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    if (!placed) windows::failed();
-  } else if (!flushed) {
-    errno = flush_error;
+    if (!placed) {
+      windows::failed();
+      error = errno;
+    }
   }
-  if (!placed) {
+  if (error != 0) {
     give_up();
-    return Finish::kFailed;
+    return Failure{PassOutcome::kWriteFailed, error};
   }
   incomplete_output::clear();
   temporary.clear();
   reset();
-  return Finish::kDone;
+  return {};
 }
 
 void Destination::discard() {

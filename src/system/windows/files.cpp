@@ -3,12 +3,15 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <cerrno>
+
 #include "system/windows/open_file.h"
 
 namespace quindora {
 
-bool close_file(int fd) {
-  return _close(fd) == 0;
+Result<void> close_file(int fd) {
+  if (_close(fd) == 0) return {};
+  return Failure{PassOutcome::kWriteFailed, errno};
 }
 
 // Windows has no inode numbers: a file is known by its volume's serial number and its
@@ -34,6 +37,7 @@ SourceFile::SourceFile(const std::string& name) : fd_(-1) {
   const HANDLE handle =
       windows::open_handle(name, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN);
   if (handle != INVALID_HANDLE_VALUE) fd_ = windows::descriptor_of(handle, _O_RDONLY | _O_BINARY);
+  if (fd_ < 0) open_error_ = errno;
 }
 
 SourceFile::~SourceFile() {

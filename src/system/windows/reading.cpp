@@ -34,12 +34,13 @@ bool would_wait(HANDLE handle) {
 
 }  // namespace
 
-ptrdiff_t read_some(int fd, uint8_t* data, size_t size) {
+Result<size_t> read_some(int fd, uint8_t* data, size_t size) {
   const unsigned chunk = size > INT_MAX ? INT_MAX : static_cast<unsigned>(size);
   const int n = _read(fd, data, chunk);
+  if (n >= 0) return static_cast<size_t>(n);
   // A pipe whose writer closed it has come to its end.
-  if (n < 0 && errno == EPIPE) return 0;
-  return n;
+  if (errno == EPIPE) return size_t{0};
+  return Failure{PassOutcome::kReadFailed, errno};
 }
 
 bool wait_readable(int fd, const std::atomic<bool>& stop) {

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "system/reading.h"
 #include "system/secret_memory.h"
 #include "system/windows/console_settings.h"
 
@@ -119,21 +120,19 @@ int put_utf8(char32_t ch, uint8_t* out) {
 
 // The console's characters, read as UTF-16 (the console's bytes would be in its code
 // page), both halves of a surrogate pair together; a lone half is U+FFFD.
-int EchoOff::read_byte(uint8_t& byte) {
-  if (!settings_) return _read(fd_, &byte, 1);
+Result<size_t> EchoOff::read_byte(uint8_t& byte) {
+  if (!settings_) return read_some(fd_, &byte, 1);
   Settings& s = *settings_;
   if (s.pending_at == s.pending_size) {
-    if (s.ended) return 0;
+    if (s.ended) return size_t{0};
     wchar_t units[2] = {};
     DWORD got = 0;
-    if (!ReadConsoleW(handle_of(fd_), &units[0], 1, &got, nullptr)) {
-      errno = EIO;
-      return -1;
-    }
+    if (!ReadConsoleW(handle_of(fd_), &units[0], 1, &got, nullptr))
+      return Failure{PassOutcome::kReadFailed, EIO};
     char32_t ch = units[0];
     if (got == 0 || ch == kEndOfInput) {
       s.ended = true;
-      return 0;
+      return size_t{0};
     }
     if (ch >= 0xD800 && ch < 0xDC00 && ReadConsoleW(handle_of(fd_), &units[1], 1, &got, nullptr) &&
         got == 1 && units[1] >= 0xDC00 && units[1] < 0xE000)
@@ -147,7 +146,7 @@ int EchoOff::read_byte(uint8_t& byte) {
   }
   byte = s.pending[s.pending_at];
   s.pending[s.pending_at++] = 0;
-  return 1;
+  return size_t{1};
 }
 
 bool is_terminal(int fd) {

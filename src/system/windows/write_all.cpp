@@ -14,7 +14,7 @@ namespace {
 
 // The console takes characters, not bytes: the program's UTF-8 text goes to it as such,
 // whatever its code page.
-bool write_console(HANDLE console, const void* data, size_t size) {
+Result<void> write_console(HANDLE console, const void* data, size_t size) {
   const std::wstring text =
       windows::widened(std::string_view(static_cast<const char*>(data), size));
   const wchar_t* next = text.data();
@@ -22,19 +22,17 @@ bool write_console(HANDLE console, const void* data, size_t size) {
   while (left > 0) {
     DWORD written = 0;
     const DWORD chunk = left > 16384 ? 16384 : static_cast<DWORD>(left);
-    if (!WriteConsoleW(console, next, chunk, &written, nullptr) || written == 0) {
-      errno = EIO;
-      return false;
-    }
+    if (!WriteConsoleW(console, next, chunk, &written, nullptr) || written == 0)
+      return Failure{PassOutcome::kWriteFailed, EIO};
     next += written;
     left -= written;
   }
-  return true;
+  return {};
 }
 
 }  // namespace
 
-bool write_all(int fd, const void* data, size_t size) {
+Result<void> write_all(int fd, const void* data, size_t size) {
   const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
   DWORD mode = 0;
   if (handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode))
@@ -43,14 +41,11 @@ bool write_all(int fd, const void* data, size_t size) {
   while (size > 0) {
     const unsigned chunk = size > INT_MAX ? INT_MAX : static_cast<unsigned>(size);
     const int n = _write(fd, next, chunk);
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
+    if (n <= 0) return Failure{PassOutcome::kWriteFailed, n == 0 ? EIO : errno};
     next += n;
     size -= static_cast<size_t>(n);
   }
-  return true;
+  return {};
 }
 
 }  // namespace quindora
