@@ -56,7 +56,7 @@ class Destination {
   // system may still lose it.
   Result<void> finish();
 
-  // The pass failed: closes the file and removes the new one. Keeps errno.
+  // The pass failed: closes the file and removes the new one.
   void discard();
 
   // After discard(), or a finish() that failed: the destination was written where it

@@ -402,19 +402,16 @@ void Destination::discard() {
     s.reset();
     return;
   }
-  const int error = errno;
   if (s.fd >= 0) {
     const int closing = s.fd;
     s.close_descriptor();
     ::close(closing);
   }
   s.give_up();
-  errno = error;
 }
 
 // The descriptor is closed: removes the new file, or marks what was written in place.
 void Destination::State::give_up() {
-  const int error = errno;
   if (way == Way::kReplacement) {
     unlinkat(folder, temporary.c_str(), 0);
     incomplete_output::clear();
@@ -422,21 +419,17 @@ void Destination::State::give_up() {
     left_incomplete = true;
   }
   reset();
-  errno = error;
 }
 
 // Gives up the descriptor (the caller closes it) and puts back the file size signal.
 void Destination::State::close_descriptor() {
   fd = -1;
   if (!file_size_ignored) return;
-  const int error = errno;
   sigaction(SIGXFSZ, &file_size_action, nullptr);
   file_size_ignored = false;
-  errno = error;
 }
 
 void Destination::State::reset() {
-  const int error = errno;
   if (!temporary.empty()) incomplete_output::clear();
   if (folder >= 0) ::close(folder);
   folder = -1;
@@ -444,7 +437,6 @@ void Destination::State::reset() {
   regular = false;
   base.clear();
   temporary.clear();
-  errno = error;
 }
 
 }  // namespace quindora

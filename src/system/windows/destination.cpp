@@ -262,18 +262,15 @@ void Destination::discard() {
     s.reset();
     return;
   }
-  const int error = errno;
   if (s.fd >= 0) {
     _close(s.fd);
     s.fd = -1;
   }
   s.give_up();
-  errno = error;
 }
 
 // The descriptor is closed: removes the new file, or marks what was written in place.
 void Destination::State::give_up() {
-  const int error = errno;
   if (way == Way::kReplacement) {
     DeleteFileW(temporary.c_str());
     incomplete_output::clear();
@@ -281,18 +278,15 @@ void Destination::State::give_up() {
     left_incomplete = true;
   }
   reset();
-  errno = error;
 }
 
 void Destination::State::reset() {
-  const int error = errno;
   if (!temporary.empty()) incomplete_output::clear();
   way = Way::kNone;
   regular = false;
   replaces = false;
   target.clear();
   temporary.clear();
-  errno = error;
 }
 
 }  // namespace quindora
