@@ -47,7 +47,7 @@ PassResult run_classic_engine(const PassRequest& request, PassSource& source, De
   const BlockTransform transform(derive_keystream(request.sequence), request.direction);
   if (request.direction == Direction::kEncrypt) {
     const Result<bool> looks = would_look_sealed(source, transform);
-    if (!looks) return {looks.error().what, looks.error().code};
+    if (!looks) return {looks.error()};
     if (*looks) return {PassOutcome::kLooksSealed, 0};
   }
   const ChunkTransform shift = [&transform](const Chunk& chunk) -> ptrdiff_t {

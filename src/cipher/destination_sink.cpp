@@ -5,7 +5,7 @@
 namespace quindora {
 
 Failure DestinationSink::fail(Failure failure) {
-  failure_ = PassResult{failure.what, failure.code};
+  failure_ = PassResult{failure};
   return failure;
 }
 
@@ -39,7 +39,7 @@ Result<void> DestinationSink::write(const uint8_t* data, size_t size) {
 PassResult DestinationSink::finish() {
   if (!open()) return failure_;
   const Result<void> finished = destination_.finish();
-  if (!finished) return PassResult{finished.error().what, finished.error().code};
+  if (!finished) return PassResult{finished.error()};
   return PassResult{};
 }
 

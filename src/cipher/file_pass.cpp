@@ -25,7 +25,7 @@ PassResult run_chosen_engine(const PassRequest& request, PassSource& source, Des
     for (const EngineChoice* engine : kEngines)
       start_size = std::max(start_size, engine->start_size);
     if (const Result<void> read = source.read_ahead(start_size); !read)
-      return PassResult{read.error().what, read.error().code};
+      return PassResult{read.error()};
     const std::span<const uint8_t> start = source.ahead();
     for (const EngineChoice* engine : kEngines)
       if (engine->takes(request.direction, start.first(std::min(start.size(), engine->start_size))))
@@ -41,8 +41,7 @@ PassResult run_file_pass(const PassRequest& request, PassObserver& observer) {
   if (request.sequence.empty()) return PassResult{PassOutcome::kEmptySequence, 0};
 
   const SourceFile file(request.source);
-  if (const Result<void> opened = file.opened(); !opened)
-    return PassResult{opened.error().what, opened.error().code};
+  if (const Result<void> opened = file.opened(); !opened) return PassResult{opened.error()};
   PassSource source(file.fd());
   DestinationSink sink(request.destination, file, observer);
   PassResult result = run_chosen_engine(request, source, sink, observer);

@@ -6,9 +6,7 @@
 
 namespace quindora {
 
-struct PassResult {
-  PassOutcome outcome = PassOutcome::kDone;
-  int error = 0;  // the system's error number of the failed step; 0 when there is none
+struct PassResult : Failure {
   // A failed pass wrote a regular destination where it stands (see system/destination.h),
   // which keeps the incomplete data.
   bool left_incomplete = false;

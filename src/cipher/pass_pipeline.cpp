@@ -65,7 +65,7 @@ class Pipeline {
   PipelineResult run(const PipelineProgress& progress) {
     if (!setup_.header.empty()) {
       const Result<void> written = out_.write(setup_.header.data(), setup_.header.size());
-      if (!written) return {written.error().what, written.error().code, 0, 0};
+      if (!written) return {written.error()};
     }
     start_workers();
     std::unique_lock lock(mutex_);
@@ -152,7 +152,7 @@ class Pipeline {
     lock.unlock();
     const ptrdiff_t output = transform_(chunk);
     lock.lock();
-    if (output < 0) return fail({setup_.refused.outcome, setup_.refused.error});
+    if (output < 0) return fail(setup_.refused);
     at(index).output = static_cast<size_t>(output);
     at(index).transformed = true;
     if (index == written_) writable_.notify_one();
@@ -216,10 +216,7 @@ class Pipeline {
 
   // The first failure is the result.
   void fail(const Failure& failure) {
-    if (!stop_) {
-      result_.outcome = failure.what;
-      result_.error = failure.code;
-    }
+    if (!stop_) static_cast<Failure&>(result_) = failure;
     stop_ = true;
     work_.notify_all();
     writable_.notify_all();

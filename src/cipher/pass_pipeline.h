@@ -43,13 +43,12 @@ struct PipelineSetup {
   bool writer_reads = true;
   const ThreadStarter* start_thread = nullptr;           // null: start_worker_thread
   std::span<const uint8_t> header;                       // written before the first chunk
-  PassResult refused;                                    // what a refused chunk means
+  Failure refused;                                       // what a refused chunk means
   PassOutcome out_of_memory = PassOutcome::kReadFailed;  // what no memory for the buffers means
 };
 
-struct PipelineResult {
-  PassOutcome outcome = PassOutcome::kDone;
-  int error = 0;  // errno of a read or write error
+// The first failure (kDone: none), and the bytes that went through until then.
+struct PipelineResult : Failure {
   uint64_t bytes_read = 0;
   uint64_t bytes_written = 0;
 };

@@ -14,7 +14,7 @@ StreamProgress progress_for(PassObserver& observer) {
 
 PassResult end_of_stream(const StreamResult& stream, DestinationSink& sink) {
   if (sink.failed()) return sink.failure();
-  if (stream.outcome != PassOutcome::kDone) return {stream.outcome, stream.error};
+  if (stream.outcome != PassOutcome::kDone) return PassResult{static_cast<const Failure&>(stream)};
   return sink.finish();
 }
 

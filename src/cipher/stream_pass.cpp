@@ -19,7 +19,7 @@ void fill_random(const StreamOptions& options, uint8_t* bytes, size_t size) {
 }
 
 PipelineSetup stream_setup(const StreamOptions& options, size_t read_size, size_t buffer_size,
-                           std::span<const uint8_t> header, PassResult refused,
+                           std::span<const uint8_t> header, Failure refused,
                            PassOutcome out_of_memory) {
   PipelineSetup setup;
   setup.whole_chunks = true;
@@ -47,8 +47,7 @@ PipelineProgress progress_of_written(const StreamProgress& progress) {
 
 StreamResult finish_stream(StreamResult result, const PipelineResult& pipeline, uint64_t bytes) {
   result.bytes = bytes;
-  result.outcome = pipeline.outcome;
-  result.error = pipeline.error;
+  static_cast<Failure&>(result) = pipeline;
   return result;
 }
 

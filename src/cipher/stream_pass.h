@@ -16,9 +16,8 @@
 
 namespace quindora {
 
-struct StreamResult {
-  PassOutcome outcome = PassOutcome::kDone;
-  int error = 0;                               // the system's error number, where there is one
+// How the pass ended (kDone, or its failure), with its count and the key's time.
+struct StreamResult : Failure {
   uint64_t bytes = 0;                          // plaintext bytes sealed, or opened and written
   std::chrono::nanoseconds key_derivation{0};  // time spent deriving the key from the text
 };
@@ -63,7 +62,7 @@ bool derive_timed(const StreamOptions& options, StreamResult& result, Derive der
 // the header written first; `refused` is what a chunk the transform refuses means, and
 // `out_of_memory` the same for the pipeline's buffers.
 PipelineSetup stream_setup(const StreamOptions& options, size_t read_size, size_t buffer_size,
-                           std::span<const uint8_t> header, PassResult refused,
+                           std::span<const uint8_t> header, Failure refused,
                            PassOutcome out_of_memory);
 
 // The progress a pass reports as the pipeline's count of bytes read (sealing) or written

@@ -42,7 +42,7 @@ SequenceReading failed(std::string line) {
 }
 
 SequenceReading read_error(const Failure& failure) {
-  return failed(std::string("cannot read the sequence: ") + strerror(failure.code));
+  return failed(std::string("cannot read the sequence: ") + strerror(failure.error));
 }
 
 SequenceReading zero_byte() {

@@ -1,6 +1,6 @@
-// The one error value of every layer, from the system's seam up to the screen: what failed,
-// and the number the operating system or a library gave for why (errno on POSIX; on Windows
-// the errno that the Windows error stands for), taken once, where the call failed. A
+// The one error value of every layer, from the system's seam up to the screen: what failed
+// (the outcome), and the number the operating system or a library gave for why (errno on POSIX; on
+// Windows the errno that the Windows error stands for), taken once, where the call failed. A
 // Result<T> holds a value or the Failure that kept it from being made, in the manner of
 // C++23's std::expected.
 #pragma once
@@ -35,9 +35,11 @@ enum class PassOutcome {
   kLooksSealed,
 };
 
+// What failed, and why. The results of the steps above (PassResult, PipelineResult,
+// StreamResult) are a Failure with their counts beside it, kDone where nothing failed.
 struct Failure {
-  PassOutcome what = PassOutcome::kDone;
-  int code = 0;  // the system's or the library's error number; 0 where there is none
+  PassOutcome outcome = PassOutcome::kDone;
+  int error = 0;  // the system's or the library's error number; 0 where there is none
   friend bool operator==(const Failure&, const Failure&) = default;
 };
 

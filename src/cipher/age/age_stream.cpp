@@ -73,7 +73,7 @@ void derive_file_keys(Secrets& secrets, std::span<const uint8_t> payload_nonce) 
 
 // The pipeline reads and turns whole batches; a buffer holds a batch sealed.
 PipelineSetup setup_for(const Options& options, size_t read_size, std::span<const uint8_t> header,
-                        PassResult refused, PassOutcome out_of_memory) {
+                        Failure refused, PassOutcome out_of_memory) {
   const size_t batch = std::max<size_t>(options.chunks_per_batch, 1);
   return stream_setup(options, read_size, batch * kSealedChunkSize, header, refused, out_of_memory);
 }
@@ -265,7 +265,7 @@ StreamResult open_unguarded(PassSource& source, bool armored, Sink& out,
 
   uint8_t payload_nonce[kPayloadNonceSize];
   const quindora::Result<size_t> got = input.read(payload_nonce, sizeof payload_nonce);
-  if (!got) return read_failure(got.error().code);
+  if (!got) return read_failure(got.error().error);
   if (*got < sizeof payload_nonce) return failed(PassOutcome::kDamaged);
   derive_file_keys(secrets, payload_nonce);
 

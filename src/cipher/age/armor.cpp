@@ -45,7 +45,7 @@ bool ArmorReader::begin() {
   size_t lead = 0;
   for (;;) {
     const Result<size_t> n = input_.read(&byte, 1);
-    if (!n) return read_error(n.error().code);
+    if (!n) return read_error(n.error().error);
     if (*n == 0 || lead > kArmorLeadLimit) return fail();
     if (!is_armor_whitespace(byte)) break;
     ++lead;
@@ -62,7 +62,7 @@ bool ArmorReader::only_whitespace_follows() {
   uint8_t block[4096];
   for (;;) {
     const Result<size_t> n = input_.read(block, sizeof block);
-    if (!n) return read_error(n.error().code);
+    if (!n) return read_error(n.error().error);
     if (!std::all_of(block, block + *n, is_armor_whitespace)) return fail();
     if (*n < sizeof block) return true;
   }

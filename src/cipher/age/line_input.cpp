@@ -20,7 +20,7 @@ bool LineInput::refill(const std::atomic<bool>* stop) {
   buffer_.resize(had + kBlock);
   const Result<size_t> n = pull_(buffer_.data() + had, kBlock, stop);
   if (!n) {
-    error_ = n.error().code;
+    error_ = n.error().error;
     buffer_.resize(had);
     return false;
   }
@@ -62,7 +62,7 @@ Result<size_t> LineInput::read(uint8_t* buf, size_t size, const std::atomic<bool
     if (at_ == buffer_.size() && size - done >= kBlock && !ended_ && error_ == 0) {
       const Result<size_t> n = pull_(buf + done, size - done, stop);
       if (!n) {
-        error_ = n.error().code;
+        error_ = n.error().error;
         return n;
       }
       done += *n;

@@ -50,7 +50,7 @@ static StreamResult open_unguarded(PassSource& source, Sink& out, std::span<cons
 
   HeaderBytes bytes{};
   const quindora::Result<size_t> got = source.read_full(bytes.data(), bytes.size());
-  if (!got) return failed(PassOutcome::kReadFailed, got.error().code);
+  if (!got) return failed(PassOutcome::kReadFailed, got.error().error);
   const size_t size = *got;
   if (!looks_sealed({bytes.data(), size})) return failed(PassOutcome::kNotSealed);
   if (size == format::kVersionAt) return failed(PassOutcome::kDamaged);

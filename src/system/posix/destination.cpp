@@ -382,7 +382,7 @@ Result<void> Destination::State::put_in_place() {
   if (fsync(closing) != 0 && errno != EINVAL) error = errno;  // EINVAL: nothing to flush
   close_descriptor();
   if (const Result<void> closed = close_file(closing); !closed && error == 0)
-    error = closed.error().code;
+    error = closed.error().error;
   if (error == 0 && renameat(folder, temporary.c_str(), folder, base.c_str()) != 0) error = errno;
   if (error != 0) {
     give_up();

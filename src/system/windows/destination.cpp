@@ -234,7 +234,7 @@ Result<void> Destination::State::put_in_place() {
     error = errno;
   }
   if (const Result<void> closed = close_file(closing); !closed && error == 0)
-    error = closed.error().code;
+    error = closed.error().error;
   if (error == 0) {
     bool placed = replaces && ReplaceFileW(target.c_str(), temporary.c_str(), nullptr,
                                            REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
