@@ -259,7 +259,7 @@ PipelineResult run_pipeline(PassSource& source, Sink& out, const PipelineSetup& 
     Pipeline pipeline(source, out, setup, transform);
     return pipeline.run(progress);
   } catch (const std::bad_alloc&) {
-    return {setup.out_of_memory, ENOMEM, 0, 0};
+    return Failure{setup.out_of_memory, ENOMEM};
   }
 }
 

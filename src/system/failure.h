@@ -55,6 +55,7 @@ class Result {
   // Only with has_value().
   const T& value() const { return value_; }
   const T& operator*() const { return value_; }
+  const T* operator->() const { return &value_; }
   // Only without.
   const Failure& error() const { return failure_; }
 

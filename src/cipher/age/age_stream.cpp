@@ -208,21 +208,6 @@ PassOutcome unwrap_file_key(const Header& header, std::span<const uint8_t> passp
   return opened ? PassOutcome::kDone : PassOutcome::kWrongSequence;
 }
 
-PassOutcome outcome_of(HeaderFault fault) {
-  switch (fault) {
-    case HeaderFault::none:
-      return PassOutcome::kDone;
-    case HeaderFault::unknown_version:
-      return PassOutcome::kNotSealed;
-    case HeaderFault::read_error:
-      return PassOutcome::kReadFailed;
-    case HeaderFault::malformed:
-    case HeaderFault::cut:
-      break;
-  }
-  return PassOutcome::kDamaged;
-}
-
 StreamResult open_unguarded(PassSource& source, bool armored, Sink& out,
                             std::span<const uint8_t> passphrase, const Options& options,
                             const StreamProgress& progress) {
@@ -243,15 +228,17 @@ StreamResult open_unguarded(PassSource& source, bool armored, Sink& out,
                              : failed(PassOutcome::kReadFailed, error);
   };
 
-  const HeaderReading reading = read_header(input);
-  if (reading.fault == HeaderFault::read_error) return read_failure(reading.error);
-  if (reading.fault != HeaderFault::none) return failed(outcome_of(reading.fault));
+  const quindora::Result<Header> header = read_header(input);
+  if (!header) {
+    const Failure& failure = header.error();
+    return failure.outcome == PassOutcome::kReadFailed ? read_failure(failure.error)
+                                                       : failed(failure.outcome);
+  }
 
   SecretStore store;
   Secrets& secrets = store.secrets();
   StreamResult result;
-  const PassOutcome unwrapped =
-      unwrap_file_key(reading.header, passphrase, options, secrets, result);
+  const PassOutcome unwrapped = unwrap_file_key(*header, passphrase, options, secrets, result);
   if (unwrapped != PassOutcome::kDone) {
     StreamResult refused =
         failed(unwrapped, unwrapped == PassOutcome::kOpenSealedFailed ? ENOMEM : 0);
@@ -259,8 +246,8 @@ StreamResult open_unguarded(PassSource& source, bool armored, Sink& out,
     return refused;
   }
   hkdf_sha256(secrets.file_key, {}, kHeaderKeyInfo, secrets.header_key);
-  const auto mac = hmac_sha256(secrets.header_key, bytes_of(reading.header.mac_input));
-  if (sodium_memcmp(mac.data(), reading.header.mac.data(), kMacSize) != 0)
+  const auto mac = hmac_sha256(secrets.header_key, bytes_of(header->mac_input));
+  if (sodium_memcmp(mac.data(), header->mac.data(), kMacSize) != 0)
     return failed(PassOutcome::kDamaged);
 
   uint8_t payload_nonce[kPayloadNonceSize];

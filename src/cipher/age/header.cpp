@@ -1,6 +1,7 @@
 #include "cipher/age/header.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "cipher/age/base64.h"
 
@@ -35,48 +36,52 @@ class HeaderReader {
  public:
   explicit HeaderReader(LineInput& input) : input_(input) {}
 
-  HeaderReading read() {
+  Result<Header> read() {
     std::string line;
-    if (!next_line(line)) return reading_;
+    if (!next_line(line)) return *failure_;
     if (line != kVersionLine) {
       // A line end converted to CR LF is damage, not another version.
       const bool crlf = line == std::string(kVersionLine) + "\r";
-      return fail(crlf || line.rfind(kIntro, 0) != 0 ? HeaderFault::malformed
-                                                     : HeaderFault::unknown_version);
+      return fail(crlf || line.rfind(kIntro, 0) != 0 ? kMalformed : kUnknownVersion);
     }
     for (;;) {
-      if (!next_line(line)) return reading_;
+      if (!next_line(line)) return *failure_;
       if (line.rfind(kMacPrefix, 0) == 0) return read_mac(line);
-      if (line.rfind(kStanzaPrefix, 0) != 0) return fail(HeaderFault::malformed);
-      if (!read_stanza(std::string_view(line).substr(kStanzaPrefix.size()))) return reading_;
+      if (line.rfind(kStanzaPrefix, 0) != 0) return fail(kMalformed);
+      if (!read_stanza(std::string_view(line).substr(kStanzaPrefix.size()))) return *failure_;
     }
   }
 
  private:
-  HeaderReading fail(HeaderFault fault, int error = 0) {
-    reading_.fault = fault;
-    reading_.error = error;
-    return reading_;
+  // A line the format does not allow, or a source cut inside the header; a file that begins
+  // with the intro, but not of version 1.
+  static constexpr Failure kMalformed{PassOutcome::kDamaged, 0};
+  static constexpr Failure kCut{PassOutcome::kDamaged, 0};
+  static constexpr Failure kUnknownVersion{PassOutcome::kNotSealed, 0};
+
+  Failure fail(const Failure& failure) {
+    failure_ = failure;
+    return failure;
   }
 
   // A source that ends without a line end: inside the intro's line, its text tells a cut
   // age file from one of another version.
-  HeaderFault ended_fault(std::string_view rest) const {
-    if (!text_.empty() || std::string_view(kVersionLine).starts_with(rest)) return HeaderFault::cut;
-    return rest.starts_with(kIntro) ? HeaderFault::unknown_version : HeaderFault::malformed;
+  Failure ended_fault(std::string_view rest) const {
+    if (!text_.empty() || std::string_view(kVersionLine).starts_with(rest)) return kCut;
+    return rest.starts_with(kIntro) ? kUnknownVersion : kMalformed;
   }
 
-  // The next line, kept for the MAC; false after a fault, which `reading_` holds.
+  // The next line, kept for the MAC; false after a fault, which `failure_` holds.
   bool next_line(std::string& line) {
     LineInput::Line got = input_.read_line(kLineLimit);
     switch (got.end) {
       case LineInput::LineEnd::line:
         break;
       case LineInput::LineEnd::too_long:
-        fail(HeaderFault::malformed);
+        fail(kMalformed);
         return false;
       case LineInput::LineEnd::error:
-        fail(HeaderFault::read_error, got.error);
+        fail({PassOutcome::kReadFailed, got.error});
         return false;
       case LineInput::LineEnd::end:
         fail(ended_fault(got.text));
@@ -85,7 +90,7 @@ class HeaderReader {
     text_ += got.text;
     text_ += '\n';
     if (text_.size() > kHeaderLimit) {
-      fail(HeaderFault::malformed);
+      fail(kMalformed);
       return false;
     }
     line = std::move(got.text);
@@ -97,7 +102,7 @@ class HeaderReader {
     stanza.args = split(arguments);
     if (!std::all_of(stanza.args.begin(), stanza.args.end(),
                      [](const std::string& arg) { return is_argument(arg); })) {
-      fail(HeaderFault::malformed);
+      fail(kMalformed);
       return false;
     }
     // Lines of exactly 64 characters, then one that is shorter (possibly empty).
@@ -106,7 +111,7 @@ class HeaderReader {
       std::string line;
       if (!next_line(line)) return false;
       if (line.size() > kColumns) {
-        fail(HeaderFault::malformed);
+        fail(kMalformed);
         return false;
       }
       body += line;
@@ -114,33 +119,34 @@ class HeaderReader {
     }
     std::optional<std::vector<uint8_t>> decoded = base64::decode_unpadded(body);
     if (!decoded) {
-      fail(HeaderFault::malformed);
+      fail(kMalformed);
       return false;
     }
     stanza.body = std::move(*decoded);
-    reading_.header.stanzas.push_back(std::move(stanza));
+    header_.stanzas.push_back(std::move(stanza));
     return true;
   }
 
-  HeaderReading read_mac(const std::string& line) {
+  Result<Header> read_mac(const std::string& line) {
     const std::vector<std::string> parts = split(line);
-    if (parts.size() != 2 || parts[0] != kMacPrefix) return fail(HeaderFault::malformed);
+    if (parts.size() != 2 || parts[0] != kMacPrefix) return fail(kMalformed);
     const std::optional<std::vector<uint8_t>> mac = base64::decode_unpadded(parts[1]);
-    if (!mac || mac->size() != kMacSize) return fail(HeaderFault::malformed);
-    std::copy(mac->begin(), mac->end(), reading_.header.mac.begin());
+    if (!mac || mac->size() != kMacSize) return fail(kMalformed);
+    std::copy(mac->begin(), mac->end(), header_.mac.begin());
     // The MAC covers the header up to the dashes, without the blank after them.
-    reading_.header.mac_input = text_.substr(0, text_.size() - line.size() - 1 + kMacPrefix.size());
-    return reading_;
+    header_.mac_input = text_.substr(0, text_.size() - line.size() - 1 + kMacPrefix.size());
+    return header_;
   }
 
   LineInput& input_;
   std::string text_;
-  HeaderReading reading_;
+  Header header_;
+  std::optional<Failure> failure_;
 };
 
 }  // namespace
 
-HeaderReading read_header(LineInput& input) {
+Result<Header> read_header(LineInput& input) {
   return HeaderReader(input).read();
 }
 

@@ -35,22 +35,11 @@ struct Header {
   std::string mac_input;  // the header's bytes up to and including the "---" of the MAC line
 };
 
-enum class HeaderFault {
-  none,
-  unknown_version,  // begins with the intro, but not of version 1
-  malformed,        // a line the format does not allow, or not canonical base64
-  cut,              // the source ends inside the header
-  read_error,       // error: errno
-};
-
-struct HeaderReading {
-  HeaderFault fault = HeaderFault::none;
-  int error = 0;
-  Header header;
-};
-
 // Reads the header from `input` up to and including the MAC line's LF; the payload follows.
-HeaderReading read_header(LineInput& input);
+// Fails with kNotSealed for a file that begins with the intro but is not of version 1,
+// kDamaged for a line the format does not allow (or base64 that is not canonical) and for
+// a source that ends inside the header, kReadFailed with the error of a read.
+Result<Header> read_header(LineInput& input);
 
 // The header's text up to "---" for one scrypt stanza: what the MAC covers.
 std::string scrypt_header_text(std::span<const uint8_t> salt, unsigned work_factor,
