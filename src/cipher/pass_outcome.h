@@ -9,6 +9,7 @@ namespace quindora {
 struct PassResult : Failure {
   PassResult() = default;
   PassResult(PassOutcome outcome, int error) : Failure{outcome, error} {}
+  // cppcheck-suppress noExplicitConstructor
   PassResult(const Failure& failure) : Failure(failure) {}  // NOLINT: a failure is a result
   // A failed pass wrote a regular destination where it stands (see system/destination.h),
   // which keeps the incomplete data.

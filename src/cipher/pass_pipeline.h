@@ -50,6 +50,7 @@ struct PipelineSetup {
 // The first failure (kDone: none), and the bytes that went through until then.
 struct PipelineResult : Failure {
   PipelineResult() = default;
+  // cppcheck-suppress noExplicitConstructor
   PipelineResult(const Failure& failure) : Failure(failure) {}  // NOLINT: a failure is a result
   uint64_t bytes_read = 0;
   uint64_t bytes_written = 0;

@@ -19,6 +19,7 @@ namespace quindora {
 // How the pass ended (kDone, or its failure), with its count and the key's time.
 struct StreamResult : Failure {
   StreamResult() = default;
+  // cppcheck-suppress noExplicitConstructor
   StreamResult(const Failure& failure) : Failure(failure) {}  // NOLINT: a failure is a result
   uint64_t bytes = 0;                          // plaintext bytes sealed, or opened and written
   std::chrono::nanoseconds key_derivation{0};  // time spent deriving the key from the text

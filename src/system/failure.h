@@ -47,7 +47,9 @@ struct Failure {
 template <class T>
 class Result {
  public:
+  // cppcheck-suppress noExplicitConstructor
   Result(T value) : value_(std::move(value)) {}  // NOLINT: a value converts, as in std::expected
+  // cppcheck-suppress noExplicitConstructor
   Result(Failure failure) : failure_(failure), failed_(true) {}  // NOLINT: so does a failure
 
   bool has_value() const { return !failed_; }
@@ -69,6 +71,7 @@ template <>
 class Result<void> {
  public:
   Result() = default;
+  // cppcheck-suppress noExplicitConstructor
   Result(Failure failure) : failure_(failure), failed_(true) {}  // NOLINT: as std::expected
 
   bool has_value() const { return !failed_; }
