@@ -204,6 +204,39 @@ TEST(TerminalLook, Xterm256ColoursByTheTerminalsOwnAnswer) {
   }
 }
 
+// The command line reads no keys and so asks the terminal nothing: where xterm names
+// itself (XTERM_VERSION), the usage screen and a pass show brown as palette entry 130 at
+// once; without it, TERM=xterm keeps the 16 colours.
+TEST(TerminalLook, CommandLineTakesTheColoursTheEnvironmentNames) {
+  testing::TempDir dir;
+  testing::write_file(dir / "plain", "some bytes");
+  const std::vector<std::vector<std::string>> roads = {
+      {QUINDORA_BINARY, "/e"}, {QUINDORA_BINARY, "/e", dir / "plain", dir / "sealed", "pw"}};
+  for (const auto& args : roads)
+    for (const bool named : {true, false}) {
+      SCOPED_TRACE(args.size() == 2 ? "usage screen" : "pass");
+      SCOPED_TRACE(named ? "XTERM_VERSION set" : "XTERM_VERSION unset");
+      PtyRun::Options options;
+      options.env = {"TERM=xterm",    "QUINDORA_COLOURS", "COLORTERM",    "VTE_VERSION",
+                     "KITTY_WINDOW_ID", "WT_SESSION",     "TERM_PROGRAM", "STY",
+                     named ? "XTERM_VERSION=XTerm(379)" : "XTERM_VERSION"};
+      PtyRun run(args, options);
+      run.wait_exit();
+      const int brown = named ? 130 : kAnsiOfPc[kBrown];
+      const int other = named ? kAnsiOfPc[kBrown] : 130;
+      int browns = 0;
+      int others = 0;
+      for (int y = 1; y <= kRows; ++y)
+        for (int x = 1; x <= kColumns; ++x) {
+          browns += run.cell(x, y).back == brown ? 1 : 0;
+          others += run.cell(x, y).back == other ? 1 : 0;
+        }
+      EXPECT_GT(browns, 0) << run.terminal().dump();
+      EXPECT_EQ(others, 0) << "cells in the other brown";
+      EXPECT_EQ(run.output().find("\x1b[6n"), std::string::npos) << "nothing was asked";
+    }
+}
+
 TEST(TerminalLook, TerminalThatNeverAnswersGetsTheScreenAndKeepsItsRows) {
   PtyRun::Options options;
   options.answers = false;
