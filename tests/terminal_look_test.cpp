@@ -263,13 +263,30 @@ TEST(TerminalLook, DumbTerminalGetsPlainTextWithoutEscapes) {
   EXPECT_EQ(pass.output().find('\x1b'), std::string::npos) << pass.output();
   EXPECT_TRUE(pass.terminal().shows(" Data Bytes : 10")) << pass.terminal().dump();
 
-  PtyRun interactive({QUINDORA_BINARY}, options);
-  ASSERT_TRUE(interactive.wait_for_raw_mode());
-  interactive.send("\x1b");
-  EXPECT_EQ(interactive.wait_exit(20000).shell_status(), 0);
-  EXPECT_EQ(interactive.output().find('\x1b'), std::string::npos);
-  EXPECT_TRUE(interactive.terminal().shows("Did you remember your password?"))
-      << interactive.terminal().dump();
+}
+
+// Without arguments on a dumb terminal the dialog could not be seen: the program says so
+// and shows the usage screen as plain text, at once, without waiting for a key.
+TEST(TerminalLook, DumbTerminalWithoutArgumentsGetsTheUsageAndNoDialog) {
+  const std::string line =
+      "quindora: the dialog needs a terminal that takes escape sequences; use quindora MODE "
+      "SOURCE DESTINATION SEQUENCE";
+  PtyRun::Options options;
+  options.env = {"TERM=dumb"};
+  PtyRun run({QUINDORA_BINARY}, options);
+  const auto st = run.wait_exit();
+  EXPECT_FALSE(st.timed_out) << "it waited for keys";
+  EXPECT_EQ(st.shell_status(), 2);
+  EXPECT_EQ(run.output().find('\x1b'), std::string::npos) << run.output();
+  EXPECT_TRUE(run.terminal().shows("Quindorall - encrypts and unencrypts files"))
+      << run.terminal().dump();
+  EXPECT_FALSE(run.terminal().shows("Hit [ESC]"));
+
+  const auto piped = testing::run_with_pipes({QUINDORA_BINARY}, "x\r", {"TERM=dumb"});
+  EXPECT_EQ(piped.status.shell_status(), 2);
+  EXPECT_EQ(piped.err, line + "\n");
+  EXPECT_NE(piped.out.find("Quindorall - encrypts and unencrypts files"), std::string::npos)
+      << piped.out;
 }
 
 }  // namespace
