@@ -4,6 +4,7 @@
 // without escape sequences.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -168,6 +169,40 @@ INSTANTIATE_TEST_SUITE_P(Roads, History,
                          [](const ::testing::TestParamInfo<RoadCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// A terminal that takes lines back from its scrollback when it grows (xterm) has them
+// put back there before the repaint: after a shrink and a grow while the dialog runs,
+// every line from before the program is still in the scrollback, in order.
+TEST(TerminalLook, ResizeKeepsTheEarlierLinesInTheScrollback) {
+  for (const bool pulls_back : {true, false}) {
+    SCOPED_TRACE(pulls_back ? "pulls lines back" : "grows with blank rows");
+    PtyRun::Options options;
+    options.cols = 100;
+    options.rows = 40;
+    options.pulls_back_on_grow = pulls_back;
+    PtyRun run({QUINDORA_BINARY}, options);
+    const std::vector<std::string> earlier = numbered_lines(30);
+    run.feed_terminal(as_output(earlier));
+    ASSERT_TRUE(run.wait_for_raw_mode());
+    ASSERT_TRUE(run.wait_for_text("Hit [ESC]"));
+    run.send(" ");
+    ASSERT_TRUE(run.wait_for_text("From :=>"));
+    for (const int rows : {14, 40, 10, 45}) {
+      run.resize(100, rows);
+      run.settle();
+    }
+    EXPECT_TRUE(run.terminal().shows("From :=>")) << "repainted\n" << run.terminal().dump();
+    run.send("\x1b");
+    EXPECT_FALSE(run.wait_exit(20000).timed_out);
+    const std::vector<std::string>& history = run.terminal().history();
+    auto next = history.begin();
+    for (const std::string& line : earlier) {
+      next = std::find(next, history.end(), line);
+      ASSERT_NE(next, history.end()) << "lost: " << line << " (" << history.size()
+                                     << " lines in the scrollback)";
+    }
+  }
+}
 
 // A terminal that never answers the probe gets the screen all the same, drawn the safe
 // way, and every row it showed goes into the scrollback.

@@ -108,6 +108,7 @@ PtyRun::PtyRun(std::vector<std::string> args, const Options& options)
     : term_(options.cols, options.rows),
       answers_(options.answers),
       capabilities_(options.capabilities) {
+  term_.set_pulls_back_on_grow(options.pulls_back_on_grow);
   winsize ws{};
   ws.ws_col = static_cast<unsigned short>(options.cols);
   ws.ws_row = static_cast<unsigned short>(options.rows);

@@ -58,6 +58,9 @@ class PtyRun {
     std::optional<std::map<std::string, std::string>> capabilities = {};
     // Started as a background job (`program &`): the shell's group keeps the terminal.
     bool background = false;
+    // The terminal takes scrollback lines back when it grows, as xterm does
+    // (VirtualTerminal::set_pulls_back_on_grow).
+    bool pulls_back_on_grow = false;
   };
 
   // `args[0]` is the program's path. Throws std::runtime_error when it cannot start.
