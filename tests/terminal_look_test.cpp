@@ -198,8 +198,8 @@ TEST(TerminalLook, ResizeKeepsTheEarlierLinesInTheScrollback) {
     auto next = history.begin();
     for (const std::string& line : earlier) {
       next = std::find(next, history.end(), line);
-      ASSERT_NE(next, history.end()) << "lost: " << line << " (" << history.size()
-                                     << " lines in the scrollback)";
+      ASSERT_NE(next, history.end())
+          << "lost: " << line << " (" << history.size() << " lines in the scrollback)";
     }
   }
 }
@@ -252,8 +252,14 @@ TEST(TerminalLook, CommandLineTakesTheColoursTheEnvironmentNames) {
       SCOPED_TRACE(args.size() == 2 ? "usage screen" : "pass");
       SCOPED_TRACE(named ? "XTERM_VERSION set" : "XTERM_VERSION unset");
       PtyRun::Options options;
-      options.env = {"TERM=xterm",    "QUINDORA_COLOURS", "COLORTERM",    "VTE_VERSION",
-                     "KITTY_WINDOW_ID", "WT_SESSION",     "TERM_PROGRAM", "STY",
+      options.env = {"TERM=xterm",
+                     "QUINDORA_COLOURS",
+                     "COLORTERM",
+                     "VTE_VERSION",
+                     "KITTY_WINDOW_ID",
+                     "WT_SESSION",
+                     "TERM_PROGRAM",
+                     "STY",
                      named ? "XTERM_VERSION=XTerm(379)" : "XTERM_VERSION"};
       PtyRun run(args, options);
       run.wait_exit();
@@ -297,7 +303,6 @@ TEST(TerminalLook, DumbTerminalGetsPlainTextWithoutEscapes) {
   EXPECT_EQ(pass.wait_exit().shell_status(), 0);
   EXPECT_EQ(pass.output().find('\x1b'), std::string::npos) << pass.output();
   EXPECT_TRUE(pass.terminal().shows(" Data Bytes : 10")) << pass.terminal().dump();
-
 }
 
 // Without arguments on a dumb terminal the dialog could not be seen: the program says so

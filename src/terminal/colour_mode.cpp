@@ -140,7 +140,7 @@ ColourMode colour_mode_for(const ColourEnvironment& env) {
   if (const auto forced = forced_mode(env.forced)) return *forced;
   if (inside_screen(env))
     return announced_mode(nullptr, env.term) == ColourMode::kPalette256 ? ColourMode::kPalette256
-                                                                       : ColourMode::kSixteen;
+                                                                        : ColourMode::kSixteen;
   return better(announced_mode(env.colorterm, env.term), named_terminal_mode(env));
 }
 

@@ -48,7 +48,8 @@ struct VirtualTerminalCallbacks {
     vterm_state_get_default_colors(vterm_obtain_state(vt->vt_), &fore, &back);
     for (int x = 0; x < cols; ++x) {
       cells[x] = VTermScreenCell{};
-      cells[x].chars[0] = static_cast<size_t>(x) < text.size() ? text[static_cast<size_t>(x)] : U' ';
+      cells[x].chars[0] =
+          static_cast<size_t>(x) < text.size() ? text[static_cast<size_t>(x)] : U' ';
       cells[x].width = 1;
       cells[x].fg = fore;
       cells[x].bg = back;
