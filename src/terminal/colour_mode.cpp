@@ -1,5 +1,6 @@
 #include "terminal/colour_mode.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
@@ -112,11 +113,14 @@ ColourMode named_terminal_mode(const ColourEnvironment& env) {
   ColourMode mode = ColourMode::kSixteen;
   if (!value_of(env.vte_version).empty()) mode = better(mode, vte_mode(value_of(env.vte_version)));
   if (!value_of(env.xterm_version).empty()) mode = better(mode, ColourMode::kPalette256);
+  constexpr std::array<std::string_view, 5> kTrueColourPrograms = {"iTerm.app", "WezTerm", "vscode",
+                                                                   "Hyper", "ghostty"};
+  constexpr std::array<std::string_view, 2> kPalettePrograms = {"Apple_Terminal", "tmux"};
   const std::string_view program = value_of(env.term_program);
-  for (const std::string_view full : {"iTerm.app", "WezTerm", "vscode", "Hyper", "ghostty"})
-    if (program == full) return ColourMode::kTrueColour;
-  for (const std::string_view palette : {"Apple_Terminal", "tmux"})
-    if (program == palette) mode = better(mode, ColourMode::kPalette256);
+  if (std::ranges::find(kTrueColourPrograms, program) != kTrueColourPrograms.end())
+    return ColourMode::kTrueColour;
+  if (std::ranges::find(kPalettePrograms, program) != kPalettePrograms.end())
+    mode = better(mode, ColourMode::kPalette256);
   return mode;
 }
 
