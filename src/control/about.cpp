@@ -2,6 +2,12 @@
 
 #include "cipher/library_versions.h"
 
+// The build gives the version of project() in CMakeLists.txt; a compile of this file
+// alone (the portable-sources check) has none.
+#ifndef QUINDORA_VERSION
+#define QUINDORA_VERSION "unknown"
+#endif
+
 namespace quindora {
 
 std::string help_line() {
