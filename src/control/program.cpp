@@ -24,7 +24,7 @@ bool terminal_is_dumb() {
 ProgramOutcome run_program(Request& request, Console& con, int argc, char** argv) {
   if (argc > 1) return run_command_line(request, con, argc, argv);
   if (terminal_is_dumb()) {
-    showusage(con);
+    show_usage(con);
     return {kExitUsage,
             "quindora: the dialog needs a terminal that takes escape sequences; use quindora "
             "MODE SOURCE DESTINATION SEQUENCE"};
