@@ -113,14 +113,14 @@ notice_packages() {
   sed -nE 's/^(LOAD )?([^ (]+\.(a|o))(\(.*)?$/\2/p' "$build/quindora.map" | sort -u |
     while read -r file; do
       case "$file" in
-        *libquindora_core.a | CMakeFiles/*) continue ;;  # the program's own
         *deps/lib/libcrypto.a) echo libssl-dev ;;
         *deps/lib/libsodium.a) echo libsodium-dev ;;
+        */deps/* | deps/*) echo "an unknown library of deps/ in the link: $file" >&2; return 1 ;;
         /*)
           real=$(realpath "$file")
           dpkg -S "$real" 2>/dev/null | sed -n '1s/[:,].*//p' | grep . ||
             { echo "no package holds $file, linked into quindora.exe" >&2; return 1; } ;;
-        *) echo "an unknown file in the link: $file" >&2; return 1 ;;
+        *) continue ;;  # inside the build folder: the program's own objects and layers
       esac
     done | sort -u
 }

@@ -71,10 +71,11 @@ if [ -n "$zip_file" ] && unzip -q -d zip "$zip_file"; then
       grep -q libpthread.a "$0"' linked.txt
   while read -r linked; do
     case "$linked" in
-      *libquindora_core.a | CMakeFiles/*) continue ;;
       *deps/lib/libcrypto.a) package=libssl-dev ;;
       *deps/lib/libsodium.a) package=libsodium-dev ;;
-      *) package=$(dpkg -S "$(realpath "$linked")" 2>/dev/null | sed -n '1s/[:,].*//p') ;;
+      /*) package=$(dpkg -S "$(realpath "$linked")" 2>/dev/null | sed -n '1s/[:,].*//p') ;;
+      */deps/* | deps/*) package="an unknown library of deps/" ;;
+      *) continue ;;  # inside the build folder: the program's own
     esac
     expect "the notice of $linked ($package) is in the zip" \
       cmp -s <(tr -d '\r' <"$zipped/notices/$package.txt") "/usr/share/doc/$package/copyright"
