@@ -38,8 +38,9 @@ struct ExitStatus {
 
 // Environment of a child: the test's own, with LC_ALL and LC_CTYPE removed and
 // LANG=C.UTF-8, TERM=xterm-256color and QUINDORA_COLOURS=16 set (the terminal's own 16
-// colours, which kAnsiOfPc names), then `overrides` applied: "NAME=value" sets a
-// variable, a bare "NAME" removes it.
+// colours, which kAnsiOfPc names) and the variables by which terminals name themselves
+// (XTERM_VERSION, VTE_VERSION, ...) removed, then `overrides` applied: "NAME=value" sets
+// a variable, a bare "NAME" removes it.
 std::vector<std::string> child_environment(const std::vector<std::string>& overrides);
 
 class PtyRun {
