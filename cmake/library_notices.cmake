@@ -3,7 +3,7 @@
 # library's package (/usr/share/doc/PACKAGE/copyright), in notices/PACKAGE.txt. The
 # libraries are the ones the installed binary resolves (ldd), so a library linked later
 # brings its notice by itself. Where ldd or dpkg is missing (not a Debian system), nothing
-# is added.
+# is added, and a library no package holds gets a warning (the package test fails then).
 #   in: QUINDORA_INSTALLED_BINARY, QUINDORA_NOTICES_DIR
 find_program(QUINDORA_LDD ldd)
 find_program(QUINDORA_DPKG dpkg)
@@ -35,7 +35,9 @@ foreach(entry ${paths})
     endif()
   endforeach()
   if(owner STREQUAL "")
-    message(FATAL_ERROR "No package holds ${path}, which quindora links: its notice is unknown")
+    # A library built by hand (/usr/local): its notice is its installer's to keep.
+    message(WARNING "No package holds ${path}, which quindora links: no notice for it")
+    continue()
   endif()
   list(APPEND packages ${owner})
 endforeach()
@@ -43,7 +45,8 @@ list(REMOVE_DUPLICATES packages)
 foreach(package ${packages})
   set(copyright /usr/share/doc/${package}/copyright)
   if(NOT EXISTS ${copyright})
-    message(FATAL_ERROR "${package} has no ${copyright}")
+    message(WARNING "${package} has no ${copyright}: no notice for it")
+    continue()
   endif()
   file(MAKE_DIRECTORY ${QUINDORA_NOTICES_DIR})
   configure_file(${copyright} ${QUINDORA_NOTICES_DIR}/${package}.txt COPYONLY)
