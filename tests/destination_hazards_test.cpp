@@ -291,6 +291,23 @@ TEST(SignalDuringPass, LeavesNoTemporaryFile) {
     EXPECT_TRUE(name == "in" || name == "out") << name << " was left behind";
 }
 
+// SIGTERM the moment the rename has put the new file in place: the program still ends by
+// the signal, and its line says that the destination was written, which it is, whole.
+TEST(SignalAfterRename, SaysTheDestinationWasWritten) {
+  TempDir dir;
+  const std::string plain = random_bytes(64 * 1024, 10);
+  write_file(dir / "in", plain);
+  write_file(dir / "out", kOld);
+  const auto result =
+      run_with_pipes({kBinary, "/e", dir / "in", dir / "out", "pw"}, "",
+                     {std::string("LD_PRELOAD=") + QUINDORA_FILE_FAULTS,
+                      "QUINDORA_TERM_AFTER_RENAME=1", "ASAN_OPTIONS=verify_asan_link_order=0"});
+  EXPECT_EQ(result.status.signal, SIGTERM);
+  EXPECT_EQ(result.err, "quindora: interrupted, but the destination was already written\n");
+  EXPECT_TRUE(read_file(dir / "out") == testing::shifted(plain, "pw", Direction::kEncrypt));
+  EXPECT_EQ(entries(dir.path()), (Names{"in", "out"}));
+}
+
 // The replaced file keeps its ACL (a group denied, a named user allowed) and its user
 // attributes; a folder's default ACL gives a replaced file without one nothing new. Where
 // the new file cannot be given the old one's owner (a user replacing root's file in a folder

@@ -226,6 +226,7 @@ struct Destination::State {
   bool write_in_place(int existing);
   void remove_created_target();
   bool create_beside(mode_t create_mode);
+  bool rename_into_place();
   void remove_new_file();
   bool open_standard_output();
   bool open_directly(const std::string& name);
@@ -272,6 +273,7 @@ bool Destination::open(const std::string& name, unsigned new_file_mode) {
   discard();
   State& s = *state_;
   s.left_incomplete = false;
+  incomplete_output::set_written(false);
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
@@ -412,6 +414,16 @@ bool Destination::State::create_beside(mode_t create_mode) {
   return false;
 }
 
+// The new file takes the old one's name. The ending signals wait meanwhile, so that one
+// that comes finds either the new file still to be removed or the destination written.
+bool Destination::State::rename_into_place() {
+  const EndingSignalsHeld held;
+  if (renameat(folder, temporary.c_str(), folder, base.c_str()) != 0) return false;
+  incomplete_output::clear();
+  incomplete_output::set_written(true);
+  return true;
+}
+
 // Closes and removes the new file; the destination is no longer open.
 void Destination::State::remove_new_file() {
   ::close(fd);
@@ -448,6 +460,7 @@ Destination::Finish Destination::finish() {
     s.give_up();
     return Finish::kFailed;
   }
+  incomplete_output::set_written(true);
   s.reset();
   return Finish::kDone;
 }
@@ -460,13 +473,11 @@ Destination::Finish Destination::State::put_in_place() {
   const bool synced = fsync(closing) == 0 || errno == EINVAL;  // EINVAL: nothing to flush
   const int error = errno;
   close_descriptor();
-  if (!close_file(closing) || !synced ||
-      renameat(folder, temporary.c_str(), folder, base.c_str()) != 0) {
+  if (!close_file(closing) || !synced || !rename_into_place()) {
     if (!synced) errno = error;
     give_up();
     return Finish::kFailed;
   }
-  incomplete_output::clear();
   temporary.clear();
   const bool durable = !folder_flushable || fsync(folder) == 0 || errno == EINVAL;
   const int sync_error = errno;
