@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "system/secret_memory.h"
+
 namespace quindora {
 
 namespace {
@@ -163,10 +165,14 @@ void PassScreen::show_end(const PassResult& result) {
   if (road_ == Road::kInteractive) con_.getch();
 }
 
-PassResult run_pass_on_screen(Console& con, Road road, const PassRequest& request) {
+PassResult run_pass_on_screen(Console& con, Road road, const PassRequest& request,
+                              const std::function<void()>& before_end) {
   PassScreen screen(con, road);
   con.clrscr();
   const PassResult result = run_file_pass(request, screen);
+  // What the pass's frames left goes before its end is shown and a key awaited.
+  secret_memory::wipe_stack_below();
+  if (before_end) before_end();
   screen.show_end(result);
   return result;
 }
