@@ -1,5 +1,7 @@
 #include "cipher/age_engine.h"
 
+#include <algorithm>
+
 #include "cipher/age/age_stream.h"
 #include "cipher/format_start.h"
 
@@ -19,7 +21,10 @@ PassResult run_age_engine(const PassRequest& request, PassSource& source, Sink& 
   };
   age::Options options;
   options.before_key_derivation = [&observer] { observer.on_key_derivation(); };
-  const bool armored = !sealing && file_start(source.ahead()) == FileStart::kAgeArmored;
+  const std::span<const uint8_t> start = source.ahead();
+  const bool armored =
+      !sealing &&
+      file_start(start.first(std::min(start.size(), kFileStartSize))) == FileStart::kAgeArmored;
   const age::Result outcome =
       sealing ? age::seal_stream(source, sink, passphrase, options, progress)
               : age::open_stream(source, armored, sink, passphrase, options, progress);
@@ -28,6 +33,8 @@ PassResult run_age_engine(const PassRequest& request, PassSource& source, Sink& 
   if (outcome.outcome != PassOutcome::kDone) return {outcome.outcome, outcome.error};
   return sink.finish();
 }
+
+static_assert(kFileStartSize <= PassSource::kMaxAhead);
 
 const EngineChoice kAgeEngine = {
     kFileStartSize,
@@ -42,10 +49,14 @@ const EngineChoice kAgeEngine = {
 const EngineChoice kNearMissEngine = {
     kFileStartSize,
     [](Direction, std::span<const uint8_t> start) {
-      return file_start(start) == FileStart::kNearMiss;
+      const FileStart kind = file_start(start);
+      return kind == FileStart::kNearMiss || kind == FileStart::kDamaged;
     },
-    [](const PassRequest&, PassSource&, Sink&, PassObserver&) {
-      return PassResult{PassOutcome::kNotSealed, 0};
+    [](const PassRequest&, PassSource& source, Sink&, PassObserver&) {
+      const std::span<const uint8_t> start = source.ahead();
+      const bool damaged =
+          file_start(start.first(std::min(start.size(), kFileStartSize))) == FileStart::kDamaged;
+      return PassResult{damaged ? PassOutcome::kDamaged : PassOutcome::kNotSealed, 0};
     },
 };
 
