@@ -297,6 +297,38 @@ TEST(SealedCommandLine, ShortFilesAndOtherStartsTakeTheClassicRoad) {
   }
 }
 
+// A library that refuses a call says so in its own words, on both roads of the format: a
+// configuration that loads only the base provider has no ChaCha20-Poly1305 and no HKDF.
+TEST(SealedCommandLine, ALibraryRefusalIsNamedAsSuch) {
+  TempDir dir;
+  write_file(dir / "plain", "some text");
+  ASSERT_EQ(quindora({"s", dir / "plain", dir / "sealed", "pw"}).status.shell_status(), 0);
+  write_file(dir / "base-only.cnf",
+             "openssl_conf = init\n[init]\nproviders = providers\n"
+             "[providers]\nbase = base\n[base]\nactivate = 1\n");
+  const std::vector<std::string> env = {"OPENSSL_CONF=" + (dir / "base-only.cnf")};
+  const std::pair<std::vector<std::string>, std::string> passes[] = {
+      {{"s", dir / "plain", dir / "out", "pw"}, "quindora: Cannot seal input file: "},
+      {{"u", dir / "sealed", dir / "out", "pw"}, "quindora: Cannot open sealed file: "},
+  };
+  for (const auto& [args, start] : passes) {
+    SCOPED_TRACE(args[0]);
+    const auto refused = run_with_pipes(
+        [&] {
+          std::vector<std::string> all = {kBinary};
+          all.insert(all.end(), args.begin(), args.end());
+          return all;
+        }(),
+        "", env, 60000);
+    EXPECT_EQ(refused.status.shell_status(), 1);
+    EXPECT_TRUE(refused.err.starts_with(start + args[1] + ": The cryptography library refused: "))
+        << refused.err;
+    EXPECT_EQ(refused.err.find("Cannot allocate memory"), std::string::npos) << refused.err;
+    EXPECT_GT(refused.err.size(), start.size() + args[1].size() + 36) << "the library's words";
+    EXPECT_FALSE(exists(dir / "out"));
+  }
+}
+
 // The sequence for an age file is the bytes given; a NUL, which only a pipe can give, is
 // refused before any file is opened.
 TEST(SealedCommandLine, ASequenceWithANulIsRefused) {

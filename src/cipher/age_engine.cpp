@@ -30,7 +30,8 @@ PassResult run_age_engine(const PassRequest& request, PassSource& source, Sink& 
               : age::open_stream(source, armored, sink, passphrase, options, progress);
   // A destination that could not be opened or written is the sink's to tell.
   if (sink.failed()) return sink.failure();
-  if (outcome.outcome != PassOutcome::kDone) return {outcome.outcome, outcome.error};
+  if (outcome.outcome != PassOutcome::kDone)
+    return {outcome.outcome, outcome.error, false, outcome.detail};
   return sink.finish();
 }
 

@@ -63,6 +63,8 @@ constexpr FailureText kFailureTexts[] = {
     {PassOutcome::kCostRefused, kSource, kOpenSealed, "Its key would cost too much to compute"},
     {PassOutcome::kNotForSequence, kSource, kOpenSealed, "Sealed to a key, not to a sequence"},
     {PassOutcome::kSequenceHasNul, kSource, kUseSequence, "An age passphrase cannot hold a NUL"},
+    {PassOutcome::kSealRefusedByLibrary, kSource, kSealInput, "The cryptography library refused"},
+    {PassOutcome::kOpenRefusedByLibrary, kSource, kOpenSealed, "The cryptography library refused"},
     {PassOutcome::kLooksSealed, kSource, kEncryptInput, "Looks sealed: choose another sequence"},
 };
 
@@ -74,9 +76,11 @@ const FailureText& failure_text(PassOutcome outcome) {
   return found == std::end(kFailureTexts) ? failure_text(PassOutcome::kWriteFailed) : *found;
 }
 
+// The reason, and after a colon the words that finish it where the result has some.
 std::string reason_of(const PassResult& result) {
   const std::string_view own = failure_text(result.outcome).reason;
-  return own.empty() ? std::string(strerror(result.error)) : std::string(own);
+  const std::string reason = own.empty() ? std::string(strerror(result.error)) : std::string(own);
+  return result.detail.empty() ? reason : reason + ": " + result.detail;
 }
 
 // The panel's message as words for a line: without its padding and its full stop.

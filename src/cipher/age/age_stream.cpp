@@ -14,6 +14,7 @@
 #include "cipher/age/header.h"
 #include "cipher/age/line_input.h"
 #include "cipher/age/primitives.h"
+#include "cipher/library_refusal.h"
 #include "cipher/out_of_memory.h"
 #include "cipher/pass_pipeline.h"
 #include "system/secret.h"
@@ -143,21 +144,11 @@ ptrdiff_t open_batch(const Key& key, const Chunk& batch, size_t chunks_per_batch
   return static_cast<ptrdiff_t>(plaintext);
 }
 
-// A transform on a worker thread must not throw: libcrypto's only failure is memory.
-template <class Turn>
-ptrdiff_t guarded(Turn turn) {
-  try {
-    return turn();
-  } catch (const std::bad_alloc&) {
-    return -1;
-  }
-}
-
 Result seal_unguarded(PassSource& source, Output& out, std::span<const uint8_t> passphrase,
                       const Options& options, const Progress& progress) {
   if (std::find(passphrase.begin(), passphrase.end(), 0) != passphrase.end())
     return failed(PassOutcome::kSequenceHasNul);
-  if (sodium_init() < 0) return failed(PassOutcome::kSealFailed, ENOMEM);
+  if (sodium_init() < 0) throw LibraryRefusal("libsodium could not start");
 
   SecretStore store;
   Secrets& secrets = store.secrets();
@@ -182,7 +173,7 @@ Result seal_unguarded(PassSource& source, Output& out, std::span<const uint8_t> 
 
   const size_t batch = std::max<size_t>(options.chunks_per_batch, 1);
   const ChunkTransform seal_chunk = [&](const Chunk& chunk) {
-    return guarded([&] { return seal_batch(secrets.payload_key, chunk, batch); });
+    return seal_batch(secrets.payload_key, chunk, batch);
   };
   // A transform fails only for want of memory.
   const PipelineResult pipeline =
@@ -261,7 +252,7 @@ Result open_unguarded(PassSource& source, bool armored, Output& out,
                       const Progress& progress) {
   if (std::find(passphrase.begin(), passphrase.end(), 0) != passphrase.end())
     return failed(PassOutcome::kSequenceHasNul);
-  if (sodium_init() < 0) return failed(PassOutcome::kOpenSealedFailed, ENOMEM);
+  if (sodium_init() < 0) throw LibraryRefusal("libsodium could not start");
 
   const Pull raw = [&source](uint8_t* buf, size_t size, const std::atomic<bool>* stop) {
     return source.read_full(buf, size, stop);
@@ -303,7 +294,7 @@ Result open_unguarded(PassSource& source, bool armored, Output& out,
 
   const size_t batch = std::max<size_t>(options.chunks_per_batch, 1);
   const ChunkTransform open_chunk = [&](const Chunk& chunk) {
-    return guarded([&] { return open_batch(secrets.payload_key, chunk, batch); });
+    return open_batch(secrets.payload_key, chunk, batch);
   };
   // The payload: what the header's reading left over, then the rest of the source.
   PassSource payload([&input](uint8_t* buf, size_t size, const std::atomic<bool>* stop) {
@@ -326,17 +317,17 @@ Result open_unguarded(PassSource& source, bool armored, Output& out,
 
 Result seal_stream(PassSource& source, Output& out, std::span<const uint8_t> passphrase,
                    const Options& options, const Progress& progress) {
-  return unless_out_of_memory<Result>(PassOutcome::kSealFailed, [&] {
-    return seal_unguarded(source, out, passphrase, options, progress);
-  });
+  return unless_out_of_memory<Result>(
+      PassOutcome::kSealFailed, PassOutcome::kSealRefusedByLibrary,
+      [&] { return seal_unguarded(source, out, passphrase, options, progress); });
 }
 
 Result open_stream(PassSource& source, bool armored, Output& out,
                    std::span<const uint8_t> passphrase, const Options& options,
                    const Progress& progress) {
-  return unless_out_of_memory<Result>(PassOutcome::kOpenSealedFailed, [&] {
-    return open_unguarded(source, armored, out, passphrase, options, progress);
-  });
+  return unless_out_of_memory<Result>(
+      PassOutcome::kOpenSealedFailed, PassOutcome::kOpenRefusedByLibrary,
+      [&] { return open_unguarded(source, armored, out, passphrase, options, progress); });
 }
 
 }  // namespace quindora::age
