@@ -329,6 +329,32 @@ TEST(SealedCommandLine, ALibraryRefusalIsNamedAsSuch) {
   }
 }
 
+// A work factor whose scrypt does not fit in the memory the process may use is refused
+// before scrypt runs, saying how much it needs; where it fits, the file opens.
+TEST(SealedCommandLine, AKeyThatDoesNotFitInMemoryIsRefusedFirst) {
+  TempDir dir;
+  const std::string plain = random_bytes(3000, 20);
+  age::Options options;
+  options.work_factor = age::kMaxWorkFactor;
+  const testing::AgeOutput sealed = testing::age_seal(plain, "pw", options);
+  ASSERT_EQ(sealed.result.outcome, PassOutcome::kDone) << "no memory here for work factor 22";
+  write_file(dir / "in", sealed.output);
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+#endif
+  const auto refused = run_with_pipes({"/bin/sh", "-c", "ulimit -v 2000000 && exec \"$0\" \"$@\"",
+                                       kBinary, "u", dir / "in", dir / "out", "pw"},
+                                      "", {}, 60000);
+  EXPECT_EQ(refused.status.shell_status(), 1);
+  EXPECT_EQ(refused.err, "quindora: Cannot open sealed file: " + (dir / "in") +
+                             ": Its key would cost too much to compute: it needs 4 GiB of "
+                             "memory\n");
+  EXPECT_FALSE(exists(dir / "out"));
+  const auto opened = quindora({"u", dir / "in", dir / "out", "pw"});
+  EXPECT_EQ(opened.status.shell_status(), 0) << opened.err;
+  EXPECT_EQ(read_file(dir / "out"), plain);
+}
+
 // The sequence for an age file is the bytes given; a NUL, which only a pipe can give, is
 // refused before any file is opened.
 TEST(SealedCommandLine, ASequenceWithANulIsRefused) {

@@ -17,6 +17,7 @@
 #include "cipher/library_refusal.h"
 #include "cipher/out_of_memory.h"
 #include "cipher/pass_pipeline.h"
+#include "system/memory.h"
 #include "system/secret.h"
 
 namespace quindora::age {
@@ -201,6 +202,28 @@ std::optional<unsigned> parse_work_factor(const std::string& text, unsigned limi
   return value;
 }
 
+// scrypt's memory for a work factor: 128 * r * N bytes, with r = 8.
+uint64_t scrypt_memory(unsigned work_factor) {
+  return uint64_t{1} << (work_factor + 10);
+}
+
+std::string in_words(uint64_t bytes) {
+  constexpr uint64_t kMiB = uint64_t{1} << 20;
+  constexpr uint64_t kGiB = uint64_t{1} << 30;
+  return bytes % kGiB == 0 ? std::to_string(bytes / kGiB) + " GiB"
+                           : std::to_string(bytes / kMiB) + " MiB";
+}
+
+// A work factor above the one written here may need more memory than the process may take:
+// refused before scrypt runs rather than left to the kernel. False with the need in `detail`.
+bool fits_in_memory(unsigned work_factor, std::string& detail) {
+  if (work_factor <= kDefaultWorkFactor) return true;
+  const std::optional<uint64_t> usable = usable_memory();
+  if (!usable || scrypt_memory(work_factor) <= *usable) return true;
+  detail = "it needs " + in_words(scrypt_memory(work_factor)) + " of memory";
+  return false;
+}
+
 // Takes the file key from the header's one scrypt stanza, by the format's rules.
 PassOutcome unwrap_file_key(const Header& header, std::span<const uint8_t> passphrase,
                             const Options& options, Secrets& secrets, Result& result) {
@@ -220,6 +243,7 @@ PassOutcome unwrap_file_key(const Header& header, std::span<const uint8_t> passp
   if (too_high) return PassOutcome::kCostRefused;
   if (!work_factor) return PassOutcome::kDamaged;
   if (stanza.body.size() != kFileKeySize + kTagSize) return PassOutcome::kDamaged;
+  if (!fits_in_memory(*work_factor, result.detail)) return PassOutcome::kCostRefused;
 
   if (options.before_key_derivation) options.before_key_derivation();
   if (!wrap_key(passphrase, *salt, *work_factor, secrets.wrap_key, result))
@@ -279,6 +303,7 @@ Result open_unguarded(PassSource& source, bool armored, Output& out,
   if (unwrapped != PassOutcome::kDone) {
     Result refused = failed(unwrapped, unwrapped == PassOutcome::kOpenSealedFailed ? ENOMEM : 0);
     refused.key_derivation = result.key_derivation;
+    refused.detail = result.detail;
     return refused;
   }
   hkdf_sha256(secrets.file_key, {}, kHeaderKeyInfo, secrets.header_key);

@@ -41,7 +41,8 @@ inline constexpr size_t kChunksPerBatch = 16;
 //   header rule broken, the header MAC, a chunk, a cut, bytes after the end, a broken
 //   armor), kWrongSequence (the scrypt stanza does not open with this passphrase),
 //   kNotForSequence (no stanza a passphrase can open: a file for public keys),
-//   kCostRefused (a work factor above the accepted one).
+//   kCostRefused (a work factor above the accepted one, or one whose scrypt needs more
+//   memory than the process may take: detail says how much).
 struct Result {
   PassOutcome outcome = PassOutcome::kDone;
   int error = 0;
