@@ -7,7 +7,7 @@
 
 namespace quindora {
 
-PassResult run_age_engine(const PassRequest& request, PassSource& source, Sink& sink,
+PassResult run_age_engine(const PassRequest& request, PassSource& source, DestinationSink& sink,
                           PassObserver& observer) {
   const bool sealing = request.direction == Direction::kSeal;
   // The passphrase is the text as the user gave it; a request without one (a test's, a
@@ -53,7 +53,7 @@ const EngineChoice kNearMissEngine = {
       const FileStart kind = file_start(start);
       return kind == FileStart::kNearMiss || kind == FileStart::kDamaged;
     },
-    [](const PassRequest&, PassSource& source, Sink&, PassObserver&) {
+    [](const PassRequest&, PassSource& source, DestinationSink&, PassObserver&) {
       const std::span<const uint8_t> start = source.ahead();
       const bool damaged =
           file_start(start.first(std::min(start.size(), kFileStartSize))) == FileStart::kDamaged;

@@ -66,7 +66,7 @@ class OutputStart {
 
 }  // namespace
 
-PassResult run_classic_engine(const PassRequest& request, PassSource& source, Sink& sink,
+PassResult run_classic_engine(const PassRequest& request, PassSource& source, DestinationSink& sink,
                               PassObserver& observer) {
   const BlockTransform transform(derive_keystream(request.sequence), request.direction);
   bool start_seen_whole = true;
@@ -84,8 +84,8 @@ PassResult run_classic_engine(const PassRequest& request, PassSource& source, Si
   };
   // One thread reads and shifts while the caller writes.
   PipelineSetup setup{};
-  setup.read_size = kPassBlock;
-  setup.buffer_size = kPassBlock;
+  setup.read_size = kClassicBlock;
+  setup.buffer_size = kClassicBlock;
   setup.threads = classic_threads();
   setup.writer_reads = false;
   setup.refused = {PassOutcome::kLooksSealed, 0};  // an output start found sealed late

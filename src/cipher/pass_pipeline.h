@@ -8,9 +8,9 @@
 #include <functional>
 #include <span>
 
-#include "cipher/output.h"
 #include "cipher/pass_outcome.h"
 #include "cipher/pass_source.h"
+#include "cipher/sink.h"
 #include "cipher/worker_threads.h"
 
 namespace quindora {
@@ -64,7 +64,7 @@ using PipelineProgress = std::function<void(uint64_t bytes_read, uint64_t bytes_
 // to be discarded. A read waiting on a silent pipe gives up when the pipeline stops. What a
 // transform throws, on any thread, stops it too and is thrown again here, once every worker
 // ended: running out of memory comes back as the setup's out_of_memory.
-PipelineResult run_pipeline(PassSource& source, Output& out, const PipelineSetup& setup,
+PipelineResult run_pipeline(PassSource& source, Sink& out, const PipelineSetup& setup,
                             const ChunkTransform& transform, const PipelineProgress& progress);
 
 }  // namespace quindora

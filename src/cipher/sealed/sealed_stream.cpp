@@ -82,7 +82,7 @@ bool looks_sealed(std::span<const uint8_t> first_bytes) {
          std::equal(format::kMagic.begin(), format::kMagic.end(), first_bytes.begin());
 }
 
-static Result seal_unguarded(PassSource& source, Output& out, std::span<const uint8_t> sequence,
+static Result seal_unguarded(PassSource& source, Sink& out, std::span<const uint8_t> sequence,
                              const Options& options, const Progress& progress) {
   // libsodium has nothing to fail on at its start but the system's resources.
   if (sodium_init() < 0) throw LibraryRefusal("libsodium could not start");
@@ -123,7 +123,7 @@ static Result seal_unguarded(PassSource& source, Output& out, std::span<const ui
   return finish(result, pipeline, pipeline.bytes_read);
 }
 
-static Result open_unguarded(PassSource& source, Output& out, std::span<const uint8_t> sequence,
+static Result open_unguarded(PassSource& source, Sink& out, std::span<const uint8_t> sequence,
                              const Options& options, const Progress& progress) {
   if (sodium_init() < 0) throw LibraryRefusal("libsodium could not start");
 
@@ -171,14 +171,14 @@ static Result open_unguarded(PassSource& source, Output& out, std::span<const ui
   return finish(result, pipeline, pipeline.bytes_written);
 }
 
-Result seal_stream(PassSource& source, Output& out, std::span<const uint8_t> sequence,
+Result seal_stream(PassSource& source, Sink& out, std::span<const uint8_t> sequence,
                    const Options& options, const Progress& progress) {
   return unless_out_of_memory<Result>(
       PassOutcome::kSealFailed, PassOutcome::kSealRefusedByLibrary,
       [&] { return seal_unguarded(source, out, sequence, options, progress); });
 }
 
-Result open_stream(PassSource& source, Output& out, std::span<const uint8_t> sequence,
+Result open_stream(PassSource& source, Sink& out, std::span<const uint8_t> sequence,
                    const Options& options, const Progress& progress) {
   return unless_out_of_memory<Result>(
       PassOutcome::kOpenSealedFailed, PassOutcome::kOpenRefusedByLibrary,
@@ -188,14 +188,14 @@ Result open_stream(PassSource& source, Output& out, std::span<const uint8_t> seq
 Result seal_stream(int in_fd, int out_fd, std::span<const uint8_t> sequence, const Options& options,
                    const Progress& progress) {
   PassSource source(in_fd);
-  DescriptorOutput out(out_fd);
+  DescriptorSink out(out_fd);
   return seal_stream(source, out, sequence, options, progress);
 }
 
 Result open_stream(int in_fd, int out_fd, std::span<const uint8_t> sequence, const Options& options,
                    const Progress& progress) {
   PassSource source(in_fd);
-  DescriptorOutput out(out_fd);
+  DescriptorSink out(out_fd);
   return open_stream(source, out, sequence, options, progress);
 }
 
