@@ -88,7 +88,7 @@ void derive_file_keys(Secrets& secrets, std::span<const uint8_t> payload_nonce) 
 }
 
 PipelineSetup setup_for(const Options& options, size_t read_size, std::span<const uint8_t> header,
-                        PassResult refused, PassOutcome out_of_memory) {
+                        const PassResult& refused, PassOutcome out_of_memory) {
   const size_t batch = std::max<size_t>(options.chunks_per_batch, 1);
   PipelineSetup setup;
   setup.whole_chunks = true;

@@ -41,7 +41,7 @@ bool derive_timed(std::span<const uint8_t> sequence, const format::Header& heade
 // `refused` is what a chunk the transform refuses means; `out_of_memory` the same for the
 // pipeline's buffers.
 PipelineSetup setup_for(const Options& options, size_t read_size, std::span<const uint8_t> header,
-                        PassResult refused, PassOutcome out_of_memory) {
+                        const PassResult& refused, PassOutcome out_of_memory) {
   return {true,
           read_size,
           format::kSealedChunkSize,
