@@ -339,9 +339,8 @@ TEST(SealedCommandLine, AKeyThatDoesNotFitInMemoryIsRefusedFirst) {
   const testing::AgeOutput sealed = testing::age_seal(plain, "pw", options);
   ASSERT_EQ(sealed.result.outcome, PassOutcome::kDone) << "no memory here for work factor 22";
   write_file(dir / "in", sealed.output);
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
-#endif
+  // AddressSanitizer's shadow memory alone needs more address space than the limit leaves.
+#if !defined(__SANITIZE_ADDRESS__)
   const auto refused = run_with_pipes({"/bin/sh", "-c", "ulimit -v 2000000 && exec \"$0\" \"$@\"",
                                        kBinary, "u", dir / "in", dir / "out", "pw"},
                                       "", {}, 60000);
@@ -350,6 +349,7 @@ TEST(SealedCommandLine, AKeyThatDoesNotFitInMemoryIsRefusedFirst) {
                              ": Its key would cost too much to compute: it needs 4 GiB of "
                              "memory\n");
   EXPECT_FALSE(exists(dir / "out"));
+#endif
   const auto opened = quindora({"u", dir / "in", dir / "out", "pw"});
   EXPECT_EQ(opened.status.shell_status(), 0) << opened.err;
   EXPECT_EQ(read_file(dir / "out"), plain);
