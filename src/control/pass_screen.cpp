@@ -81,15 +81,21 @@ FailureText failure_text(PassOutcome outcome) {
       return {kSource, kOpenSealed, "Sealed to a key, not to a sequence"};
     case PassOutcome::kSequenceHasNul:
       return {kSource, kUseSequence, "An age passphrase cannot hold a NUL"};
+    case PassOutcome::kSealRefusedByLibrary:
+      return {kSource, kSealInput, "The cryptography library refused"};
+    case PassOutcome::kOpenRefusedByLibrary:
+      return {kSource, kOpenSealed, "The cryptography library refused"};
     case PassOutcome::kLooksSealed:
       return {kSource, kEncryptInput, "Looks sealed: choose another sequence"};
   }
   return {kSource, {}};  // no outcome comes here: the switch has them all
 }
 
+// The reason, and after a colon the words that finish it where the result has some.
 std::string reason_of(const PassResult& result) {
   const std::string_view own = failure_text(result.outcome).reason;
-  return own.empty() ? std::string(strerror(result.error)) : std::string(own);
+  const std::string reason = own.empty() ? std::string(strerror(result.error)) : std::string(own);
+  return result.detail.empty() ? reason : reason + ": " + result.detail;
 }
 
 // The panel's message as words for a line: without its padding and its full stop.
