@@ -1,5 +1,7 @@
 #include "cipher/age_engine.h"
 
+#include <algorithm>
+
 #include "cipher/age/age_stream.h"
 #include "cipher/bytes.h"
 #include "cipher/format_start.h"
@@ -17,12 +19,17 @@ PassResult run_age_engine(const PassRequest& request, PassSource& source, Destin
   const StreamProgress progress = progress_for(observer);
   age::Options options;
   tell_key_derivation(options, observer);
-  const bool armored = !sealing && file_start(source.ahead()) == FileStart::kAgeArmored;
+  const std::span<const uint8_t> start = source.ahead();
+  const bool armored =
+      !sealing &&
+      file_start(start.first(std::min(start.size(), kFileStartSize))) == FileStart::kAgeArmored;
   return end_of_stream(sealing
                            ? age::seal_stream(source, sink, passphrase, options, progress)
                            : age::open_stream(source, armored, sink, passphrase, options, progress),
                        sink);
 }
+
+static_assert(kFileStartSize <= PassSource::kMaxAhead);
 
 const EngineChoice kAgeEngine = {
     kFileStartSize,
@@ -37,10 +44,14 @@ const EngineChoice kAgeEngine = {
 const EngineChoice kNearMissEngine = {
     kFileStartSize,
     [](Direction, std::span<const uint8_t> start) {
-      return file_start(start) == FileStart::kNearMiss;
+      const FileStart kind = file_start(start);
+      return kind == FileStart::kNearMiss || kind == FileStart::kDamaged;
     },
-    [](const PassRequest&, PassSource&, DestinationSink&, PassObserver&) {
-      return PassResult{PassOutcome::kNotSealed, 0};
+    [](const PassRequest&, PassSource& source, DestinationSink&, PassObserver&) {
+      const std::span<const uint8_t> start = source.ahead();
+      const bool damaged =
+          file_start(start.first(std::min(start.size(), kFileStartSize))) == FileStart::kDamaged;
+      return PassResult{damaged ? PassOutcome::kDamaged : PassOutcome::kNotSealed, 0};
     },
 };
 

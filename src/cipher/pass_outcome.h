@@ -2,6 +2,8 @@
 // screen share, and what became of the destination.
 #pragma once
 
+#include <string>
+
 #include "system/failure.h"
 
 namespace quindora {
@@ -14,6 +16,8 @@ struct PassResult : Failure {
   // A failed pass wrote a regular destination where it stands (see system/destination.h),
   // which keeps the incomplete data.
   bool left_incomplete = false;
+  // Words that finish the reason: the library's own, the memory a key needs. Empty: none.
+  std::string detail = {};
   bool failed() const {
     return outcome != PassOutcome::kDone && outcome != PassOutcome::kEmptySequence;
   }

@@ -14,7 +14,11 @@ StreamProgress progress_for(PassObserver& observer) {
 
 PassResult end_of_stream(const StreamResult& stream, DestinationSink& sink) {
   if (sink.failed()) return sink.failure();
-  if (stream.outcome != PassOutcome::kDone) return PassResult{static_cast<const Failure&>(stream)};
+  if (stream.outcome != PassOutcome::kDone) {
+    PassResult failed{static_cast<const Failure&>(stream)};
+    failed.detail = stream.detail;
+    return failed;
+  }
   return sink.finish();
 }
 

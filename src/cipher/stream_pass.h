@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "cipher/pass_outcome.h"
 #include "cipher/pass_pipeline.h"
@@ -23,6 +24,7 @@ struct StreamResult : Failure {
   StreamResult(const Failure& failure) : Failure(failure) {}  // NOLINT: a failure is a result
   uint64_t bytes = 0;                          // plaintext bytes sealed, or opened and written
   std::chrono::nanoseconds key_derivation{0};  // time spent deriving the key from the text
+  std::string detail;                          // what PassResult::detail says
 };
 
 // Called on the caller's thread after each chunk or batch is written, with the plaintext

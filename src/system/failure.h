@@ -30,6 +30,9 @@ enum class PassOutcome {
   kCostRefused,       // the header asks for a key derivation dearer than is accepted
   kNotForSequence,    // an age file sealed to public keys, with no stanza for a passphrase
   kSequenceHasNul,    // an age passphrase cannot hold a NUL byte
+  // A cryptography library refused a call for a reason of its own (detail: its words).
+  kSealRefusedByLibrary,
+  kOpenRefusedByLibrary,
   // Encrypting: the output would begin like a sealed or age file and could never be
   // unencrypted; refused before the destination is touched.
   kLooksSealed,

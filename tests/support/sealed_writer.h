@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <span>
 
+#include "cipher/library_refusal.h"
 #include "cipher/out_of_memory.h"
 #include "cipher/pass_pipeline.h"
 #include "cipher/pass_source.h"
@@ -36,7 +37,7 @@ inline ptrdiff_t seal_chunk(const format::Header& header, const format::HeaderBy
 
 inline StreamResult seal_unguarded(PassSource& source, Sink& out, std::span<const uint8_t> sequence,
                                    const Options& options, const StreamProgress& progress) {
-  if (sodium_init() < 0) return stream_failed(PassOutcome::kSealFailed, ENOMEM);
+  if (sodium_init() < 0) throw LibraryRefusal("libsodium could not start");
   if (!within(options.cost, kMinCost, options.max_cost))
     return stream_failed(PassOutcome::kSealFailed, EINVAL);
 
@@ -72,9 +73,9 @@ inline StreamResult seal_unguarded(PassSource& source, Sink& out, std::span<cons
 // cost outside the accepted range.
 inline StreamResult seal_stream(PassSource& source, Sink& out, std::span<const uint8_t> sequence,
                                 const Options& options = {}, const StreamProgress& progress = {}) {
-  return unless_out_of_memory<StreamResult>(PassOutcome::kSealFailed, [&] {
-    return writer::seal_unguarded(source, out, sequence, options, progress);
-  });
+  return unless_out_of_memory<StreamResult>(
+      PassOutcome::kSealFailed, PassOutcome::kSealRefusedByLibrary,
+      [&] { return writer::seal_unguarded(source, out, sequence, options, progress); });
 }
 
 // The same from one descriptor to another.

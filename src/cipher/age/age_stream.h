@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "cipher/age/header.h"
 #include "cipher/pass_source.h"
@@ -29,12 +30,15 @@ inline constexpr size_t kChunksPerBatch = 16;
 // - kReadFailed / kWriteFailed: the source could not be read, the output not written
 //   (error: errno);
 // - kSealFailed / kOpenSealedFailed: no memory for scrypt or the buffers (error: ENOMEM);
+// - kSealRefusedByLibrary / kOpenRefusedByLibrary: libcrypto or libsodium refused a call
+//   (detail: the library's words);
 // - kSequenceHasNul: the passphrase holds a NUL byte, which age passphrases cannot;
 // - opening: kNotSealed ("age-encryption.org/" of another version than v1), kDamaged (a
 //   header rule broken, the header MAC, a chunk, a cut, bytes after the end, a broken
 //   armor), kWrongSequence (the scrypt stanza does not open with this passphrase),
 //   kNotForSequence (no stanza a passphrase can open: a file for public keys),
-//   kCostRefused (a work factor above the accepted one).
+//   kCostRefused (a work factor above the accepted one, or one whose scrypt needs more
+//   memory than the process may take: detail says how much).
 // The results are StreamResult (cipher/stream_pass.h), the key derivation in them scrypt's;
 // the progress comes after each batch written.
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <new>
 
+#include "cipher/library_refusal.h"
 #include "cipher/out_of_memory.h"
 #include "cipher/pass_pipeline.h"
 #include "cipher/sealed/format.h"
@@ -46,7 +47,7 @@ bool looks_sealed(std::span<const uint8_t> first_bytes) {
 
 static StreamResult open_unguarded(PassSource& source, Sink& out, std::span<const uint8_t> sequence,
                                    const Options& options, const StreamProgress& progress) {
-  if (sodium_init() < 0) return failed(PassOutcome::kOpenSealedFailed, ENOMEM);
+  if (sodium_init() < 0) throw LibraryRefusal("libsodium could not start");
 
   HeaderBytes bytes{};
   const quindora::Result<size_t> got = source.read_full(bytes.data(), bytes.size());
@@ -92,9 +93,9 @@ static StreamResult open_unguarded(PassSource& source, Sink& out, std::span<cons
 
 StreamResult open_stream(PassSource& source, Sink& out, std::span<const uint8_t> sequence,
                          const Options& options, const StreamProgress& progress) {
-  return unless_out_of_memory<StreamResult>(PassOutcome::kOpenSealedFailed, [&] {
-    return open_unguarded(source, out, sequence, options, progress);
-  });
+  return unless_out_of_memory<StreamResult>(
+      PassOutcome::kOpenSealedFailed, PassOutcome::kOpenRefusedByLibrary,
+      [&] { return open_unguarded(source, out, sequence, options, progress); });
 }
 
 StreamResult open_stream(int in_fd, int out_fd, std::span<const uint8_t> sequence,

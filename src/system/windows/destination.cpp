@@ -113,6 +113,7 @@ Result<void> Destination::open(const std::string& name, unsigned) {
   discard();
   State& s = *state_;
   s.left_incomplete = false;
+  incomplete_output::set_written(false);
   if (!s.open_by_kind(name)) {
     const Failure failure{PassOutcome::kOpenDestinationFailed, errno};
     s.reset();
@@ -217,6 +218,7 @@ Result<void> Destination::finish() {
     s.give_up();
     return closed;
   }
+  incomplete_output::set_written(true);
   s.reset();
   return {};
 }
@@ -251,6 +253,7 @@ Result<void> Destination::State::put_in_place() {
     return Failure{PassOutcome::kWriteFailed, error};
   }
   incomplete_output::clear();
+  incomplete_output::set_written(true);
   temporary.clear();
   reset();
   return {};
