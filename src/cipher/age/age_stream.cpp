@@ -108,17 +108,15 @@ Result finish(Result result, const PipelineResult& pipeline, uint64_t bytes) {
   return result;
 }
 
-// Seals one batch in place: its chunks move apart to make room for their tags, the last
-// first so that none overwrites another before it moved.
+// Seals one batch in place: its chunks were read into slots with room for their tags.
 ptrdiff_t seal_batch(const Key& key, const Chunk& batch, size_t chunks_per_batch) {
   const size_t count = batch.size == 0 ? 1 : (batch.size + kChunkSize - 1) / kChunkSize;
   const uint64_t first = batch.index * chunks_per_batch;
   Aead aead(key);
-  for (size_t j = count; j-- > 0;) {
+  for (size_t j = 0; j < count; ++j) {
     const size_t size = std::min(kChunkSize, batch.size - j * kChunkSize);
-    uint8_t* sealed = batch.data + j * kSealedChunkSize;
-    std::memmove(sealed, batch.data + j * kChunkSize, size);
-    aead.seal(sealed, size, chunk_nonce(first + j, batch.last && j + 1 == count));
+    aead.seal(batch.data + j * kSealedChunkSize, size,
+              chunk_nonce(first + j, batch.last && j + 1 == count));
   }
   return static_cast<ptrdiff_t>(batch.size + count * kTagSize);
 }
@@ -222,12 +220,13 @@ Result seal_unguarded(PassSource& source, Output& out, std::span<const uint8_t> 
   };
   // A transform fails only for want of memory.
   const auto payload = [&](std::span<const uint8_t> before) {
-    return run_pipeline(source, out,
-                        setup_for(options, batch * kChunkSize, before,
-                                  {PassOutcome::kSealFailed, ENOMEM}, PassOutcome::kSealFailed),
-                        seal_chunk, [&progress](uint64_t read, uint64_t) {
-                          if (progress) progress(read);
-                        });
+    PipelineSetup setup = setup_for(options, batch * kChunkSize, before,
+                                    {PassOutcome::kSealFailed, ENOMEM}, PassOutcome::kSealFailed);
+    setup.slot = kChunkSize;
+    setup.slot_gap = kTagSize;
+    return run_pipeline(source, out, setup, seal_chunk, [&progress](uint64_t read, uint64_t) {
+      if (progress) progress(read);
+    });
   };
 
   if (options.before_key_derivation) options.before_key_derivation();
