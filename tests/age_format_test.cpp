@@ -124,12 +124,12 @@ TEST(AgeWriting, FilesAreTheFormatsBytesForFixedRandomBytes) {
 // pass fails, and the caller discards what was written. Written in order, scrypt fails
 // before anything is written.
 TEST(AgeWriting, AKeyDerivationThatFailsFailsThePassWhereverTheHeaderStands) {
-  struct Signalling : WatchedOutput {
+  struct Signalling : WatchedSink {
     Signalling(int fd, bool& written, bool start_last, std::atomic<bool>& began)
-        : WatchedOutput(fd, written, start_last), began_(began) {}
+        : WatchedSink(fd, written, start_last), began_(began) {}
     bool write(const uint8_t* data, size_t size) override {
       began_ = true;
-      return WatchedOutput::write(data, size);
+      return WatchedSink::write(data, size);
     }
     std::atomic<bool>& began_;
   };

@@ -463,6 +463,10 @@ TEST(SealedDestination, ASignalWhileTheKeyIsDerivedLeavesNoFile) {
 // lets a classic pass through): the pass fails, and neither the payload sealed beside it
 // nor the new file stays; a replaced file is as it was.
 TEST(SealedDestination, AKeyDerivationWithoutMemoryLeavesNoPayload) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory needs more address space than the limit "
+                  "leaves; the normal build runs this";
+#endif
   TempDir dir;
   write_file(dir / "plain", random_bytes(8 * kBatch, 33));
   const std::string limited =

@@ -18,8 +18,8 @@
 #include "cipher/age/base64.h"
 #include "cipher/age/header.h"
 #include "cipher/age/primitives.h"
-#include "cipher/output.h"
 #include "cipher/pass_source.h"
+#include "cipher/sink.h"
 #include "sealed_fixtures.h"  // the outcomes' names
 
 namespace quindora::testing {
@@ -172,9 +172,9 @@ struct AgeOutput {
 // Writes to a descriptor and tells whether anything was written. With `start_last` it
 // takes its start last, as a destination file does (a memory file can be written at any
 // offset), else it is written in order, as a pipe.
-class WatchedOutput : public Output {
+class WatchedSink : public Sink {
  public:
-  WatchedOutput(int fd, bool& written, bool start_last = false)
+  WatchedSink(int fd, bool& written, bool start_last = false)
       : fd_(fd), out_(fd), written_(written), start_last_(start_last) {}
   bool write(const uint8_t* data, size_t size) override {
     written_ = true;
@@ -191,7 +191,7 @@ class WatchedOutput : public Output {
 
  private:
   int fd_;
-  DescriptorOutput out_;
+  DescriptorSink out_;
   bool& written_;
   bool start_last_;
   size_t reserved_ = 0;
@@ -202,7 +202,7 @@ inline AgeOutput age_seal(std::string_view plain, std::string_view passphrase,
   AgeMemoryFile in(plain), out;
   AgeOutput done;
   PassSource source(in.fd());
-  WatchedOutput sink(out.fd(), done.output_opened, start_last);
+  WatchedSink sink(out.fd(), done.output_opened, start_last);
   done.result = age::seal_stream(source, sink, age_bytes(passphrase), options);
   done.output = out.contents();
   return done;
@@ -213,7 +213,7 @@ inline AgeOutput age_open(std::string_view file, std::string_view passphrase,
   AgeMemoryFile in(file), out;
   AgeOutput done;
   PassSource source(in.fd());
-  WatchedOutput sink(out.fd(), done.output_opened);
+  WatchedSink sink(out.fd(), done.output_opened);
   done.result = age::open_stream(source, armored, sink, age_bytes(passphrase), options);
   done.output = out.contents();
   return done;
