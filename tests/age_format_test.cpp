@@ -151,8 +151,8 @@ TEST(AgeWriting, AKeyDerivationThatFailsFailsThePassWhereverTheHeaderStands) {
     };
     PassSource source(in.fd());
     const age::Result result = age::seal_stream(source, sink, age_bytes("pw"), options);
-    EXPECT_EQ(result.outcome, PassOutcome::kSealFailed);
-    EXPECT_EQ(result.error, ENOMEM);
+    // scrypt refuses a work factor of 40: the library's refusal, named as such.
+    EXPECT_EQ(result.outcome, PassOutcome::kSealRefusedByLibrary);
     EXPECT_EQ(derivation_beside, start_last);
     EXPECT_EQ(written, start_last) << "the payload is written while scrypt runs, or not at all";
   }
