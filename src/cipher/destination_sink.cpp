@@ -31,7 +31,28 @@ Result<void> DestinationSink::open() {
 Result<void> DestinationSink::write(const uint8_t* data, size_t size) {
   if (size == 0 && !failed()) return {};
   if (const Result<void> opened = open(); !opened) return opened;
-  if (const Result<void> written = write_all(destination_.fd(), data, size); !written)
+  // A terminal was refused at the opening: the bytes go as they are.
+  if (const Result<void> written = write_all_unconverted(destination_.fd(), data, size); !written)
+    return fail(written.error());
+  return {};
+}
+
+// False, with nothing moved, where the start cannot be left for later; a failure to move is
+// the sink's failure from then on.
+bool DestinationSink::reserve_start(size_t size) {
+  if (!open() || !destination_.writable_at_offset()) return false;
+  if (const Result<void> sought = seek_from_start(destination_.fd(), size); !sought) {
+    fail(sought.error());
+    return false;
+  }
+  reserved_ = size;
+  return true;
+}
+
+Result<void> DestinationSink::write_start(const uint8_t* data, size_t size) {
+  if (const Result<void> opened = open(); !opened) return opened;
+  if (size != reserved_) return fail({PassOutcome::kWriteFailed, EINVAL});
+  if (const Result<void> written = write_all_at(destination_.fd(), data, size, 0); !written)
     return fail(written.error());
   return {};
 }

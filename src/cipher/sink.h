@@ -14,6 +14,16 @@ class Sink {
   virtual ~Sink() = default;
   // Writes all `size` bytes, or tells why it could not.
   virtual Result<void> write(const uint8_t* data, size_t size) = 0;
+
+  // Leaves the sink's first `size` bytes for write_start() and has the writes go on after
+  // them, so that a header known only at the end can still stand first. False where the
+  // sink is written in order only (a pipe, a device, standard output): nothing moved.
+  virtual bool reserve_start(size_t /*size*/) { return false; }
+  // Writes the bytes reserved at the start, once the rest is written, or tells why it could
+  // not.
+  virtual Result<void> write_start(const uint8_t* /*data*/, size_t /*size*/) {
+    return Failure{PassOutcome::kWriteFailed, 0};
+  }
 };
 
 // A sink that is a descriptor the caller opened (a test's file, a benchmark's).

@@ -53,14 +53,20 @@ StreamResult stream_failed(PassOutcome outcome, int error = 0);
 
 void fill_random(const StreamOptions& options, uint8_t* bytes, size_t size);
 
-// Runs `derive` (true when it derived the key) after the options' hook, timed into `result`.
+// Runs `derive` (true when it derived the key), timed into `result`.
 template <class Derive>
-bool derive_timed(const StreamOptions& options, StreamResult& result, Derive derive) {
-  if (options.before_key_derivation) options.before_key_derivation();
+bool derive_timed(StreamResult& result, Derive derive) {
   const auto start = std::chrono::steady_clock::now();
   const bool derived = derive();
   result.key_derivation = std::chrono::steady_clock::now() - start;
   return derived;
+}
+
+// The same after the options' hook, on the thread that tells the user.
+template <class Derive>
+bool derive_timed(const StreamOptions& options, StreamResult& result, Derive derive) {
+  if (options.before_key_derivation) options.before_key_derivation();
+  return derive_timed(result, derive);
 }
 
 // The pipeline of a stream pass: whole chunks of `read_size`, buffers of `buffer_size`,

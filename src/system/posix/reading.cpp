@@ -1,6 +1,7 @@
 #include "system/reading.h"
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +21,11 @@ Result<size_t> read_some(int fd, uint8_t* data, size_t size) {
   while (n < 0 && errno == EINTR);
   if (n < 0) return Failure{PassOutcome::kReadFailed, errno};
   return static_cast<size_t>(n);
+}
+
+bool never_waits(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
 }
 
 bool wait_readable(int fd, const std::atomic<bool>& stop) {

@@ -33,4 +33,30 @@ Result<void> write_all(int fd, const void* data, size_t size) {
   return {};
 }
 
+Result<void> write_all_unconverted(int fd, const void* data, size_t size) {
+  return write_all(fd, data, size);
+}
+
+Result<void> seek_from_start(int fd, uint64_t offset) {
+  if (::lseek(fd, static_cast<off_t>(offset), SEEK_SET) >= 0) return {};
+  return Failure{PassOutcome::kWriteFailed, errno};
+}
+
+Result<void> write_all_at(int fd, const void* data, size_t size, uint64_t offset) {
+  const char* next = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::pwrite(fd, next, size, static_cast<off_t>(offset));
+    if (n > 0) {
+      next += n;
+      offset += static_cast<uint64_t>(n);
+      size -= static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return Failure{PassOutcome::kWriteFailed, n == 0 ? EIO : errno};
+    }
+  }
+  return {};
+}
+
 }  // namespace quindora

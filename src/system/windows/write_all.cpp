@@ -37,6 +37,11 @@ Result<void> write_all(int fd, const void* data, size_t size) {
   DWORD mode = 0;
   if (handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode))
     return write_console(handle, data, size);
+  return write_all_unconverted(fd, data, size);
+}
+
+// Under Wine every GetConsoleMode is a round trip to its server: a destination asks once.
+Result<void> write_all_unconverted(int fd, const void* data, size_t size) {
   const char* next = static_cast<const char*>(data);
   while (size > 0) {
     const unsigned chunk = size > INT_MAX ? INT_MAX : static_cast<unsigned>(size);
@@ -46,6 +51,23 @@ Result<void> write_all(int fd, const void* data, size_t size) {
     size -= static_cast<size_t>(n);
   }
   return {};
+}
+
+Result<void> seek_from_start(int fd, uint64_t offset) {
+  if (_lseeki64(fd, static_cast<__int64>(offset), SEEK_SET) >= 0) return {};
+  return Failure{PassOutcome::kWriteFailed, errno};
+}
+
+// The descriptor's offset is put back after the write: the C library's descriptors have no
+// positioned write of their own.
+Result<void> write_all_at(int fd, const void* data, size_t size, uint64_t offset) {
+  const __int64 before = _lseeki64(fd, 0, SEEK_CUR);
+  if (before < 0) return Failure{PassOutcome::kWriteFailed, errno};
+  if (const Result<void> sought = seek_from_start(fd, offset); !sought) return sought;
+  const Result<void> written = write_all_unconverted(fd, data, size);
+  if (_lseeki64(fd, before, SEEK_SET) < 0 && written)
+    return Failure{PassOutcome::kWriteFailed, errno};
+  return written;
 }
 
 }  // namespace quindora
