@@ -101,9 +101,13 @@ std::optional<PublicKeyLine> parse_public_key_line(std::string_view text) {
 }
 
 std::optional<OpenSshKey> parse_openssh_private_key(std::string_view text) {
-  std::optional<std::vector<uint8_t>> body = openssh_body(text);
-  if (!body) return std::nullopt;
+  if (!text.starts_with(kOpenSshBegin)) return std::nullopt;
   OpenSshKey key;
+  std::optional<std::vector<uint8_t>> body = openssh_body(text);
+  if (!body) {
+    key.problem = "a damaged OpenSSH private key file";
+    return key;
+  }
   std::string_view cipher, kdf, type;
   std::span<const uint8_t> kdf_options, public_blob, private_section;
   uint32_t count = 0;

@@ -56,7 +56,8 @@ struct OpenSshKey {
   Secret private_fields;             // the fields after the type in the private section
   std::string problem;               // a file of the format that cannot be used
 };
-// The file's one key; nullopt when the text is not an OpenSSH private key file.
+// The file's one key; nullopt when the text does not begin like an OpenSSH private key
+// file. A file that does but cannot be read has a problem and no type.
 std::optional<OpenSshKey> parse_openssh_private_key(std::string_view text);
 
 // What to tell a user whose SSH key is protected by a passphrase.
