@@ -38,6 +38,7 @@ TEST(RecipientsFile, TakesRecipientsLineByLineAndNamesTheFirstBadLine) {
     size_t recipients;  // when read
     size_t bad_line;    // when refused: the line named (0: the whole file)
     size_t warnings = 0;
+    const char* problem = "";  // words the refusal holds
   };
   const Case cases[] = {
       {"comments and blank lines",
@@ -54,7 +55,11 @@ TEST(RecipientsFile, TakesRecipientsLineByLineAndNamesTheFirstBadLine) {
       {"an identity", kAlice.recipient + "\n" + kBob.identity + "\n", 0, 2},
       {"an unknown line", kAlice.recipient + "\n" + kBob.recipient + "\nbob@example\n", 0, 3},
       {"a comment not in the first column", " # note\n" + kAlice.recipient + "\n", 0, 1},
-      {"not UTF-8", kAlice.recipient + "\n\xff\xfe\n", 0, 2},
+      {"not UTF-8", kAlice.recipient + "\n\xff\xfe\n", 0, 2, 0, "not UTF-8"},
+      {"a byte no UTF-8 character starts with", kAlice.recipient + "\n# ok\n\xf8\x88\x80x\n", 0, 3,
+       0, "not UTF-8"},
+      {"an overlong form", kAlice.recipient + "\n\xe0\x80\xaf\n", 0, 2, 0, "not UTF-8"},
+      {"a surrogate", kAlice.recipient + "\n\xed\xa0\x80\n", 0, 2, 0, "not UTF-8"},
       {"a line over 8 KiB", std::string(9000, 'a') + "\n", 0, 1},
       {"a recipient in upper case", "AGE1" + kAlice.recipient.substr(4) + "\n", 0, 1},
       {"a broken checksum", kAlice.recipient.substr(0, 60) + "q\n", 0, 1},
@@ -66,6 +71,7 @@ TEST(RecipientsFile, TakesRecipientsLineByLineAndNamesTheFirstBadLine) {
     EXPECT_EQ(reading.problem.empty(), c.recipients > 0) << reading.problem;
     EXPECT_EQ(reading.line, c.bad_line);
     EXPECT_EQ(reading.warnings.size(), c.warnings);
+    EXPECT_NE(reading.problem.find(c.problem), std::string::npos) << reading.problem;
   }
 }
 

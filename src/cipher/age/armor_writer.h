@@ -23,7 +23,7 @@ class ArmorWriter : public Output {
   bool emit(std::string& text);
 
   Output& out_;
-  uint8_t pending_[48];  // bytes of a line not yet complete
+  uint8_t pending_[48] = {};  // bytes of a line not yet complete
   size_t pending_size_ = 0;
   bool begun_ = false;
 };
