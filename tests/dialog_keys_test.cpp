@@ -130,7 +130,7 @@ TEST_F(DialogKeys, ASealedIdentityFileAsksItsPassphraseMasked) {
   AgeMemoryFile identity_text(alice_.identity + "\n");
   AgeMemoryFile sealed_identity;
   PassSource source(identity_text.fd());
-  DescriptorOutput sink(sealed_identity.fd());
+  DescriptorSink sink(sealed_identity.fd());
   ASSERT_EQ(age::seal_stream(source, sink, age_bytes("idpass"), cheap_age_options()).outcome,
             PassOutcome::kDone);
   write_file(dir_ / "id.age", sealed_identity.contents());

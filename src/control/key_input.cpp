@@ -8,7 +8,7 @@
 #include "cipher/age/age_stream.h"
 #include "cipher/age/keys/key_files.h"
 #include "cipher/format_start.h"
-#include "cipher/output.h"
+#include "cipher/sink.h"
 #include "cipher/pass_source.h"
 #include "system/files.h"
 #include "system/reading.h"
@@ -60,9 +60,9 @@ bool read_whole_file(const std::string& name, Secret& into) {
 }
 
 // Writes into secret memory, up to its capacity.
-class SecretOutput : public Output {
+class SecretSink : public Sink {
  public:
-  explicit SecretOutput(Secret& into) : into_(into) {}
+  explicit SecretSink(Secret& into) : into_(into) {}
   bool write(const uint8_t* data, size_t size) override {
     if (size > into_.capacity() - into_.size()) {
       errno = EFBIG;
@@ -110,7 +110,7 @@ KeyLoading open_sealed_identity_file(const std::string& name, const Secret& seal
     at += take;
     return static_cast<ptrdiff_t>(take);
   });
-  SecretOutput out(plain);
+  SecretSink out(plain);
   age::Options options;
   options.threads = 1;
   const std::span<const uint8_t> start(sealed.data(), std::min(sealed.size(), kFileStartSize));
