@@ -105,6 +105,8 @@ TEST_F(DialogKeys, FailuresShowTheirPanel) {
   const Case cases[] = {
       {"not a recipient", turn("plain", "out") + "Kage1nobody\rk", " Cannot seal input file. ",
        " Not a recipient this program knows"},
+      {"an identity", turn("plain", "out") + "K" + alice_.identity + "\rk",
+       " Cannot seal input file. ", " An identity, not a recipient"},
       {"no recipients file", turn("plain", "out") + "K" + (dir_ / "none") + "\rk",
        " Cannot seal input file. ", " No such file or directory"},
       {"a recipients file with a bad line", turn("plain", "out") + "K" + (dir_ / "id") + "\rk",

@@ -8,8 +8,8 @@
 #include "cipher/age/age_stream.h"
 #include "cipher/age/keys/key_files.h"
 #include "cipher/format_start.h"
-#include "cipher/sink.h"
 #include "cipher/pass_source.h"
+#include "cipher/sink.h"
 #include "system/files.h"
 #include "system/reading.h"
 #include "system/secret.h"
@@ -132,6 +132,11 @@ KeyLoading open_sealed_identity_file(const std::string& name, const Secret& seal
 }  // namespace
 
 KeyLoading add_recipient_text(std::string_view text, Request& request) {
+  // A private key given by mistake is not repeated on standard error.
+  if (text.starts_with("AGE-"))
+    return failed("-r", "AGE-...",
+                  "an identity (a private key), not a recipient: keep it in a file",
+                  "An identity, not a recipient");
   age::KeyParse<age::Recipient> parsed = age::parse_recipient(text);
   if (!parsed.key) return failed("-r", text, parsed.problem, "Not a recipient this program knows");
   request.recipients.push_back(std::move(parsed.key));
@@ -194,7 +199,7 @@ KeyLoading load_key_arguments(const KeyArguments& keys, Request& request,
 }
 
 KeyLoading add_recipient_field(std::string_view text, Request& request) {
-  if (text.starts_with("age1") || text.starts_with("ssh-"))
+  if (text.starts_with("age1") || text.starts_with("ssh-") || text.starts_with("AGE-"))
     return add_recipient_text(text, request);
   return add_recipients_file(std::string(text), request);
 }
