@@ -129,6 +129,18 @@ KeyLoading open_sealed_identity_file(const std::string& name, const Secret& seal
   return loading;
 }
 
+// Recipients whose labels differ may not seal one file (a post-quantum key beside a
+// classical one would lose its protection).
+KeyLoading refuse_mixed_labels(const Request& request, std::string_view option) {
+  for (const auto& recipient : request.recipients)
+    if (recipient->label() != request.recipients.front()->label())
+      return failed(option, "...",
+                    "these recipients may not seal one file together (a post-quantum key "
+                    "beside a classical one loses its protection)",
+                    "These keys may not be mixed");
+  return {};
+}
+
 }  // namespace
 
 KeyLoading add_recipient_text(std::string_view text, Request& request) {
@@ -194,14 +206,18 @@ KeyLoading load_key_arguments(const KeyArguments& keys, Request& request,
       return one;
     }
   }
+  KeyLoading mixed = refuse_mixed_labels(request, "-r/-R");
+  if (!mixed.ok()) return mixed;
   request.armored = keys.armored;
   return all;
 }
 
 KeyLoading add_recipient_field(std::string_view text, Request& request) {
-  if (text.starts_with("age1") || text.starts_with("ssh-") || text.starts_with("AGE-"))
-    return add_recipient_text(text, request);
-  return add_recipients_file(std::string(text), request);
+  KeyLoading loading =
+      text.starts_with("age1") || text.starts_with("ssh-") || text.starts_with("AGE-")
+          ? add_recipient_text(text, request)
+          : add_recipients_file(std::string(text), request);
+  return loading.ok() ? refuse_mixed_labels(request, "-R") : loading;
 }
 
 }  // namespace quindora
