@@ -93,7 +93,9 @@ TEST(AgeArmorVectors, OpenThroughTheBinaryAsTheyExpect) {
                (expect == "success" || expect == "no match" || expect == "payload failure")) {
       // A sound armor around a file for a key.
       EXPECT_EQ(run.status.shell_status(), 1);
-      EXPECT_EQ(run.err, refused + "Sealed to a key, not to a sequence\n");
+      EXPECT_EQ(run.err, refused +
+                             "Sealed to a key, not to a sequence; give its identity file: "
+                             "quindora u SRC DST -i KEYFILE\n");
     } else {
       EXPECT_EQ(run.status.shell_status(), 1);
       EXPECT_TRUE(run.err == refused + "The file is damaged or cut short\n" ||

@@ -41,6 +41,8 @@ inline std::ostream& operator<<(std::ostream& out, PassOutcome outcome) {
                                     "cost refused",
                                     "not for a sequence",
                                     "sequence has a NUL",
+                                    "not for a key",
+                                    "no identity matches",
                                     "sealing refused by the library",
                                     "opening refused by the library",
                                     "looks sealed"};

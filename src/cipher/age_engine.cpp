@@ -19,6 +19,9 @@ PassResult run_age_engine(const PassRequest& request, PassSource& source, Destin
   const StreamProgress progress = progress_for(observer);
   age::Options options;
   tell_key_derivation(options, observer);
+  options.recipients = request.recipients;
+  options.identities = request.identities;
+  options.armored = request.armored;
   const std::span<const uint8_t> start = source.ahead();
   const bool armored =
       !sealing &&

@@ -38,8 +38,9 @@ enum class Named { kSource, kDestination };
 struct FailureText {
   Named file;
   std::string_view message;
-  std::string_view reason = {};  // empty: the system's text for the error
-  std::string_view words = {};   // what the line says; empty: the message's words
+  std::string_view reason = {};     // empty: the system's text for the error
+  std::string_view words = {};      // what the line says; empty: the message's words
+  std::string_view next_step = {};  // what the line adds: what the user can do instead
 };
 
 using enum Named;
@@ -78,7 +79,15 @@ FailureText failure_text(PassOutcome outcome) {
     case PassOutcome::kCostRefused:
       return {kSource, kOpenSealed, "Its key would cost too much to compute"};
     case PassOutcome::kNotForSequence:
-      return {kSource, kOpenSealed, "Sealed to a key, not to a sequence"};
+      return {kSource,
+              kOpenSealed,
+              "Sealed to a key, not to a sequence",
+              {},
+              "give its identity file: quindora u SRC DST -i KEYFILE"};
+    case PassOutcome::kNotForKey:
+      return {kSource, kOpenSealed, "Sealed to a sequence, not to a key"};
+    case PassOutcome::kNoIdentityMatches:
+      return {kSource, kOpenSealed, "No identity opens it"};
     case PassOutcome::kSequenceHasNul:
       return {kSource, kUseSequence, "An age passphrase cannot hold a NUL"};
     case PassOutcome::kSealRefusedByLibrary:
@@ -187,7 +196,8 @@ std::string failure_line(const PassRequest& request, const PassResult& result) {
   const FailureText text = failure_text(result.outcome);
   const std::string_view words = text.words.empty() ? trimmed(text.message) : text.words;
   return "quindora: " + std::string(words) + ": " +
-         (text.file == kSource ? request.source : request.destination) + ": " + reason_of(result);
+         (text.file == kSource ? request.source : request.destination) + ": " + reason_of(result) +
+         (text.next_step.empty() ? "" : "; " + std::string(text.next_step));
 }
 
 std::string incomplete_line(const PassRequest& request) {

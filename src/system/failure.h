@@ -30,6 +30,8 @@ enum class PassOutcome {
   kCostRefused,       // the header asks for a key derivation dearer than is accepted
   kNotForSequence,    // an age file sealed to public keys, with no stanza for a passphrase
   kSequenceHasNul,    // an age passphrase cannot hold a NUL byte
+  kNotForKey,          // opening with identities an age file sealed to a passphrase
+  kNoIdentityMatches,  // no identity given opens any stanza of the age file
   // A cryptography library refused a call for a reason of its own (detail: its words).
   kSealRefusedByLibrary,
   kOpenRefusedByLibrary,

@@ -120,6 +120,23 @@ win /s plain win.sealed "sealed two" >/dev/null 2>&1
 "$linux" /u win.sealed opened.linux "sealed two" </dev/null >/dev/null 2>&1
 expect "a file sealed under Windows opens on Linux" cmp -s plain opened.linux
 
+# --- files sealed to keys open on the other side ----------------------------------------
+if command -v age-keygen >/dev/null && command -v ssh-keygen >/dev/null; then
+  age-keygen -o age.key 2>/dev/null
+  ssh-keygen -q -t ed25519 -N "" -C "" -f ed.key
+  for key in age.key ed.key; do
+    if [ "$key" = age.key ]; then recipient=$(age-keygen -y age.key); else recipient=$(cat ed.key.pub); fi
+    "$linux" s plain linux.keyed -r "$recipient" </dev/null >/dev/null 2>&1
+    win u linux.keyed keyed.win -i "$key" >/dev/null 2>&1
+    expect "sealed on Linux to $key, opened under Windows with -i" cmp -s plain keyed.win
+    win s plain win.keyed -a -r "$recipient" >/dev/null 2>&1
+    "$linux" u win.keyed keyed.linux -i "$key" </dev/null >/dev/null 2>&1
+    expect "sealed under Windows to $key (armored), opened on Linux" cmp -s plain keyed.linux
+  done
+else
+  fail "age-keygen and ssh-keygen are needed for the key passes (scripts/deps.sh)"
+fi
+
 # --- failures: status 1, one line on standard error, the old file kept ----------------
 # refused WHAT KEPT_FILE ARGUMENTS...: the run fails with one line and KEPT_FILE unchanged.
 refused() {

@@ -11,8 +11,10 @@
 #include <string>
 
 #include "cipher/age/armor.h"
+#include "cipher/age/armor_writer.h"
 #include "cipher/age/base64.h"
 #include "cipher/age/header.h"
+#include "cipher/age/keys/key_header.h"
 #include "cipher/age/line_input.h"
 #include "cipher/age/primitives.h"
 #include "cipher/bytes.h"
@@ -115,6 +117,33 @@ ptrdiff_t open_batch(const Key& key, const Chunk& batch, size_t chunks_per_batch
   return static_cast<ptrdiff_t>(plaintext);
 }
 
+// The header's text up to "---": one stanza a recipient, or the passphrase's scrypt stanza.
+bool header_text_for(std::span<const uint8_t> passphrase, const Options& options, Secrets& secrets,
+                     std::string& text, StreamResult& result) {
+  if (options.recipients) {
+    std::vector<Stanza> stanzas;
+    const RandomFill random = [&options](uint8_t* bytes, size_t size) {
+      fill_random(options, bytes, size);
+    };
+    if (!wrap_for_recipients(*options.recipients, FileKeyView(secrets.file_key), random, stanzas))
+      return false;
+    text = stanzas_header_text(stanzas);
+    return true;
+  }
+  uint8_t salt[kScryptSaltSize];
+  fill_random(options, salt, sizeof salt);
+  if (options.before_key_derivation) options.before_key_derivation();
+  if (!wrap_key(passphrase, salt, options.work_factor, secrets.wrap_key, result)) {
+    result.error = ENOMEM;
+    return false;
+  }
+  uint8_t body[kFileKeySize + kTagSize];  // sealed in place: the file key until then
+  std::memcpy(body, secrets.file_key, kFileKeySize);
+  Aead(secrets.wrap_key).seal(body, kFileKeySize, AeadNonce{});
+  text = scrypt_header_text(salt, options.work_factor, body);
+  return true;
+}
+
 // The header's bytes: its text, MAC and the payload nonce. All but the stanza's body and
 // the MAC are known before scrypt ran, and those two have a fixed length.
 std::string sealed_header(std::span<const uint8_t> salt, unsigned work_factor,
@@ -150,8 +179,51 @@ class DerivationBeside {
   std::thread thread_;
 };
 
+// Sealing to keys, or into the armor: the header first, then the payload in order (no
+// scrypt to overlap for keys; the armor cannot leave room for a header written later).
+StreamResult seal_in_order(PassSource& source, Sink& out, std::span<const uint8_t> passphrase,
+                           const Options& options, const StreamProgress& progress) {
+  if (!options.recipients && std::find(passphrase.begin(), passphrase.end(), 0) != passphrase.end())
+    return failed(PassOutcome::kSequenceHasNul);
+  if (sodium_init() < 0) throw LibraryRefusal("libsodium could not start");
+
+  SecretStore store;
+  Secrets& secrets = store.secrets();
+  uint8_t payload_nonce[kPayloadNonceSize];
+  fill_random(options, secrets.file_key, sizeof secrets.file_key);
+
+  StreamResult result;
+  std::string text;
+  if (!header_text_for(passphrase, options, secrets, text, result))
+    return failed(PassOutcome::kSealFailed, result.error);
+  fill_random(options, payload_nonce, sizeof payload_nonce);
+  derive_file_keys(secrets, payload_nonce);
+  std::string header = finish_header(text, hmac_sha256(secrets.header_key, bytes_of(text)));
+  header.append(reinterpret_cast<const char*>(payload_nonce), sizeof payload_nonce);
+
+  const size_t batch = std::max<size_t>(options.chunks_per_batch, 1);
+  const ChunkTransform seal_chunk = [&](const Chunk& chunk) {
+    return seal_batch(secrets.payload_key, chunk, batch);
+  };
+  ArmorWriter armor(out);
+  Sink& target = options.armored ? static_cast<Sink&>(armor) : out;
+  // A transform fails only for want of memory.
+  PipelineSetup setup = setup_for(options, batch * kChunkSize, bytes_of(header),
+                                  {PassOutcome::kSealFailed, ENOMEM}, PassOutcome::kSealFailed);
+  setup.slot = kChunkSize;
+  setup.slot_gap = kTagSize;
+  const PipelineResult pipeline =
+      run_pipeline(source, target, setup, seal_chunk, progress_of_read(progress));
+  result = finish_stream(result, pipeline, pipeline.bytes_read);
+  if (result.outcome != PassOutcome::kDone || !options.armored) return result;
+  if (const Result<void> ended = armor.finish(); !ended) return ended.error();
+  return result;
+}
+
 StreamResult seal_unguarded(PassSource& source, Sink& out, std::span<const uint8_t> passphrase,
                             const Options& options, const StreamProgress& progress) {
+  if (options.recipients || options.armored)
+    return seal_in_order(source, out, passphrase, options, progress);
   if (std::find(passphrase.begin(), passphrase.end(), 0) != passphrase.end())
     return failed(PassOutcome::kSequenceHasNul);
   if (sodium_init() < 0) throw LibraryRefusal("libsodium could not start");
@@ -296,7 +368,7 @@ PassOutcome unwrap_file_key(const Header& header, std::span<const uint8_t> passp
 StreamResult open_unguarded(PassSource& source, bool armored, Sink& out,
                             std::span<const uint8_t> passphrase, const Options& options,
                             const StreamProgress& progress) {
-  if (std::find(passphrase.begin(), passphrase.end(), 0) != passphrase.end())
+  if (!options.identities && std::find(passphrase.begin(), passphrase.end(), 0) != passphrase.end())
     return failed(PassOutcome::kSequenceHasNul);
   if (sodium_init() < 0) throw LibraryRefusal("libsodium could not start");
 
@@ -323,7 +395,10 @@ StreamResult open_unguarded(PassSource& source, bool armored, Sink& out,
   SecretStore store;
   Secrets& secrets = store.secrets();
   StreamResult result;
-  const PassOutcome unwrapped = unwrap_file_key(*header, passphrase, options, secrets, result);
+  const PassOutcome unwrapped =
+      options.identities
+          ? unwrap_with_identities(*header, *options.identities, FileKeySlot(secrets.file_key))
+          : unwrap_file_key(*header, passphrase, options, secrets, result);
   if (unwrapped != PassOutcome::kDone) {
     StreamResult refused =
         failed(unwrapped, unwrapped == PassOutcome::kOpenSealedFailed ? ENOMEM : 0);

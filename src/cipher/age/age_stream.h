@@ -14,6 +14,7 @@
 #include <string>
 
 #include "cipher/age/header.h"
+#include "cipher/age/keys/key_kind.h"
 #include "cipher/pass_source.h"
 #include "cipher/sink.h"
 #include "cipher/stream_pass.h"
@@ -38,7 +39,9 @@ inline constexpr size_t kChunksPerBatch = 16;
 //   armor), kWrongSequence (the scrypt stanza does not open with this passphrase),
 //   kNotForSequence (no stanza a passphrase can open: a file for public keys),
 //   kCostRefused (a work factor above the accepted one, or one whose scrypt needs more
-//   memory than the process may take: detail says how much).
+//   memory than the process may take: detail says how much);
+// - with keys: kNotForKey (opening a passphrase file with identities), kNoIdentityMatches,
+//   kSealFailed (a recipient no stanza can be made for, or recipients of different labels).
 // The results are StreamResult (cipher/stream_pass.h), the key derivation in them scrypt's;
 // the progress comes after each batch written.
 
@@ -47,6 +50,12 @@ struct Options : StreamOptions {
   unsigned work_factor = kDefaultWorkFactor;  // sealing: log2 of scrypt's N
   unsigned max_work_factor = kMaxWorkFactor;  // opening: the most accepted
   size_t chunks_per_batch = kChunksPerBatch;
+  // Sealing to these keys, one stanza each in order, instead of to the passphrase.
+  const Recipients* recipients = nullptr;
+  // Opening with these identities instead of the passphrase.
+  const Identities* identities = nullptr;
+  // Sealing: the armored form.
+  bool armored = false;
 };
 
 StreamResult seal_stream(PassSource& source, Sink& out, std::span<const uint8_t> passphrase,
