@@ -19,6 +19,9 @@ PassResult run_age_engine(const PassRequest& request, PassSource& source, Sink& 
   };
   age::Options options;
   options.before_key_derivation = [&observer] { observer.on_key_derivation(); };
+  options.recipients = request.recipients;
+  options.identities = request.identities;
+  options.armored = request.armored;
   const bool armored = !sealing && file_start(source.ahead()) == FileStart::kAgeArmored;
   const age::Result outcome =
       sealing ? age::seal_stream(source, sink, passphrase, options, progress)

@@ -21,6 +21,13 @@ const EngineChoice* const kEngines[] = {&kAgeEngine, &kSealedEngine, &kNearMissE
 // tells a file of another format, read ahead so that the chosen engine reads it again.
 PassResult run_chosen_engine(const PassRequest& request, PassSource& source, Sink& sink,
                              PassObserver& observer) {
+  if (request.identities) {
+    if (!source.read_ahead(kAgeEngine.start_size))
+      return PassResult{PassOutcome::kReadFailed, errno};
+    if (!kAgeEngine.takes(request.direction, source.ahead()))
+      return PassResult{PassOutcome::kNotSealed, 0};
+    return kAgeEngine.run(request, source, sink, observer);
+  }
   if (request.direction != Direction::kCopy && request.direction != Direction::kEncrypt) {
     size_t start_size = 0;
     for (const EngineChoice* engine : kEngines)
@@ -38,7 +45,8 @@ PassResult run_chosen_engine(const PassRequest& request, PassSource& source, Sin
 
 PassResult run_file_pass(const PassRequest& request, PassObserver& observer) {
   observer.on_opening_source();
-  if (request.sequence.empty()) return PassResult{PassOutcome::kEmptySequence, 0};
+  if (request.sequence.empty() && !request.uses_keys())
+    return PassResult{PassOutcome::kEmptySequence, 0};
 
   const SourceFile file(request.source);
   if (!file.is_open()) return PassResult{PassOutcome::kOpenSourceFailed, errno};

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "cipher/age/keys/key_kind.h"
 #include "cipher/direction.h"
 #include "cipher/pass_outcome.h"
 
@@ -24,6 +25,12 @@ struct PassRequest {
   // The same text as an age file's passphrase: the bytes the user gave (UTF-8 from a UTF-8
   // terminal), kept by the caller. Empty: the sequence's own bytes.
   std::string_view passphrase = {};
+  // age keys, kept by the caller: a seal to these recipients, or an opening with these
+  // identities, takes no sequence; only an age file opens with identities.
+  const age::Recipients* recipients = nullptr;
+  const age::Identities* identities = nullptr;
+  bool armored = false;  // a seal writes the armored form
+  bool uses_keys() const { return recipients != nullptr || identities != nullptr; }
 };
 
 // Hears of each step as it starts, and of the bytes written so far.

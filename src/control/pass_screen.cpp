@@ -62,6 +62,8 @@ constexpr FailureText kFailureTexts[] = {
     {PassOutcome::kNotSealed, kSource, kOpenSealed, "Not a sealed file of a known version"},
     {PassOutcome::kCostRefused, kSource, kOpenSealed, "Its key would cost too much to compute"},
     {PassOutcome::kNotForSequence, kSource, kOpenSealed, "Sealed to a key, not to a sequence"},
+    {PassOutcome::kNotForKey, kSource, kOpenSealed, "Sealed to a sequence, not to a key"},
+    {PassOutcome::kNoIdentityMatches, kSource, kOpenSealed, "No identity opens it"},
     {PassOutcome::kSequenceHasNul, kSource, kUseSequence, "An age passphrase cannot hold a NUL"},
     {PassOutcome::kLooksSealed, kSource, kEncryptInput, "Looks sealed: choose another sequence"},
 };

@@ -10,8 +10,10 @@
 #include <string>
 
 #include "cipher/age/armor.h"
+#include "cipher/age/armor_writer.h"
 #include "cipher/age/base64.h"
 #include "cipher/age/header.h"
+#include "cipher/age/keys/key_header.h"
 #include "cipher/age/line_input.h"
 #include "cipher/age/primitives.h"
 #include "cipher/out_of_memory.h"
@@ -153,30 +155,51 @@ ptrdiff_t guarded(Turn turn) {
   }
 }
 
+// The header's text up to "---": one stanza a recipient, or the passphrase's scrypt stanza.
+bool header_text_for(std::span<const uint8_t> passphrase, const Options& options, Secrets& secrets,
+                     std::string& text, Result& result) {
+  if (options.recipients) {
+    std::vector<Stanza> stanzas;
+    const RandomFill random = [&options](uint8_t* bytes, size_t size) {
+      fill_random(options, bytes, size);
+    };
+    if (!wrap_for_recipients(*options.recipients, FileKeyView(secrets.file_key), random, stanzas))
+      return false;
+    text = stanzas_header_text(stanzas);
+    return true;
+  }
+  uint8_t salt[kScryptSaltSize];
+  fill_random(options, salt, sizeof salt);
+  if (options.before_key_derivation) options.before_key_derivation();
+  if (!wrap_key(passphrase, salt, options.work_factor, secrets.wrap_key, result)) {
+    result.error = ENOMEM;
+    return false;
+  }
+  uint8_t body[kFileKeySize + kTagSize];  // sealed in place: the file key until then
+  std::memcpy(body, secrets.file_key, kFileKeySize);
+  Aead(secrets.wrap_key).seal(body, kFileKeySize, AeadNonce{});
+  text = scrypt_header_text(salt, options.work_factor, body);
+  return true;
+}
+
 Result seal_unguarded(PassSource& source, Output& out, std::span<const uint8_t> passphrase,
                       const Options& options, const Progress& progress) {
-  if (std::find(passphrase.begin(), passphrase.end(), 0) != passphrase.end())
+  if (!options.recipients && std::find(passphrase.begin(), passphrase.end(), 0) != passphrase.end())
     return failed(PassOutcome::kSequenceHasNul);
   if (sodium_init() < 0) return failed(PassOutcome::kSealFailed, ENOMEM);
 
   SecretStore store;
   Secrets& secrets = store.secrets();
-  uint8_t salt[kScryptSaltSize];
   uint8_t payload_nonce[kPayloadNonceSize];
   fill_random(options, secrets.file_key, sizeof secrets.file_key);
-  fill_random(options, salt, sizeof salt);
-  fill_random(options, payload_nonce, sizeof payload_nonce);
 
   Result result;
-  if (options.before_key_derivation) options.before_key_derivation();
-  if (!wrap_key(passphrase, salt, options.work_factor, secrets.wrap_key, result))
-    return failed(PassOutcome::kSealFailed, ENOMEM);
-  uint8_t body[kFileKeySize + kTagSize];  // sealed in place: the file key until then
-  std::memcpy(body, secrets.file_key, kFileKeySize);
-  Aead(secrets.wrap_key).seal(body, kFileKeySize, AeadNonce{});
+  std::string text;
+  if (!header_text_for(passphrase, options, secrets, text, result))
+    return failed(PassOutcome::kSealFailed, result.error);
+  fill_random(options, payload_nonce, sizeof payload_nonce);
   derive_file_keys(secrets, payload_nonce);
 
-  const std::string text = scrypt_header_text(salt, options.work_factor, body);
   std::string header = finish_header(text, hmac_sha256(secrets.header_key, bytes_of(text)));
   header.append(reinterpret_cast<const char*>(payload_nonce), sizeof payload_nonce);
 
@@ -185,14 +208,19 @@ Result seal_unguarded(PassSource& source, Output& out, std::span<const uint8_t> 
     return guarded([&] { return seal_batch(secrets.payload_key, chunk, batch); });
   };
   // A transform fails only for want of memory.
+  ArmorWriter armor(out);
+  Output& target = options.armored ? static_cast<Output&>(armor) : out;
   const PipelineResult pipeline =
-      run_pipeline(source, out,
+      run_pipeline(source, target,
                    setup_for(options, batch * kChunkSize, bytes_of(header),
                              {PassOutcome::kSealFailed, ENOMEM}, PassOutcome::kSealFailed),
                    seal_chunk, [&progress](uint64_t read, uint64_t) {
                      if (progress) progress(read);
                    });
-  return finish(result, pipeline, pipeline.bytes_read);
+  result = finish(result, pipeline, pipeline.bytes_read);
+  if (result.outcome == PassOutcome::kDone && options.armored && !armor.finish())
+    return failed(PassOutcome::kWriteFailed, errno);
+  return result;
 }
 
 // The work factor as the format writes it: decimal digits, no leading zero.
@@ -259,7 +287,7 @@ PassOutcome outcome_of(HeaderFault fault) {
 Result open_unguarded(PassSource& source, bool armored, Output& out,
                       std::span<const uint8_t> passphrase, const Options& options,
                       const Progress& progress) {
-  if (std::find(passphrase.begin(), passphrase.end(), 0) != passphrase.end())
+  if (!options.identities && std::find(passphrase.begin(), passphrase.end(), 0) != passphrase.end())
     return failed(PassOutcome::kSequenceHasNul);
   if (sodium_init() < 0) return failed(PassOutcome::kOpenSealedFailed, ENOMEM);
 
@@ -284,7 +312,9 @@ Result open_unguarded(PassSource& source, bool armored, Output& out,
   Secrets& secrets = store.secrets();
   Result result;
   const PassOutcome unwrapped =
-      unwrap_file_key(reading.header, passphrase, options, secrets, result);
+      options.identities ? unwrap_with_identities(reading.header, *options.identities,
+                                                  FileKeySlot(secrets.file_key))
+                         : unwrap_file_key(reading.header, passphrase, options, secrets, result);
   if (unwrapped != PassOutcome::kDone) {
     Result refused = failed(unwrapped, unwrapped == PassOutcome::kOpenSealedFailed ? ENOMEM : 0);
     refused.key_derivation = result.key_derivation;

@@ -16,6 +16,7 @@
 #include <span>
 
 #include "cipher/age/header.h"
+#include "cipher/age/keys/key_kind.h"
 #include "cipher/output.h"
 #include "cipher/pass_outcome.h"
 #include "cipher/pass_source.h"
@@ -38,7 +39,9 @@ inline constexpr size_t kChunksPerBatch = 16;
 //   header rule broken, the header MAC, a chunk, a cut, bytes after the end, a broken
 //   armor), kWrongSequence (the scrypt stanza does not open with this passphrase),
 //   kNotForSequence (no stanza a passphrase can open: a file for public keys),
-//   kCostRefused (a work factor above the accepted one).
+//   kCostRefused (a work factor above the accepted one);
+// - with keys: kNotForKey (opening a passphrase file with identities), kNoIdentityMatches,
+//   kSealFailed (a recipient no stanza can be made for, or recipients of different labels).
 struct Result {
   PassOutcome outcome = PassOutcome::kDone;
   int error = 0;
@@ -62,6 +65,12 @@ struct Options {
   size_t chunks_per_batch = kChunksPerBatch;
   // Called before scrypt runs, which takes a noticeable time.
   std::function<void()> before_key_derivation;
+  // Sealing to these keys, one stanza each in order, instead of to the passphrase.
+  const Recipients* recipients = nullptr;
+  // Opening with these identities instead of the passphrase.
+  const Identities* identities = nullptr;
+  // Sealing: the armored form.
+  bool armored = false;
 };
 
 Result seal_stream(PassSource& source, Output& out, std::span<const uint8_t> passphrase,
