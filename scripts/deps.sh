@@ -31,6 +31,7 @@ test_packages=(
   acl
   attr
   age
+  openssh-client  # ssh-keygen: SSH keys for the age key tests
   # The Windows build and its tests under Wine (scripts/windows.sh needs the rest).
   g++-mingw-w64-x86-64-posix
   wine

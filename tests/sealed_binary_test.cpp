@@ -164,7 +164,9 @@ TEST(SealedCommandLine, RefusedFilesEndWithStatusOneAndLeaveTheDestination) {
       {"cut at a chunk's end", good.substr(0, payload + age::kSealedChunkSize), "pw",
        "The file is damaged or cut short"},
       {"an unknown version", other_version, "pw", "Not a sealed file of a known version"},
-      {"sealed to a public key", public_key, "pw", "Sealed to a key, not to a sequence"},
+      {"sealed to a public key", public_key, "pw",
+       "Sealed to a key, not to a sequence; give its identity file: quindora u SRC DST -i "
+       "KEYFILE"},
       {"a work factor too high", costly, "pw", "Its key would cost too much to compute"},
   };
   for (const Case& c : cases) {

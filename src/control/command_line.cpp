@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "control/key_arguments.h"
+#include "control/key_input.h"
 #include "control/pass_screen.h"
 #include "control/screen_output.h"
 #include "control/sequence_input.h"
@@ -45,6 +47,31 @@ ProgramOutcome outcome_of_pass(const PassRequest& pass, const PassResult& result
   return done;
 }
 
+// A sealed identity file's passphrase, asked as the sequence is for "-".
+bool ask_key_file_passphrase(const std::string&, Request& holder, std::string& failure) {
+  const SequenceReading reading =
+      read_key_file_passphrase(holder, STDIN_FILENO, "Enter the passphrase of the identity file: ");
+  if (!reading.ok) failure = reading.failure.substr(reading.failure.find(": ") + 2);
+  return reading.ok;
+}
+
+// The sequence from its argument, or read for "-"; false with the outcome to end with.
+bool take_or_read_sequence(Request& request, Console& con, char* argument,
+                           ProgramOutcome& refusal) {
+  if (std::strcmp(argument, kReadSequenceArgument) != 0) {
+    take_sequence(request, argument);
+    return true;
+  }
+  // Typed twice when it makes a file, so that a typing slip cannot lock the file away.
+  const bool makes_file =
+      request.direction == Direction::kEncrypt || request.direction == Direction::kSeal;
+  const SequenceReading reading = read_sequence(request, STDIN_FILENO, makes_file);
+  if (reading.ok) return true;
+  showusage(con);
+  refusal = {kExitFailed, reading.failure, {}};
+  return false;
+}
+
 }  // namespace
 
 bool mode_names_direction(std::string_view mode) {
@@ -84,17 +111,27 @@ ProgramOutcome run_command_line(Request& request, Console& con, int argc, char**
   request.direction = direction_of_mode(argv[kModeArg]);
   request.source = argv[kSourceArg];
   request.destination = argv[kDestinationArg];
-  if (std::strcmp(argv[kSequenceArg], kReadSequenceArgument) == 0) {
-    // Typed twice when it makes a file, so that a typing slip cannot lock the file away.
-    const bool makes_file =
-        request.direction == Direction::kEncrypt || request.direction == Direction::kSeal;
-    const SequenceReading reading = read_sequence(request, STDIN_FILENO, makes_file);
-    if (!reading.ok) {
+  // Key options are read and their files loaded before any file of the pass is opened.
+  const KeyArguments keys =
+      parse_key_arguments(request.direction, mode_names_direction(argv[kModeArg]), argc, argv);
+  std::vector<std::string> warnings;
+  if (keys.used) {
+    if (!keys.refusal.empty()) {
       showusage(con);
-      return {kExitFailed, reading.failure, {}};
+      return {kExitUsage, keys.refusal};
     }
-  } else {
-    take_sequence(request, argv[kSequenceArg]);
+    KeyLoading loading = load_key_arguments(keys, request, ask_key_file_passphrase);
+    warnings = loading.warnings;
+    if (!loading.ok()) {
+      wipe_sequence(request);
+      showusage(con);
+      return {loading.passphrase_failed ? kExitFailed : kExitUsage, loading.failure, warnings};
+    }
+  }
+  ProgramOutcome refusal;
+  if (!keys.used || keys.sequence_index >= 0) {
+    const int sequence_arg = keys.used ? keys.sequence_index : kSequenceArg;
+    if (!take_or_read_sequence(request, con, argv[sequence_arg], refusal)) return refusal;
   }
 
   const PassRequest pass = request.for_pass();
@@ -103,12 +140,14 @@ ProgramOutcome run_command_line(Request& request, Console& con, int argc, char**
   wipe_sequence(request);
   if (result.failed()) {
     showusage(con);
-    ProgramOutcome failed{kExitFailed, failure_line(pass, result), {}};
+    ProgramOutcome failed{kExitFailed, failure_line(pass, result), warnings};
     if (result.left_incomplete) failed.notices.push_back(incomplete_line(pass));
     return failed;
   }
   con.cprintf(".-=)Returning to system(=-.\n\r");
-  return outcome_of_pass(pass, result, !mode_names_direction(argv[kModeArg]));
+  ProgramOutcome done = outcome_of_pass(pass, result, !mode_names_direction(argv[kModeArg]));
+  done.notices.insert(done.notices.begin(), warnings.begin(), warnings.end());
+  return done;
 }
 
 }  // namespace quindora

@@ -38,8 +38,9 @@ struct FailureText {
   PassOutcome outcome;
   Named file;
   std::string_view message;
-  std::string_view reason = {};  // empty: the system's text for the error
-  std::string_view words = {};   // what the line says; empty: the message's words
+  std::string_view reason = {};     // empty: the system's text for the error
+  std::string_view words = {};      // what the line says; empty: the message's words
+  std::string_view next_step = {};  // what the line adds: what the user can do instead
 };
 
 using enum Named;
@@ -61,7 +62,12 @@ constexpr FailureText kFailureTexts[] = {
     {PassOutcome::kDamaged, kSource, kOpenSealed, "The file is damaged or cut short"},
     {PassOutcome::kNotSealed, kSource, kOpenSealed, "Not a sealed file of a known version"},
     {PassOutcome::kCostRefused, kSource, kOpenSealed, "Its key would cost too much to compute"},
-    {PassOutcome::kNotForSequence, kSource, kOpenSealed, "Sealed to a key, not to a sequence"},
+    {PassOutcome::kNotForSequence,
+     kSource,
+     kOpenSealed,
+     "Sealed to a key, not to a sequence",
+     {},
+     "give its identity file: quindora u SRC DST -i KEYFILE"},
     {PassOutcome::kNotForKey, kSource, kOpenSealed, "Sealed to a sequence, not to a key"},
     {PassOutcome::kNoIdentityMatches, kSource, kOpenSealed, "No identity opens it"},
     {PassOutcome::kSequenceHasNul, kSource, kUseSequence, "An age passphrase cannot hold a NUL"},
@@ -166,7 +172,8 @@ std::string failure_line(const PassRequest& request, const PassResult& result) {
   const FailureText& text = failure_text(result.outcome);
   const std::string_view words = text.words.empty() ? trimmed(text.message) : text.words;
   return "quindora: " + std::string(words) + ": " +
-         (text.file == kSource ? request.source : request.destination) + ": " + reason_of(result);
+         (text.file == kSource ? request.source : request.destination) + ": " + reason_of(result) +
+         (text.next_step.empty() ? "" : "; " + std::string(text.next_step));
 }
 
 std::string incomplete_line(const PassRequest& request) {

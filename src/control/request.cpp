@@ -8,12 +8,17 @@
 namespace quindora {
 
 PassRequest Request::for_pass() const {
-  return PassRequest{source, destination, direction, sequence.view(), passphrase.view()};
+  PassRequest pass{source, destination, direction, sequence.view(), passphrase.view()};
+  if (!recipients.empty()) pass.recipients = &recipients;
+  if (!identities.empty()) pass.identities = &identities;
+  pass.armored = armored;
+  return pass;
 }
 
 void wipe_sequence(Request& request) {
   request.sequence.clear();
   request.passphrase.clear();
+  request.identities.clear();
 }
 
 void set_passphrase(Request& request, std::string_view bytes) {

@@ -26,12 +26,17 @@ struct Request {
   // The sequence as an age passphrase: the bytes as given on the command line or at the
   // `-` prompt, the dialog's CP437 characters as UTF-8.
   Secret passphrase;
+  // age keys: a seal to these recipients, or an opening with these identities (their
+  // secrets in secret memory), instead of the sequence.
+  age::Recipients recipients;
+  age::Identities identities;
+  bool armored = false;  // a seal writes the armored form
 
   // The pass's view of the request; the sequence stays here.
   PassRequest for_pass() const;
 };
 
-// Empties the sequence and the passphrase, every byte of them.
+// Empties the sequence, the passphrase and the identities, every byte of them.
 void wipe_sequence(Request& request);
 
 // The passphrase is `bytes` themselves.

@@ -58,7 +58,8 @@ SequenceReading zero_byte() {
   return failed("the sequence holds a zero byte, which no sequence may hold");
 }
 
-SequenceReading read_from_terminal(Request& request, int in_fd, bool twice) {
+SequenceReading read_from_terminal(Request& request, int in_fd, bool twice,
+                                   std::string_view prompt_text) {
   const int prompt = open_terminal_for_prompts(in_fd);
   auto say = [prompt](std::string_view text) {
     if (prompt >= 0) write_all(prompt, text);
@@ -68,7 +69,7 @@ SequenceReading read_from_terminal(Request& request, int in_fd, bool twice) {
   {
     EchoOff quiet(in_fd);
     const auto typed = [&quiet](uint8_t& byte) { return quiet.read_byte(byte); };
-    say("Enter your Quindorall Sequence: ");
+    say(prompt_text);
     read_ok = read_line(typed, first);
     say("\r\n");
     if (read_ok && twice) {
@@ -99,13 +100,19 @@ SequenceReading read_from_terminal(Request& request, int in_fd, bool twice) {
 }  // namespace
 
 SequenceReading read_sequence(Request& request, int in_fd, bool twice) {
-  if (is_terminal(in_fd)) return read_from_terminal(request, in_fd, twice);
+  if (is_terminal(in_fd))
+    return read_from_terminal(request, in_fd, twice, "Enter your Quindorall Sequence: ");
   SequenceFromText line;
   if (!read_line(in_fd, line)) return read_error();
   if (line.holds_zero_byte()) return zero_byte();
   line.finish(request.sequence);
   set_passphrase(request, line.bytes_as_given().view());
   return {true, {}};
+}
+
+SequenceReading read_key_file_passphrase(Request& holder, int in_fd, std::string_view prompt) {
+  if (is_terminal(in_fd)) return read_from_terminal(holder, in_fd, false, prompt);
+  return read_sequence(holder, in_fd, false);
 }
 
 }  // namespace quindora

@@ -25,4 +25,8 @@ struct SequenceReading {
 // every road, a signal's included (the terminal guard puts the settings back).
 SequenceReading read_sequence(Request& request, int in_fd, bool twice);
 
+// The passphrase of a sealed identity file, read the same way and once, after `prompt` on
+// a terminal: into `holder`'s passphrase (its sequence is filled too, and not used).
+SequenceReading read_key_file_passphrase(Request& holder, int in_fd, std::string_view prompt);
+
 }  // namespace quindora

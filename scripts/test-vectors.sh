@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Fetches the public age test vectors (the npm package cctv-age, pinned) into
+# build-vectors/ and writes each as two files in build-vectors/cctv/, where the tests look
+# for them: NAME.header (its header lines) and NAME.age (the age file, decompressed). Without npm it says so and ends with 0:
+# the tests that need the vectors then skip, naming this script.
+#   usage: scripts/test-vectors.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+package=cctv-age
+version=0.2.0
+dir=build-vectors
+if ! command -v npm >/dev/null || ! command -v node >/dev/null; then
+  echo "npm or node is missing: the age test vectors ($package $version) are not fetched" >&2
+  exit 0
+fi
+if ! grep -qs "\"version\": \"$version\"" "$dir/node_modules/$package/package.json"; then
+  mkdir -p "$dir"
+  npm install --prefix "$dir" --no-save --no-audit --no-fund --ignore-scripts \
+    "$package@$version" >/dev/null
+fi
+rm -rf "$dir/cctv.new"
+mkdir -p "$dir/cctv.new"
+node - "$dir/node_modules/$package" "$dir/cctv.new" <<'SCRIPT'
+const [module, out] = process.argv.slice(2);
+const fs = require("fs"), path = require("path"), zlib = require("zlib");
+const vectors = require(path.resolve(module));
+for (const [name, bytes] of Object.entries(vectors)) {
+  const all = Buffer.from(bytes);
+  const split = all.indexOf("\n\n");
+  const header = all.subarray(0, split).toString();
+  let file = all.subarray(split + 2);
+  if (/^compressed: zlib$/m.test(header)) file = zlib.inflateSync(file);
+  fs.writeFileSync(path.join(out, name + ".header"), header + "\n");
+  fs.writeFileSync(path.join(out, name + ".age"), file);
+}
+SCRIPT
+rm -rf "$dir/cctv"
+mv "$dir/cctv.new" "$dir/cctv"
