@@ -77,8 +77,11 @@ case $target in
   *) echo "unknown target: $target" >&2; exit 2 ;;
 esac
 echo "== building libcrypto $(basename "$dir") for $target"
+# An older OpenSSL in the prefix (one without ML-KEM) goes first, headers and all.
 (cd "$dir" && ./Configure "$target" "${options[@]}" >"$sources/configure.log" 2>&1 &&
   make -s -j"$jobs" build_libs >"$sources/make.log" 2>&1 &&
+  rm -rf "$prefix/include/openssl" "$prefix"/lib/lib{crypto,ssl}.a \
+    "$prefix"/lib/pkgconfig/{libcrypto,libssl,openssl}.pc &&
   make -s install_dev >"$sources/install.log" 2>&1) || {
   tail -n 40 "$sources"/*.log >&2
   exit 1
