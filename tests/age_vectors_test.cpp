@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cipher/age/keys/hybrid.h"
 #include "cipher/age/keys/key_files.h"
 #include "cipher/file_pass.h"
 #include "sealed_fixtures.h"  // the outcomes' names
@@ -21,8 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kVectors = fs::path(QUINDORA_SOURCE_DIR) / "build-vectors" / "cctv";
-// The post-quantum kind is added by a later change: its vectors are named so, and their
-// identities begin so.
+// The post-quantum vectors are named so, and their identities begin so: a build without
+// post-quantum keys refuses those identities with its line.
 constexpr std::string_view kPostQuantumName = "hybrid";
 constexpr std::string_view kPostQuantumIdentity = "AGE-SECRET-KEY-PQ-1";
 
@@ -91,17 +92,19 @@ TEST_P(AgeVectors, OpenAsTheyExpect) {
   if (vector.fields.empty())
     GTEST_SKIP() << "the age test vectors are not fetched: run scripts/test-vectors.sh (it "
                     "needs npm and node)";
-  const auto identity = vector.fields.find("identity");
-  if (vector.name.find(kPostQuantumName) != std::string::npos ||
-      (identity != vector.fields.end() && identity->second.starts_with(kPostQuantumIdentity)))
-    GTEST_SKIP() << "a post-quantum (mlkem768x25519) vector: that kind of key is not built yet";
-
   TempDir dir;
   std::string identity_file;
-  for (auto [at, end] = vector.fields.equal_range("identity"); at != end; ++at)
+  bool post_quantum = vector.name.find(kPostQuantumName) != std::string::npos;
+  for (auto [at, end] = vector.fields.equal_range("identity"); at != end; ++at) {
     identity_file += at->second + "\n";
+    post_quantum = post_quantum || at->second.starts_with(kPostQuantumIdentity);
+  }
   const bool with_identity = !identity_file.empty();
   age::IdentitiesReading identities = age::read_identity_file(identity_file);
+  if (post_quantum && !age::post_quantum_keys_built()) {
+    EXPECT_EQ(identities.problem, age::kPostQuantumMissing);
+    return;
+  }
   if (with_identity) {
     ASSERT_EQ(identities.problem, "");
   }

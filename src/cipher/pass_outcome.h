@@ -24,6 +24,7 @@ enum class PassOutcome {
   kSequenceHasNul,     // an age passphrase cannot hold a NUL byte
   kNotForKey,          // opening with identities an age file sealed to a passphrase
   kNoIdentityMatches,  // no identity given opens any stanza of the age file
+  kNoPostQuantum,      // an age file for post-quantum keys, which this build lacks
   // Encrypting: the output would begin like a sealed or age file and could never be
   // unencrypted; refused before the destination is touched.
   kLooksSealed,

@@ -7,6 +7,7 @@
 
 #include "cipher/age/age_stream.h"
 #include "cipher/age/keys/key_files.h"
+#include "cipher/age/keys/key_header.h"
 #include "cipher/format_start.h"
 #include "cipher/output.h"
 #include "cipher/pass_source.h"
@@ -169,6 +170,14 @@ KeyLoading load_key_arguments(const KeyArguments& keys, Request& request,
       one.warnings = all.warnings;
       return one;
     }
+  }
+  if (!age::labels_agree(request.recipients)) {
+    KeyLoading mixed;
+    mixed.failure =
+        "quindora: post-quantum recipients cannot be mixed with classical ones: the file would "
+        "lose its post-quantum protection";
+    mixed.warnings = all.warnings;
+    return mixed;
   }
   request.armored = keys.armored;
   return all;

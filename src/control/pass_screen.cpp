@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "cipher/age/keys/hybrid.h"
+
 namespace quindora {
 
 namespace {
@@ -70,6 +72,12 @@ constexpr FailureText kFailureTexts[] = {
      "give its identity file: quindora u SRC DST -i KEYFILE"},
     {PassOutcome::kNotForKey, kSource, kOpenSealed, "Sealed to a sequence, not to a key"},
     {PassOutcome::kNoIdentityMatches, kSource, kOpenSealed, "No identity opens it"},
+    {PassOutcome::kNoPostQuantum,
+     kSource,
+     kOpenSealed,
+     "Post-quantum keys: not in this build",
+     {},
+     age::kPostQuantumMissing},
     {PassOutcome::kSequenceHasNul, kSource, kUseSequence, "An age passphrase cannot hold a NUL"},
     {PassOutcome::kLooksSealed, kSource, kEncryptInput, "Looks sealed: choose another sequence"},
 };

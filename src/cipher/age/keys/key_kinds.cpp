@@ -1,5 +1,6 @@
 #include <array>
 
+#include "cipher/age/keys/hybrid.h"
 #include "cipher/age/keys/key_kind.h"
 #include "cipher/age/keys/x25519.h"
 
@@ -9,6 +10,7 @@ namespace {
 
 // The kinds of keys, tried in this order. A new kind: its KeyKind, and a line here.
 constexpr std::array kKinds = {
+    &kHybridKind,
     &kX25519Kind,
 };
 
