@@ -23,10 +23,18 @@ namespace {
 constexpr size_t kLargestIdentityFile = 1024 * 1024;
 constexpr size_t kLargestRecipientsFile = 4 * 1024 * 1024;
 
+// A value as the line names it: a post-quantum recipient is some 1,960 characters, which
+// its start and its end name well enough.
+std::string named(std::string_view value) {
+  constexpr size_t kLongest = 64;
+  if (value.size() <= kLongest) return std::string(value);
+  return std::string(value.substr(0, 24)) + "..." + std::string(value.substr(value.size() - 8));
+}
+
 KeyLoading failed(std::string_view option, std::string_view value, std::string_view why) {
   KeyLoading loading;
   loading.failure =
-      "quindora: " + std::string(option) + " " + std::string(value) + ": " + std::string(why);
+      "quindora: " + std::string(option) + " " + named(value) + ": " + std::string(why);
   return loading;
 }
 

@@ -77,7 +77,7 @@ constexpr FailureText kFailureTexts[] = {
      kOpenSealed,
      "Post-quantum keys: not in this build",
      {},
-     age::kPostQuantumMissing},
+     age::kPostQuantumHowToGet},
     {PassOutcome::kSequenceHasNul, kSource, kUseSequence, "An age passphrase cannot hold a NUL"},
     {PassOutcome::kLooksSealed, kSource, kEncryptInput, "Looks sealed: choose another sequence"},
 };
