@@ -7,6 +7,7 @@
 set -uo pipefail
 windows_build=$(cd "$1" && pwd)
 linux_build=$(cd "$2" && pwd)
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 exe=$windows_build/quindora.exe
 linux=$linux_build/quindora
 modes=$windows_build/tests/console_modes.exe
@@ -71,6 +72,34 @@ expect "a file sealed on Linux opens under Windows" cmp -s plain opened.win
 win /s plain win.sealed "sealed two" >/dev/null 2>&1
 "$linux" /u win.sealed opened.linux "sealed two" </dev/null >/dev/null 2>&1
 expect "a file sealed under Windows opens on Linux" cmp -s plain opened.linux
+
+# --- post-quantum keys: the hybrid CCTV vectors open, age-encryption opens its files ---
+vectors=$source_dir/build-vectors/cctv
+peer_module=$source_dir/build-vectors/node_modules/age-encryption
+if [ -f "$vectors/hybrid.header" ]; then
+  for vector in hybrid armor_hybrid hybrid_multiple_recipients; do
+    sed -n 's/^identity: //p' "$vectors/$vector.header" >"$vector.identity"
+    win /u "$vectors/$vector.age" "$vector.out" -i "$vector.identity" >/dev/null 2>&1
+    expect "the post-quantum vector $vector opens under Windows" \
+      test "$(sha256sum <"$vector.out" 2>/dev/null | cut -d' ' -f1)" = \
+      "$(sed -n 's/^payload: //p' "$vectors/$vector.header")"
+  done
+else
+  echo "skipped: the post-quantum vectors (scripts/test-vectors.sh fetches them with npm)"
+fi
+if command -v node >/dev/null && [ -f "$peer_module/package.json" ]; then
+  peer() { node "$source_dir/tests/post_quantum/age_encryption_peer.mjs" "$peer_module" "$@"; }
+  recipient=$(peer keygen pq.identity)
+  win /s plain pq.sealed -r "$recipient" >/dev/null 2>&1
+  peer open pq.identity pq.sealed pq.opened 2>/dev/null
+  expect "a file sealed under Windows to a post-quantum key opens with age-encryption" \
+    cmp -s plain pq.opened
+  peer seal "$recipient" plain pq.theirs
+  win /u pq.theirs pq.back -i pq.identity >/dev/null 2>&1
+  expect "age-encryption's post-quantum file opens under Windows" cmp -s plain pq.back
+else
+  echo "skipped: age-encryption under node (scripts/test-vectors.sh installs it with npm)"
+fi
 
 # --- failures: status 1, one line on standard error, the old file kept ----------------
 # refused WHAT KEPT_FILE ARGUMENTS...: the run fails with one line and KEPT_FILE unchanged.

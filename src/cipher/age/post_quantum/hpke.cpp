@@ -6,6 +6,7 @@
 #include <openssl/kdf.h>
 #include <openssl/params.h>
 
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string_view>
@@ -21,12 +22,20 @@ void must(int result) {
   if (result <= 0) throw std::bad_alloc();
 }
 
+// Grows `to` first and copies after: GCC 12's range insert warns falsely for Windows.
+void append(std::vector<uint8_t>& to, const void* bytes, size_t size) {
+  if (size == 0) return;
+  const size_t at = to.size();
+  to.resize(at + size);
+  std::memcpy(to.data() + at, bytes, size);
+}
+
 void append(std::vector<uint8_t>& to, std::span<const uint8_t> bytes) {
-  to.insert(to.end(), bytes.begin(), bytes.end());
+  append(to, bytes.data(), bytes.size());
 }
 
 void append(std::vector<uint8_t>& to, std::string_view text) {
-  to.insert(to.end(), text.begin(), text.end());
+  append(to, text.data(), text.size());
 }
 
 void append_u16(std::vector<uint8_t>& to, uint16_t value) {
