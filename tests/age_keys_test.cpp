@@ -1,5 +1,7 @@
 // age keys: Bech32 against BIP-173's vectors, and files sealed to X25519 recipients and
 // opened with identities through the stream, with every way an identity can fail.
+#include "support/age_keys.h"
+
 #include <gtest/gtest.h>
 #include <sodium.h>
 
@@ -86,39 +88,6 @@ TEST(Bech32, CarriesBytesBothWaysAndRefusesBadPadding) {
   }
 }
 
-struct KeyPair {
-  std::string recipient;
-  std::string identity;
-};
-
-KeyPair make_key_pair(uint8_t seed) {
-  std::array<uint8_t, 32> secret{};
-  for (size_t i = 0; i < secret.size(); ++i) secret[i] = static_cast<uint8_t>(seed + i);
-  std::string identity = age::bech32::encode("age-secret-key-", secret);
-  for (char& c : identity) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return {age::x25519_recipient_text(age::x25519_public_key(secret)), identity};
-}
-
-age::Recipients recipients_of(const std::vector<std::string>& texts) {
-  age::Recipients recipients;
-  for (const std::string& text : texts) {
-    age::KeyParse<age::Recipient> parsed = age::parse_recipient(text);
-    EXPECT_TRUE(parsed.key) << text << ": " << parsed.problem;
-    if (parsed.key) recipients.push_back(std::move(parsed.key));
-  }
-  return recipients;
-}
-
-age::Identities identities_of(const std::vector<std::string>& texts) {
-  age::Identities identities;
-  for (const std::string& text : texts) {
-    age::KeyParse<age::Identity> parsed = age::parse_identity(text);
-    EXPECT_TRUE(parsed.key) << parsed.problem;
-    if (parsed.key) identities.push_back(std::move(parsed.key));
-  }
-  return identities;
-}
-
 AgeOutput seal_to(std::string_view plain, const age::Recipients& recipients, bool armored = false) {
   age::Options options = cheap_age_options();
   options.recipients = &recipients;
@@ -134,7 +103,7 @@ AgeOutput open_with(std::string_view file, const age::Identities& identities,
 }
 
 TEST(AgeX25519, SealsToEveryRecipientAndOpensWithAnyOfTheirIdentities) {
-  const KeyPair alice = make_key_pair(1), bob = make_key_pair(50), carol = make_key_pair(99);
+  const KeyPair alice = x25519_key_pair(1), bob = x25519_key_pair(50), carol = x25519_key_pair(99);
   const std::string plain = age_plaintext(200000);
   for (const bool armored : {false, true}) {
     const AgeOutput sealed =
@@ -165,7 +134,7 @@ TEST(AgeX25519, SealsToEveryRecipientAndOpensWithAnyOfTheirIdentities) {
 
 TEST(AgeX25519, IdentitiesRefuseAPassphraseFile) {
   const AgeOutput sealed = age_seal("text", "pass");
-  const AgeOutput opened = open_with(sealed.output, identities_of({make_key_pair(1).identity}));
+  const AgeOutput opened = open_with(sealed.output, identities_of({x25519_key_pair(1).identity}));
   EXPECT_EQ(opened.result.outcome, PassOutcome::kNotForKey);
   EXPECT_FALSE(opened.output_opened);
 }

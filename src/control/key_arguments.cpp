@@ -67,11 +67,14 @@ KeyArguments parse_key_arguments(Direction direction, bool names_direction, int 
 
   const bool sealing = names_direction && direction == Direction::kSeal;
   const bool opening = names_direction && direction == Direction::kUnencrypt;
-  KeyArguments keys = collect(argc, argv, sealing);
-  if (!keys.refusal.empty()) return keys;
-  if (!sealing && !opening)
+  if (!sealing && !opening) {
+    KeyArguments keys;
+    keys.used = true;
     return refused(keys, fourth,
                    "keys are for age files only: s to seal to them, u to open with identities");
+  }
+  KeyArguments keys = collect(argc, argv, sealing);
+  if (!keys.refusal.empty()) return keys;
   if (sealing && has(keys, 'i'))
     return refused(keys, "-i",
                    "an identity file opens a file (u); to seal to a key give -r RECIPIENT or -R "

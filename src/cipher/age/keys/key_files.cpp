@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "cipher/age/keys/ssh_wire.h"
+
 namespace quindora::age {
 
 namespace {
@@ -115,6 +117,10 @@ IdentitiesReading read_identity_file(std::string_view text) {
   IdentitiesReading reading;
   if (identity_file_kind(text) == IdentityFileKind::kPrivateKey) {
     KeyParse<Identity> parsed = parse_identity(text);
+    // An OpenSSH file too damaged to show its key's type is no kind's: it says so itself.
+    const std::optional<ssh::OpenSshKey> openssh =
+        parsed.key ? std::nullopt : ssh::parse_openssh_private_key(text);
+    if (openssh && openssh->type.empty()) parsed.problem = openssh->problem;
     if (!parsed.key)
       refuse(reading, 0, parsed.problem);
     else

@@ -2,6 +2,8 @@
 
 #include "cipher/age/keys/hybrid.h"
 #include "cipher/age/keys/key_kind.h"
+#include "cipher/age/keys/ssh_ed25519.h"
+#include "cipher/age/keys/ssh_rsa.h"
 #include "cipher/age/keys/x25519.h"
 
 namespace quindora::age {
@@ -12,6 +14,8 @@ namespace {
 constexpr std::array kKinds = {
     &kHybridKind,
     &kX25519Kind,
+    &kSshEd25519Kind,
+    &kSshRsaKind,
 };
 
 template <class Key>
@@ -33,15 +37,20 @@ std::span<const KeyKind* const> key_kinds() {
 }
 
 KeyParse<Recipient> parse_recipient(std::string_view text) {
-  return first_taker<Recipient>(text, &KeyKind::parse_recipient,
-                                "not a recipient: an age1... key or an ssh-ed25519 or ssh-rsa "
-                                "public key line");
+  const bool ssh =
+      text.starts_with("ssh-") || text.starts_with("ecdsa-") || text.starts_with("sk-");
+  return first_taker<Recipient>(
+      text, &KeyKind::parse_recipient,
+      ssh ? "an SSH key of a type age does not seal to (ssh-ed25519 and ssh-rsa do)"
+          : "not a recipient: an age1... key or an ssh-ed25519 or ssh-rsa public key line");
 }
 
 KeyParse<Identity> parse_identity(std::string_view text) {
-  return first_taker<Identity>(text, &KeyKind::parse_identity,
-                               "not an identity: an AGE-SECRET-KEY-1... line or an SSH private "
-                               "key");
+  return first_taker<Identity>(
+      text, &KeyKind::parse_identity,
+      text.starts_with("-----BEGIN")
+          ? "a private key of a type age does not open (ed25519 and RSA keys do)"
+          : "not an identity: an AGE-SECRET-KEY-1... line or an SSH private key");
 }
 
 }  // namespace quindora::age
