@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "cipher/age/age_stream.h"
+#include "cipher/age/keys/hybrid.h"
 #include "cipher/age/keys/key_files.h"
 #include "cipher/age/keys/key_header.h"
 #include "cipher/format_start.h"
@@ -27,7 +28,8 @@ constexpr size_t kLargestRecipientsFile = 4 * 1024 * 1024;
 // its start and its end name well enough.
 std::string named(std::string_view value) {
   constexpr size_t kLongest = 64;
-  if (value.size() <= kLongest) return std::string(value);
+  if (!value.starts_with(age::kHybridRecipientPrefix) || value.size() <= kLongest)
+    return std::string(value);
   return std::string(value.substr(0, 24)) + "..." + std::string(value.substr(value.size() - 8));
 }
 
