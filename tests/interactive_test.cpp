@@ -160,6 +160,7 @@ TEST_F(DialogFixture, RequestAndSummaryLayout) {
   EXPECT_EQ(window_row(5), " E to encrypt     [ESC] to EXIT program ");
   EXPECT_EQ(window_row(6), " U to unencrypt   Any other to go back  ");
   EXPECT_EQ(window_row(7), " S to seal (an age file)                ");
+  EXPECT_EQ(window_row(8), " K to seal to keys (age recipients)     ");
   const Screen& s = con.screen();
   EXPECT_EQ(s.at(21, 6).attr, attr_of(kYellow, kGreen));
   EXPECT_EQ(s.at(34, 6).attr, attr_of(kWhite, kBlue));
@@ -168,10 +169,11 @@ TEST_F(DialogFixture, RequestAndSummaryLayout) {
   EXPECT_EQ(s.at(21, 10).attr, attr_of(kLightCyan, kBlack));
   EXPECT_EQ(s.at(60, 11).attr, attr_of(kLightCyan, kBlack));
   EXPECT_EQ(s.at(60, 12).attr, attr_of(kLightCyan, kBlack));
-  EXPECT_EQ(s.at(21, 13).attr, attr_of(kYellow, kGreen)) << "the row below the prompt";
+  EXPECT_EQ(s.at(60, 13).attr, attr_of(kLightCyan, kBlack));
+  EXPECT_EQ(s.at(21, 14).attr, attr_of(kYellow, kGreen)) << "the row below the prompt";
   // The prompt's last cell wrapped the cursor to the next row.
   EXPECT_EQ(con.wherex(), 1);
-  EXPECT_EQ(con.wherey(), 8);
+  EXPECT_EQ(con.wherey(), 9);
   // The rest of the start screen frames the dialog.
   for (int y : {1, 5, 21, 25})
     for (int x = 1; x <= kColumns; ++x) {
@@ -220,15 +222,17 @@ TEST_P(SummaryLayout, PromptFollowsTheAsterisks) {
   EXPECT_EQ(window_row(c.prompt_row), " E to encrypt     [ESC] to EXIT program ");
   EXPECT_EQ(window_row(c.prompt_row + 1), " U to unencrypt   Any other to go back  ");
   EXPECT_EQ(window_row(c.prompt_row + 2), " S to seal (an age file)                ");
+  EXPECT_EQ(window_row(c.prompt_row + 3), " K to seal to keys (age recipients)     ");
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, SummaryLayout,
                          ::testing::Values(SummaryCase{5, 39, 4, 5}, SummaryCase{5, 40, 4, 6},
                                            SummaryCase{26, 1, 4, 5}, SummaryCase{27, 1, 5, 6},
-                                           // From 320 characters on, the three prompt
+                                           // From 280 characters on, the four prompt
                                            // lines scroll the window.
-                                           SummaryCase{5, 319, 4, 12}, SummaryCase{5, 320, 3, 12},
-                                           SummaryCase{5, 360, 2, 12}, SummaryCase{5, 399, 2, 12}));
+                                           SummaryCase{5, 279, 4, 11}, SummaryCase{5, 280, 3, 11},
+                                           SummaryCase{5, 319, 3, 11}, SummaryCase{5, 320, 2, 11},
+                                           SummaryCase{5, 360, 1, 11}, SummaryCase{5, 399, 1, 11}));
 
 TEST_F(DialogFixture, SequenceNeverReachesTheScreen) {
   device.record_frames(true);

@@ -6,8 +6,10 @@
 #include <optional>
 #include <string>
 
+#include "cipher/age/keys/key_probe.h"
 #include "console/cp437.h"
 #include "console/field_editor.h"
+#include "control/key_input.h"
 #include "control/pass_screen.h"
 #include "control/screen_output.h"
 #include "screens/closing_effects.h"
@@ -21,6 +23,9 @@ namespace {
 
 constexpr int kNameLimit = 79;
 constexpr size_t kNameSize = kNameLimit + 2;  // the editor's overflow slot and a zero
+// An SSH RSA line of 4096 bits takes about 740 characters; longer keys come in a file.
+constexpr int kRecipientFieldLimit = 1023;
+constexpr size_t kRecipientFieldSize = kRecipientFieldLimit + 2;
 
 // Reads one field. The dialog goes on after Enter on a text; Escape leaves, and Enter on an
 // empty field runs the empty pass, which shows its first line and stops.
@@ -52,6 +57,62 @@ void show_summary(Console& con, const char* source, const char* destination, siz
   highlight(con, "\n\r E to encrypt     [ESC] to EXIT program ", kLightCyan, kBlack);
   highlight(con, " U to unencrypt   Any other to go back  ", kLightCyan, kBlack);
   highlight(con, " S to seal (an age file)                ", kLightCyan, kBlack);
+  highlight(con, " K to seal to keys (age recipients)     ", kLightCyan, kBlack);
+}
+
+// A failure of the keys' field: its panel, a key, and the turn begins again.
+Verdict refuse_keys(Console& con, std::string_view message, const KeyLoading& loading) {
+  show_error_panel(con, message, loading.reason);
+  con.getch();
+  return Verdict::kBackToStart;
+}
+
+// K at the prompt: the recipients, then the seal to them. The sequence typed is not used.
+Verdict ask_recipients(Request& request, Console& con) {
+  con.clrscr();
+  con.cputs("Seal to keys: an age1... recipient, an\n\r");
+  con.cputs("ssh-... public key line, or the name of\n\r");
+  con.cputs("a recipients file.\n\r");
+  char field[kRecipientFieldSize] = {};
+  const bool escaped =
+      edit_field(con, field, kRecipientFieldLimit, false, kDialogWindow.width()) == kFieldEscaped;
+  if (escaped) return Verdict::kLeave;
+  if (field[0] == 0) return Verdict::kBackToStart;
+  const KeyLoading loading = add_recipient_field(cp437_to_utf8(field), request);
+  if (!loading.ok()) return refuse_keys(con, " Cannot seal input file. ", loading);
+  request.direction = Direction::kSeal;
+  return Verdict::kRunPass;
+}
+
+// A sealed identity file's passphrase, typed masked as the sequence is.
+bool ask_identity_passphrase(Console& con, Request& holder, std::string& failure) {
+  con.clrscr();
+  con.cputs("The identity file is sealed: enter its\n\r");
+  con.cputs("passphrase.\n\r");
+  if (read_sequence_field(con, holder.sequence)) {
+    failure = "no passphrase was typed";
+    return false;
+  }
+  set_passphrase_from_sequence(holder);
+  return true;
+}
+
+// U of a file sealed to keys: the identity file that opens it, in place of the sequence.
+Verdict ask_identity(Request& request, Console& con) {
+  con.clrscr();
+  con.cputs("Sealed to keys: the name of the file\n\r");
+  con.cputs("that holds its identity (private key).\n\r");
+  char name[kNameSize] = {};
+  if (edit_field(con, name, kNameLimit, false, kDialogWindow.width()) == kFieldEscaped)
+    return Verdict::kLeave;
+  if (name[0] == 0) return Verdict::kBackToStart;
+  const KeyLoading loading =
+      add_identity_file(cp437_to_utf8(name), request,
+                        [&con](const std::string&, Request& holder, std::string& failure) {
+                          return ask_identity_passphrase(con, holder, failure);
+                        });
+  if (!loading.ok()) return refuse_keys(con, " Cannot open sealed file. ", loading);
+  return Verdict::kRunPass;
 }
 
 // Sealing makes a file that nothing but this sequence opens, so it is typed once more,
@@ -81,8 +142,9 @@ Verdict decide(Request& request, int key) {
 }
 
 void start_turn(Request& request) {
-  // The last turn's sequence goes whole, before the start screen waits for a key.
+  // The last turn's sequence and keys go whole, before the start screen waits for a key.
   wipe_sequence(request);
+  request.recipients.clear();
   request.source.clear();
   request.destination.clear();
 }
@@ -110,9 +172,14 @@ Verdict ask_request(Request& request, Console& con) {
   if (const auto verdict = read_sequence_field(con, request.sequence)) return *verdict;
   set_passphrase_from_sequence(request);
   show_summary(con, source, destination, request.sequence.size());
-  const Verdict verdict = decide(request, con.getch());
+  const int key = con.getch();
+  if (key == 'k' || key == 'K') return ask_recipients(request, con);
+  const Verdict verdict = decide(request, key);
   if (verdict == Verdict::kRunPass && request.direction == Direction::kSeal)
     return confirm_sequence(con, request.sequence);
+  if (verdict == Verdict::kRunPass && request.direction == Direction::kUnencrypt &&
+      age::sealed_to_keys(request.source))
+    return ask_identity(request, con);
   return verdict;
 }
 

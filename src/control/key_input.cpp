@@ -33,11 +33,22 @@ std::string named(std::string_view value) {
   return std::string(value.substr(0, 24)) + "..." + std::string(value.substr(value.size() - 8));
 }
 
-KeyLoading failed(std::string_view option, std::string_view value, std::string_view why) {
+KeyLoading failed(std::string_view option, std::string_view value, std::string_view why,
+                  std::string_view reason) {
   KeyLoading loading;
   loading.failure =
       "quindora: " + std::string(option) + " " + named(value) + ": " + std::string(why);
+  loading.reason = reason;
   return loading;
+}
+
+// A key file's problem in the panel's few cells.
+std::string_view problem_reason(const std::string& problem, std::string_view otherwise) {
+  if (problem.find("protected by a passphrase") != std::string::npos)
+    return "The key is protected by a passphrase";
+  if (problem.find(age::kPostQuantumMissing) != std::string::npos)
+    return "Post-quantum keys: not in this build";
+  return otherwise;
 }
 
 std::string problem_line(const age::KeyFileReading& reading) {
@@ -101,7 +112,7 @@ KeyLoading open_sealed_identity_file(const std::string& name, const Secret& seal
   std::string why;
   KeyLoading loading;
   if (!ask(name, holder, why)) {
-    loading = failed("-i", name, why);
+    loading = failed("-i", name, why, "No passphrase for the identity file");
     loading.passphrase_failed = true;
     return loading;
   }
@@ -122,7 +133,10 @@ KeyLoading open_sealed_identity_file(const std::string& name, const Secret& seal
       options);
   wipe_sequence(holder);
   if (result.outcome != PassOutcome::kDone) {
-    loading = failed("-i", name, sealed_failure(result.outcome));
+    loading = failed("-i", name, sealed_failure(result.outcome),
+                     result.outcome == PassOutcome::kWrongSequence
+                         ? "Wrong passphrase of the identity file"
+                         : "The identity file does not open");
     loading.passphrase_failed = result.outcome == PassOutcome::kWrongSequence;
   }
   return loading;
@@ -132,16 +146,23 @@ KeyLoading open_sealed_identity_file(const std::string& name, const Secret& seal
 
 KeyLoading add_recipient_text(std::string_view text, Request& request) {
   age::KeyParse<age::Recipient> parsed = age::parse_recipient(text);
-  if (!parsed.key) return failed("-r", text, parsed.problem);
+  if (!parsed.key)
+    return failed("-r", text, parsed.problem,
+                  problem_reason(parsed.problem, "Not a recipient this program knows"));
   request.recipients.push_back(std::move(parsed.key));
   return {};
 }
 
 KeyLoading add_recipients_file(const std::string& name, Request& request) {
   Secret text(kLargestRecipientsFile);
-  if (!read_whole_file(name, text)) return failed("-R", name, strerror(errno));
+  if (!read_whole_file(name, text)) return failed("-R", name, strerror(errno), strerror(errno));
   age::RecipientsReading reading = age::read_recipients_file(text.view());
-  if (!reading.problem.empty()) return failed("-R", name, problem_line(reading));
+  if (!reading.problem.empty())
+    return failed("-R", name, problem_line(reading),
+                  reading.line == 0 ? std::string("No recipient in the recipients file")
+                  : reading.problem == age::kPostQuantumMissing
+                      ? std::string(problem_reason(reading.problem, {}))
+                      : "Line " + std::to_string(reading.line) + " of the recipients file is bad");
   KeyLoading loading;
   for (const std::string& warning : reading.warnings)
     loading.warnings.push_back("quindora: -R " + name + ": " + warning);
@@ -152,18 +173,21 @@ KeyLoading add_recipients_file(const std::string& name, Request& request) {
 KeyLoading add_identity_file(const std::string& name, Request& request,
                              const KeyFilePassphrase& ask) {
   Secret text(kLargestIdentityFile);
-  if (!read_whole_file(name, text)) return failed("-i", name, strerror(errno));
+  if (!read_whole_file(name, text)) return failed("-i", name, strerror(errno), strerror(errno));
   Secret plain;
   if (age::identity_file_kind(text.view()) == age::IdentityFileKind::kSealed) {
     plain = Secret(kLargestIdentityFile);
     KeyLoading opened = open_sealed_identity_file(name, text, plain, ask);
     if (!opened.ok()) return opened;
     if (age::identity_file_kind(plain.view()) == age::IdentityFileKind::kSealed)
-      return failed("-i", name, "an identity file sealed twice");
+      return failed("-i", name, "an identity file sealed twice",
+                    "Not an identity file this program reads");
   }
   age::IdentitiesReading reading =
       age::read_identity_file(plain.capacity() > 0 ? plain.view() : text.view());
-  if (!reading.problem.empty()) return failed("-i", name, problem_line(reading));
+  if (!reading.problem.empty())
+    return failed("-i", name, problem_line(reading),
+                  problem_reason(reading.problem, "Not an identity file this program reads"));
   for (auto& identity : reading.identities) request.identities.push_back(std::move(identity));
   return {};
 }
@@ -186,6 +210,7 @@ KeyLoading load_key_arguments(const KeyArguments& keys, Request& request,
     mixed.failure =
         "quindora: post-quantum recipients cannot be mixed with classical ones: the file would "
         "lose its post-quantum protection";
+    mixed.reason = "Post-quantum beside classical keys";
     mixed.warnings = all.warnings;
     return mixed;
   }

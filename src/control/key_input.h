@@ -16,6 +16,7 @@ namespace quindora {
 
 struct KeyLoading {
   std::string failure;                // empty: loaded; else the line for the user
+  std::string reason;                 // the same for the dialog's panel: at most 39 cells
   bool passphrase_failed = false;     // a sealed identity file's passphrase: wrong, or unread
   std::vector<std::string> warnings;  // lines of a recipients file skipped
   bool ok() const { return failure.empty(); }
