@@ -14,6 +14,7 @@
 
 #include "cipher/age/age_stream.h"
 #include "cipher/age/keys/bech32.h"
+#include "cipher/age/keys/key_header.h"
 #include "cipher/age/keys/key_kind.h"
 #include "cipher/age/keys/x25519.h"
 #include "cipher/age/post_quantum/hybrid_kem.h"
@@ -105,9 +106,9 @@ int main(int argc, char** argv) {
       if (identity.key->unwrap(stanza, opened) != age::Unwrapped::kOpened) return 1;
     }
     const double unwrap = micros_since(start, rounds);
-    size_t stanza_bytes = 3;  // "-> "
-    for (const std::string& arg : stanza.args) stanza_bytes += arg.size() + 1;
-    stanza_bytes += (stanza.body.size() * 4 + 2) / 3 + 1;
+    // The stanza's lines as the header holds them, without the version line and "---".
+    const size_t stanza_bytes =
+        age::stanzas_header_text({stanza}).size() - age::kVersionLine.size() - 1 - 3;
     std::printf("  %-16s %12.1f %12.1f %12.1f %12zu\n", pair.kind, parse, wrap, unwrap,
                 stanza_bytes);
   }
