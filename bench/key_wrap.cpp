@@ -18,8 +18,8 @@
 #include "cipher/age/keys/key_kind.h"
 #include "cipher/age/keys/x25519.h"
 #include "cipher/age/post_quantum/hybrid_kem.h"
-#include "cipher/output.h"
 #include "cipher/pass_source.h"
+#include "cipher/sink.h"
 
 namespace age = quindora::age;
 using Clock = std::chrono::steady_clock;
@@ -55,7 +55,7 @@ double micros_since(Clock::time_point start, int rounds) {
   return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / rounds;
 }
 
-class Collect : public quindora::Output {
+class Collect : public quindora::Sink {
  public:
   bool write(const uint8_t* data, size_t size) override {
     bytes.insert(bytes.end(), data, data + size);

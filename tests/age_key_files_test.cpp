@@ -3,6 +3,7 @@
 // writes them, each opening what was sealed to its public key, the protected ones refused
 // with the way to an unprotected copy.
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 #include <string>
 #include <vector>
@@ -38,6 +39,7 @@ TEST(RecipientsFile, TakesRecipientsLineByLineAndNamesTheFirstBadLine) {
     size_t recipients;  // when read
     size_t bad_line;    // when refused: the line named (0: the whole file)
     size_t warnings = 0;
+    const char* problem = "";  // words the refusal holds
   };
   const Case cases[] = {
       {"comments and blank lines",
@@ -54,7 +56,11 @@ TEST(RecipientsFile, TakesRecipientsLineByLineAndNamesTheFirstBadLine) {
       {"an identity", kAlice.recipient + "\n" + kBob.identity + "\n", 0, 2},
       {"an unknown line", kAlice.recipient + "\n" + kBob.recipient + "\nbob@example\n", 0, 3},
       {"a comment not in the first column", " # note\n" + kAlice.recipient + "\n", 0, 1},
-      {"not UTF-8", kAlice.recipient + "\n\xff\xfe\n", 0, 2},
+      {"not UTF-8", kAlice.recipient + "\n\xff\xfe\n", 0, 2, 0, "not UTF-8"},
+      {"a byte no UTF-8 character starts with", kAlice.recipient + "\n# ok\n\xf8\x88\x80x\n", 0, 3,
+       0, "not UTF-8"},
+      {"an overlong form", kAlice.recipient + "\n\xe0\x80\xaf\n", 0, 2, 0, "not UTF-8"},
+      {"a surrogate", kAlice.recipient + "\n\xed\xa0\x80\n", 0, 2, 0, "not UTF-8"},
       {"a line over 8 KiB", std::string(9000, 'a') + "\n", 0, 1},
       {"a recipient in upper case", "AGE1" + kAlice.recipient.substr(4) + "\n", 0, 1},
       {"a broken checksum", kAlice.recipient.substr(0, 60) + "q\n", 0, 1},
@@ -66,6 +72,7 @@ TEST(RecipientsFile, TakesRecipientsLineByLineAndNamesTheFirstBadLine) {
     EXPECT_EQ(reading.problem.empty(), c.recipients > 0) << reading.problem;
     EXPECT_EQ(reading.line, c.bad_line);
     EXPECT_EQ(reading.warnings.size(), c.warnings);
+    EXPECT_NE(reading.problem.find(c.problem), std::string::npos) << reading.problem;
   }
 }
 
@@ -154,6 +161,78 @@ TEST(SshPrivateKeys, OpenWhatIsSealedToTheirPublicKeysAndRefuseProtectedOnes) {
   for (const size_t cut : {whole.size() / 2, whole.size() - 40}) {
     const std::string text = whole.substr(0, cut) + "\n-----END OPENSSH PRIVATE KEY-----\n";
     EXPECT_NE(age::read_identity_file(text).problem.find("damaged"), std::string::npos) << cut;
+  }
+}
+
+// Each kind's stanza as its identity reads it: its own opens, another key's is passed over,
+// one that breaks the kind's rules is damage. Once an SSH tag names the key, a body that
+// does not open is damage too; for X25519, which has no tag, it is another key's stanza.
+TEST(KeyStanzas, EachKindTellsItsOwnAnotherKeysAndABrokenOne) {
+  ASSERT_EQ(access(kSshKeygen, X_OK), 0) << "ssh-keygen is a test dependency (scripts/deps.sh)";
+  TempDir dir;
+  ASSERT_TRUE(ssh_keygen(dir, "ed", {"-t", "ed25519"}));
+  ASSERT_TRUE(ssh_keygen(dir, "ed2", {"-t", "ed25519"}));
+  ASSERT_TRUE(ssh_keygen(dir, "rsa", {"-t", "rsa", "-b", "2048"}));
+  ASSERT_TRUE(ssh_keygen(dir, "rsa2", {"-t", "rsa", "-b", "2048"}));
+  struct Kind {
+    const char* name;
+    std::string recipient, other_recipient, identity_file;
+    age::Unwrapped changed_body;
+  };
+  const Kind kinds[] = {
+      {"X25519", kAlice.recipient, kBob.recipient, kAlice.identity, age::Unwrapped::kNotMine},
+      {"ssh-ed25519", public_line(dir, "ed"), public_line(dir, "ed2"),
+       read_file(dir / "ed").value_or(""), age::Unwrapped::kBroken},
+      {"ssh-rsa", public_line(dir, "rsa"), public_line(dir, "rsa2"),
+       read_file(dir / "rsa").value_or(""), age::Unwrapped::kBroken},
+  };
+  std::array<uint8_t, 16> file_key{};
+  for (size_t i = 0; i < file_key.size(); ++i) file_key[i] = static_cast<uint8_t>(0xa0 + i);
+  const age::RandomFill random = [](uint8_t* bytes, size_t size) { randombytes_buf(bytes, size); };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    const age::IdentitiesReading identity = age::read_identity_file(kind.identity_file);
+    ASSERT_EQ(identity.identities.size(), 1u) << identity.problem;
+    const auto wrapped = [&](const std::string& recipient) {
+      age::Stanza stanza;
+      EXPECT_TRUE(recipients_of({recipient}).front()->wrap(file_key, random, stanza));
+      return stanza;
+    };
+    const age::Stanza own = wrapped(kind.recipient);
+    EXPECT_EQ(own.args.front(), kind.name);
+    age::Stanza changed_body = own, short_body = own, extra_argument = own, renamed = own,
+                changed_tag = own;
+    changed_body.body[3] ^= 1;
+    short_body.body.pop_back();
+    extra_argument.args.push_back("more");
+    renamed.args.front() = "other-kind";
+    const bool tagged = std::string_view(kind.name).starts_with("ssh-");
+    if (tagged) changed_tag.args[1] = "AAAAAA";
+    struct Case {
+      const char* name;
+      age::Stanza stanza;
+      age::Unwrapped expected;
+    };
+    const Case cases[] = {
+        {"its own", own, age::Unwrapped::kOpened},
+        {"another key's", wrapped(kind.other_recipient), age::Unwrapped::kNotMine},
+        {"another kind's", renamed, age::Unwrapped::kNotMine},
+        {"a changed body", changed_body, kind.changed_body},
+        {"a body cut short", short_body, age::Unwrapped::kBroken},
+        {"an extra argument", extra_argument, age::Unwrapped::kBroken},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      std::array<uint8_t, 16> opened{};
+      EXPECT_EQ(identity.identities.front()->unwrap(c.stanza, opened), c.expected);
+      if (c.expected == age::Unwrapped::kOpened) {
+        EXPECT_EQ(opened, file_key);
+      }
+    }
+    if (tagged) {
+      std::array<uint8_t, 16> opened{};
+      EXPECT_EQ(identity.identities.front()->unwrap(changed_tag, opened), age::Unwrapped::kNotMine);
+    }
   }
 }
 

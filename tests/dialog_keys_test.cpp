@@ -105,6 +105,8 @@ TEST_F(DialogKeys, FailuresShowTheirPanel) {
   const Case cases[] = {
       {"not a recipient", turn("plain", "out") + "Kage1nobody\rk", " Cannot seal input file. ",
        " Not a recipient this program knows"},
+      {"an identity", turn("plain", "out") + "K" + alice_.identity + "\rk",
+       " Cannot seal input file. ", " An identity, not a recipient"},
       {"no recipients file", turn("plain", "out") + "K" + (dir_ / "none") + "\rk",
        " Cannot seal input file. ", " No such file or directory"},
       {"a recipients file with a bad line", turn("plain", "out") + "K" + (dir_ / "id") + "\rk",
@@ -130,7 +132,7 @@ TEST_F(DialogKeys, ASealedIdentityFileAsksItsPassphraseMasked) {
   AgeMemoryFile identity_text(alice_.identity + "\n");
   AgeMemoryFile sealed_identity;
   PassSource source(identity_text.fd());
-  DescriptorOutput sink(sealed_identity.fd());
+  DescriptorSink sink(sealed_identity.fd());
   ASSERT_EQ(age::seal_stream(source, sink, age_bytes("idpass"), cheap_age_options()).outcome,
             PassOutcome::kDone);
   write_file(dir_ / "id.age", sealed_identity.contents());

@@ -107,9 +107,9 @@ TEST_F(KeyArguments, RefusalsComeBeforeAnyFileIsOpened) {
       {{"s", plain(), out(), "-r", "age1nobody"},
        "quindora: -r age1nobody: not a recipient: an age1... key or an ssh-ed25519 or ssh-rsa "
        "public key line"},
+      // A private key given by mistake is not repeated.
       {{"s", plain(), out(), "-r", alice_.identity},
-       "quindora: -r " + alice_.identity +
-           ": not a recipient: an age1... key or an ssh-ed25519 or ssh-rsa public key line"},
+       "quindora: -r AGE-...: an identity (a private key), not a recipient: keep it in a file"},
       {{"s", plain(), out(), "-R", missing},
        "quindora: -R " + missing + ": No such file or directory"},
       {{"s", plain(), out(), "-R", dir_ / "badteam"},

@@ -1,7 +1,5 @@
 #include "control/command_line.h"
 
-#include <unistd.h>
-
 #include <cstring>
 
 #include "control/key_arguments.h"
@@ -12,6 +10,7 @@
 #include "control/sequence_text.h"
 #include "screens/usage.h"
 #include "system/secret_memory.h"
+#include "system/standard_descriptors.h"
 
 namespace quindora {
 
@@ -49,8 +48,8 @@ ProgramOutcome outcome_of_pass(const PassRequest& pass, const PassResult& result
 
 // A sealed identity file's passphrase, asked as the sequence is for "-".
 bool ask_key_file_passphrase(const std::string&, Request& holder, std::string& failure) {
-  const SequenceReading reading =
-      read_key_file_passphrase(holder, STDIN_FILENO, "Enter the passphrase of the identity file: ");
+  const SequenceReading reading = read_key_file_passphrase(
+      holder, kStandardInput, "Enter the passphrase of the identity file: ");
   if (!reading.ok) failure = reading.failure.substr(reading.failure.find(": ") + 2);
   return reading.ok;
 }
@@ -65,9 +64,9 @@ bool take_or_read_sequence(Request& request, Console& con, char* argument,
   // Typed twice when it makes a file, so that a typing slip cannot lock the file away.
   const bool makes_file =
       request.direction == Direction::kEncrypt || request.direction == Direction::kSeal;
-  const SequenceReading reading = read_sequence(request, STDIN_FILENO, makes_file);
+  const SequenceReading reading = read_sequence(request, kStandardInput, makes_file);
   if (reading.ok) return true;
-  showusage(con);
+  show_usage(con);
   refusal = {kExitFailed, reading.failure, {}};
   return false;
 }
@@ -94,18 +93,18 @@ Direction direction_of_mode(std::string_view mode) {
 }
 
 int screen_descriptor(int argc, char** argv) {
-  if (argc < kArgumentsNeeded) return STDOUT_FILENO;
+  if (argc < kArgumentsNeeded) return kStandardOutput;
   return screen_descriptor_for(argv[kDestinationArg]);
 }
 
 ProgramOutcome run_command_line(Request& request, Console& con, int argc, char** argv) {
   if (argc < kArgumentsNeeded) {
-    showusage(con);
+    show_usage(con);
     return {kExitUsage, {}};
   }
   // Refused before the sequence is read or asked for: the file would be copied in plain.
   if (mode_is_refused(argv[kModeArg])) {
-    showusage(con);
+    show_usage(con);
     return {kExitUsage, refused_mode_line(argv[kModeArg])};
   }
   request.direction = direction_of_mode(argv[kModeArg]);
@@ -117,14 +116,14 @@ ProgramOutcome run_command_line(Request& request, Console& con, int argc, char**
   std::vector<std::string> warnings;
   if (keys.used) {
     if (!keys.refusal.empty()) {
-      showusage(con);
+      show_usage(con);
       return {kExitUsage, keys.refusal};
     }
     KeyLoading loading = load_key_arguments(keys, request, ask_key_file_passphrase);
     warnings = loading.warnings;
     if (!loading.ok()) {
       wipe_sequence(request);
-      showusage(con);
+      show_usage(con);
       return {loading.passphrase_failed ? kExitFailed : kExitUsage, loading.failure, warnings};
     }
   }
@@ -139,7 +138,7 @@ ProgramOutcome run_command_line(Request& request, Console& con, int argc, char**
       [&] { return run_pass_on_screen(con, Road::kCommandLine, pass); });
   wipe_sequence(request);
   if (result.failed()) {
-    showusage(con);
+    show_usage(con);
     ProgramOutcome failed{kExitFailed, failure_line(pass, result), warnings};
     if (result.left_incomplete) failed.notices.push_back(incomplete_line(pass));
     return failed;

@@ -10,8 +10,8 @@
 #include "cipher/age/keys/key_files.h"
 #include "cipher/age/keys/key_header.h"
 #include "cipher/format_start.h"
-#include "cipher/output.h"
 #include "cipher/pass_source.h"
+#include "cipher/sink.h"
 #include "system/files.h"
 #include "system/reading.h"
 #include "system/secret.h"
@@ -73,9 +73,9 @@ bool read_whole_file(const std::string& name, Secret& into) {
 }
 
 // Writes into secret memory, up to its capacity.
-class SecretOutput : public Output {
+class SecretSink : public Sink {
  public:
-  explicit SecretOutput(Secret& into) : into_(into) {}
+  explicit SecretSink(Secret& into) : into_(into) {}
   bool write(const uint8_t* data, size_t size) override {
     if (size > into_.capacity() - into_.size()) {
       errno = EFBIG;
@@ -123,7 +123,7 @@ KeyLoading open_sealed_identity_file(const std::string& name, const Secret& seal
     at += take;
     return static_cast<ptrdiff_t>(take);
   });
-  SecretOutput out(plain);
+  SecretSink out(plain);
   age::Options options;
   options.threads = 1;
   const std::span<const uint8_t> start(sealed.data(), std::min(sealed.size(), kFileStartSize));
@@ -145,6 +145,11 @@ KeyLoading open_sealed_identity_file(const std::string& name, const Secret& seal
 }  // namespace
 
 KeyLoading add_recipient_text(std::string_view text, Request& request) {
+  // A private key given by mistake is not repeated on standard error.
+  if (text.starts_with("AGE-"))
+    return failed("-r", "AGE-...",
+                  "an identity (a private key), not a recipient: keep it in a file",
+                  "An identity, not a recipient");
   age::KeyParse<age::Recipient> parsed = age::parse_recipient(text);
   if (!parsed.key)
     return failed("-r", text, parsed.problem,
@@ -219,7 +224,7 @@ KeyLoading load_key_arguments(const KeyArguments& keys, Request& request,
 }
 
 KeyLoading add_recipient_field(std::string_view text, Request& request) {
-  if (text.starts_with("age1") || text.starts_with("ssh-"))
+  if (text.starts_with("age1") || text.starts_with("ssh-") || text.starts_with("AGE-"))
     return add_recipient_text(text, request);
   return add_recipients_file(std::string(text), request);
 }

@@ -182,7 +182,7 @@ bool header_text_for(std::span<const uint8_t> passphrase, const Options& options
   return true;
 }
 
-Result seal_unguarded(PassSource& source, Output& out, std::span<const uint8_t> passphrase,
+Result seal_unguarded(PassSource& source, Sink& out, std::span<const uint8_t> passphrase,
                       const Options& options, const Progress& progress) {
   if (!options.recipients && std::find(passphrase.begin(), passphrase.end(), 0) != passphrase.end())
     return failed(PassOutcome::kSequenceHasNul);
@@ -209,7 +209,7 @@ Result seal_unguarded(PassSource& source, Output& out, std::span<const uint8_t> 
   };
   // A transform fails only for want of memory.
   ArmorWriter armor(out);
-  Output& target = options.armored ? static_cast<Output&>(armor) : out;
+  Sink& target = options.armored ? static_cast<Sink&>(armor) : out;
   const PipelineResult pipeline =
       run_pipeline(source, target,
                    setup_for(options, batch * kChunkSize, bytes_of(header),
@@ -284,7 +284,7 @@ PassOutcome outcome_of(HeaderFault fault) {
   return PassOutcome::kDamaged;
 }
 
-Result open_unguarded(PassSource& source, bool armored, Output& out,
+Result open_unguarded(PassSource& source, bool armored, Sink& out,
                       std::span<const uint8_t> passphrase, const Options& options,
                       const Progress& progress) {
   if (!options.identities && std::find(passphrase.begin(), passphrase.end(), 0) != passphrase.end())
@@ -354,16 +354,15 @@ Result open_unguarded(PassSource& source, bool armored, Output& out,
 
 }  // namespace
 
-Result seal_stream(PassSource& source, Output& out, std::span<const uint8_t> passphrase,
+Result seal_stream(PassSource& source, Sink& out, std::span<const uint8_t> passphrase,
                    const Options& options, const Progress& progress) {
   return unless_out_of_memory<Result>(PassOutcome::kSealFailed, [&] {
     return seal_unguarded(source, out, passphrase, options, progress);
   });
 }
 
-Result open_stream(PassSource& source, bool armored, Output& out,
-                   std::span<const uint8_t> passphrase, const Options& options,
-                   const Progress& progress) {
+Result open_stream(PassSource& source, bool armored, Sink& out, std::span<const uint8_t> passphrase,
+                   const Options& options, const Progress& progress) {
   return unless_out_of_memory<Result>(PassOutcome::kOpenSealedFailed, [&] {
     return open_unguarded(source, armored, out, passphrase, options, progress);
   });

@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <string>
 
-#include "cipher/output.h"
+#include "cipher/sink.h"
 
 namespace quindora::age {
 
-class ArmorWriter : public Output {
+class ArmorWriter : public Sink {
  public:
-  explicit ArmorWriter(Output& out) : out_(out) {}
+  explicit ArmorWriter(Sink& out) : out_(out) {}
 
   // Writes the whole lines that `data` completes; the rest waits for more, or for finish().
   bool write(const uint8_t* data, size_t size) override;
@@ -22,8 +22,8 @@ class ArmorWriter : public Output {
  private:
   bool emit(std::string& text);
 
-  Output& out_;
-  uint8_t pending_[48];  // bytes of a line not yet complete
+  Sink& out_;
+  uint8_t pending_[48] = {};  // bytes of a line not yet complete
   size_t pending_size_ = 0;
   bool begun_ = false;
 };

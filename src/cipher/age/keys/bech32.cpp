@@ -1,5 +1,7 @@
 #include "cipher/age/keys/bech32.h"
 
+#include <sodium.h>
+
 #include <array>
 
 namespace quindora::age::bech32 {
@@ -101,16 +103,24 @@ std::optional<std::vector<uint8_t>> decode_groups(std::string_view text, std::st
     if (at == std::string_view::npos) return std::nullopt;
     groups.push_back(static_cast<uint8_t>(at));
   }
-  if (polymod(checked_values(hrp, groups)) != 1) return std::nullopt;
+  // An identity's groups are its secret: every copy is wiped.
+  std::vector<uint8_t> values = checked_values(hrp, groups);
+  const bool valid = polymod(values) == 1;
+  sodium_memzero(values.data(), values.size());
+  if (!valid) {
+    sodium_memzero(groups.data(), groups.size());
+    return std::nullopt;
+  }
   groups.resize(groups.size() - kChecksumSize);
   return groups;
 }
 
 std::optional<Decoded> decode(std::string_view text) {
   Decoded decoded;
-  const std::optional<std::vector<uint8_t>> groups = decode_groups(text, decoded.hrp);
+  std::optional<std::vector<uint8_t>> groups = decode_groups(text, decoded.hrp);
   if (!groups) return std::nullopt;
   std::optional<std::vector<uint8_t>> data = regroup(*groups, 5, 8, false);
+  sodium_memzero(groups->data(), groups->size());
   if (!data) return std::nullopt;
   decoded.data = std::move(*data);
   for (const char c : text) decoded.upper_case = decoded.upper_case || (c >= 'A' && c <= 'Z');

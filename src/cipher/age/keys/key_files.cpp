@@ -24,14 +24,14 @@ bool valid_utf8(std::string_view text) {
     if (byte >= 0xf0 && byte <= 0xf4) {
       length = 4;
       code = byte & 0x07;
-    } else if (byte >= 0xe0) {
+    } else if (byte >= 0xe0 && byte <= 0xef) {
       length = 3;
       code = byte & 0x0f;
     } else if (byte >= 0xc2 && byte <= 0xdf) {
       length = 2;
       code = byte & 0x1f;
     } else if (byte >= 0x80) {
-      return false;
+      return false;  // a continuation byte, or one that starts no character
     }
     if (i + length > text.size()) return false;
     for (size_t k = 1; k < length; ++k) {

@@ -96,7 +96,7 @@ bool set_oaep(EVP_PKEY_CTX* ctx) {
 
 class SshRsaRecipient : public Recipient {
  public:
-  SshRsaRecipient(Pkey key, std::vector<uint8_t> wire)
+  SshRsaRecipient(Pkey key, const std::vector<uint8_t>& wire)
       : key_(std::move(key)), tag_(ssh::key_tag(wire)) {}
 
   bool wrap(FileKeyView file_key, const RandomFill&, Stanza& stanza) const override {
