@@ -6,68 +6,22 @@
 // nothing was written.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "cipher/age/base64.h"
-#include "cipher/age/keys/bech32.h"
 #include "cipher/age/keys/hybrid.h"
-#include "cipher/age/keys/x25519.h"
+#include "support/age_keys.h"
 #include "support/files.h"
+#include "support/hybrid_keys.h"
 #include "support/pty_run.h"
 
 namespace quindora::testing {
 namespace {
 
-std::vector<uint8_t> unhex(const std::string& text) {
-  std::vector<uint8_t> out;
-  for (size_t i = 0; i + 1 < text.size(); i += 2)
-    out.push_back(static_cast<uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
-  return out;
-}
-
-std::string upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
-// A post-quantum key pair and an encapsulation to it, from the published vectors, so that
-// a build without ML-KEM has them too.
-struct HybridFixture {
-  std::string recipient;
-  std::string identity;
-  std::vector<uint8_t> enc;
-};
-
-HybridFixture hybrid_fixture() {
-  std::ifstream in(std::string(QUINDORA_SOURCE_DIR) + "/tests/data/hpke/hpke-pq.json");
-  for (const nlohmann::json& v : nlohmann::json::parse(in)) {
-    if (v.at("kem_id") != 0x647a || v.at("kdf_id") != 1) continue;
-    return {age::bech32::encode("age1pq", unhex(v.at("pkRm"))),
-            upper(age::bech32::encode("age-secret-key-pq-", unhex(v.at("skRm")))),
-            unhex(v.at("enc"))};
-  }
-  ADD_FAILURE() << "no MLKEM768-X25519 vectors";
-  return {};
-}
-
-struct X25519Fixture {
-  std::string recipient;
-  std::string identity;
-};
-
-X25519Fixture x25519_fixture() {
-  std::array<uint8_t, age::kX25519Size> secret{};
-  for (size_t i = 0; i < secret.size(); ++i) secret[i] = static_cast<uint8_t>(7 * i + 1);
-  return {age::x25519_recipient_text(age::x25519_public_key(secret)),
-          upper(age::bech32::encode("age-secret-key-", secret))};
-}
-
 // An age file with one mlkem768x25519 stanza: the vectors' encapsulation, a body of the
 // right size that opens with no key, any MAC. Every opener stops at the stanza.
-std::string hybrid_file(const HybridFixture& keys) {
+std::string hybrid_file(const HybridKeys& keys) {
   const std::vector<uint8_t> body(32, 0x5a);
   const std::vector<uint8_t> mac(32, 0);
   return "age-encryption.org/v1\n-> mlkem768x25519 " + age::base64::encode_unpadded(keys.enc) +
@@ -88,9 +42,9 @@ struct Case {
 };
 
 TEST(PostQuantumCommandLine, SealsOpensAndRefusesAsThisBuildCan) {
-  const HybridFixture keys = hybrid_fixture();
+  const HybridKeys keys = hybrid_vector_keys();
   ASSERT_FALSE(keys.recipient.empty());
-  const X25519Fixture classical = x25519_fixture();
+  const KeyPair classical = x25519_key_pair(1);
   TempDir dir;
   write_file(dir / "plain", "a few bytes to seal\n");
   write_file(dir / "hybrid.age", hybrid_file(keys));

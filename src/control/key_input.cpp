@@ -142,6 +142,17 @@ KeyLoading open_sealed_identity_file(const std::string& name, const Secret& seal
   return loading;
 }
 
+// Recipients of a post-quantum kind beside classical ones: no file is sealed to them.
+KeyLoading refused_mix(const KeyLoading& so_far) {
+  KeyLoading mixed;
+  mixed.failure =
+      "quindora: post-quantum recipients cannot be mixed with classical ones: the file would "
+      "lose its post-quantum protection";
+  mixed.reason = "Post-quantum beside classical keys";
+  mixed.warnings = so_far.warnings;
+  return mixed;
+}
+
 }  // namespace
 
 KeyLoading add_recipient_text(std::string_view text, Request& request) {
@@ -210,15 +221,7 @@ KeyLoading load_key_arguments(const KeyArguments& keys, Request& request,
       return one;
     }
   }
-  if (!age::labels_agree(request.recipients)) {
-    KeyLoading mixed;
-    mixed.failure =
-        "quindora: post-quantum recipients cannot be mixed with classical ones: the file would "
-        "lose its post-quantum protection";
-    mixed.reason = "Post-quantum beside classical keys";
-    mixed.warnings = all.warnings;
-    return mixed;
-  }
+  if (!age::labels_agree(request.recipients)) return refused_mix(all);
   request.armored = keys.armored;
   return all;
 }
@@ -226,7 +229,12 @@ KeyLoading load_key_arguments(const KeyArguments& keys, Request& request,
 KeyLoading add_recipient_field(std::string_view text, Request& request) {
   if (text.starts_with("age1") || text.starts_with("ssh-") || text.starts_with("AGE-"))
     return add_recipient_text(text, request);
-  return add_recipients_file(std::string(text), request);
+  KeyLoading loading = add_recipients_file(std::string(text), request);
+  if (loading.ok() && !age::labels_agree(request.recipients)) {
+    request.recipients.clear();  // none of them is sealed to
+    return refused_mix(loading);
+  }
+  return loading;
 }
 
 }  // namespace quindora
