@@ -51,13 +51,13 @@ class HybridRecipient : public Recipient {
   bool wrap(FileKeyView file_key, const RandomFill& random, Stanza& stanza) const override {
     WipedCopy<pq::EncapsulationRandom> randomness;
     random(randomness.bytes.data(), randomness.bytes.size());
-    const std::optional<pq::Encapsulated> made = pq::encapsulate(key_, randomness.bytes);
+    std::optional<pq::Encapsulated> made = pq::encapsulate(key_, randomness.bytes);
     if (!made) return false;
     WipedCopy<pq::HpkeKeys> keys;
     keys.bytes = pq::key_schedule(made->shared_secret, bytes_of(kInfo));
     stanza.args = {std::string(kHybridStanzaType), base64::encode_unpadded(made->enc)};
     stanza.body = pq::seal_message(keys.bytes, 0, {}, file_key);
-    OPENSSL_cleanse(const_cast<uint8_t*>(made->shared_secret.data()), made->shared_secret.size());
+    OPENSSL_cleanse(made->shared_secret.data(), made->shared_secret.size());
     return true;
   }
 
@@ -86,10 +86,11 @@ class HybridIdentity : public Identity {
     WipedCopy<pq::Seed> seed;
     std::memcpy(seed.bytes.data(), seed_.data(), pq::kSeedSize);
     WipedCopy<pq::SharedSecret> shared;
-    const std::optional<pq::SharedSecret> decapsulated = pq::decapsulate(seed.bytes, encapsulation);
+    std::optional<pq::SharedSecret> decapsulated = pq::decapsulate(seed.bytes, encapsulation);
     // An X25519 half of low order: the shared secret would be known to anyone.
     if (!decapsulated) return Unwrapped::kBroken;
     shared.bytes = *decapsulated;
+    OPENSSL_cleanse(decapsulated->data(), decapsulated->size());
     WipedCopy<pq::HpkeKeys> keys;
     keys.bytes = pq::key_schedule(shared.bytes, bytes_of(kInfo));
     std::optional<std::vector<uint8_t>> opened = pq::open_message(keys.bytes, 0, {}, stanza.body);
