@@ -132,6 +132,31 @@ TEST(AgeX25519, SealsToEveryRecipientAndOpensWithAnyOfTheirIdentities) {
   }
 }
 
+TEST(AgeX25519, RecipientsAreTakenOnlyInTheirOwnForm) {
+  const KeyPair alice = x25519_key_pair(1);
+  std::string upper = alice.recipient;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::vector<uint8_t> zero(32, 0), short_key(31, 7);
+  struct Case {
+    std::string text;
+    bool taken;
+  };
+  const Case cases[] = {
+      {alice.recipient, true},
+      {upper, false},                                                        // upper case
+      {alice.recipient.substr(0, alice.recipient.size() - 1) + "q", false},  // checksum
+      {age::bech32::encode("age", zero), false},                             // low order
+      {age::bech32::encode("age", short_key), false},                        // 31 bytes
+      {alice.identity, false},
+      {age::bech32::encode("agex", std::vector<uint8_t>(32, 7)), false},  // another part
+  };
+  for (const Case& c : cases) {
+    const age::KeyParse<age::Recipient> parsed = age::parse_recipient(c.text);
+    EXPECT_EQ(parsed.key != nullptr, c.taken) << c.text << ": " << parsed.problem;
+    EXPECT_EQ(parsed.problem.empty(), c.taken) << c.text;
+  }
+}
+
 TEST(AgeX25519, IdentitiesRefuseAPassphraseFile) {
   const AgeOutput sealed = age_seal("text", "pass");
   const AgeOutput opened = open_with(sealed.output, identities_of({x25519_key_pair(1).identity}));

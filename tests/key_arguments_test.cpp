@@ -16,10 +16,10 @@ namespace {
 const std::string kBinary = QUINDORA_BINARY;
 const std::string kUsageTitle = "Quindorall Usage With Command Line Aguments";
 
-PipeResult quindora(const std::vector<std::string>& args) {
+PipeResult quindora(const std::vector<std::string>& args, const std::string& input = "") {
   std::vector<std::string> all = {kBinary};
   all.insert(all.end(), args.begin(), args.end());
-  return run_with_pipes(all, "", {}, 60000);
+  return run_with_pipes(all, input, {}, 60000);
 }
 
 class KeyArguments : public ::testing::Test {
@@ -164,6 +164,29 @@ TEST_F(KeyArguments, KeyFilesThatDoNotFitEndWithStatusOne) {
     EXPECT_EQ(run.err, c.line + "\n");
     EXPECT_EQ(read_file(out()), "what was there");
   }
+}
+
+// Without a terminal, a sealed identity file's passphrase is standard input's first line,
+// as the sequence is for "-"; a skipped line of a recipients file is a warning.
+TEST_F(KeyArguments, SealedIdentityFilesAndSkippedLinesFromPipes) {
+  ASSERT_EQ(quindora({"s", dir_ / "id", dir_ / "id.age", "id pass"}).status.shell_status(), 0);
+  const PipeResult opened = quindora({"u", keyed(), out(), "-i", dir_ / "id.age"}, "id pass\n");
+  EXPECT_EQ(opened.status.shell_status(), 0) << opened.err;
+  EXPECT_TRUE(read_file(out()) == read_file(plain()));
+  std::remove(out().c_str());
+  const PipeResult wrong = quindora({"u", keyed(), out(), "-i", dir_ / "id.age"}, "not it\n");
+  EXPECT_EQ(wrong.status.shell_status(), 1);
+  EXPECT_EQ(wrong.err, "quindora: -i " + dir_ / "id.age" +
+                           ": the passphrase is wrong, or the file was changed\n");
+  EXPECT_FALSE(exists(out()));
+
+  write_file(dir_ / "mixed", "ecdsa-sha2-nistp256 AAAAE2VjZHNh x\n" + alice_.recipient + "\n");
+  const PipeResult sealed = quindora({"s", plain(), out(), "-R", dir_ / "mixed"});
+  EXPECT_EQ(sealed.status.shell_status(), 0);
+  EXPECT_EQ(sealed.err, "quindora: -R " + dir_ / "mixed" +
+                            ": line 1: skipped: an SSH key of a type age does not seal to\n");
+  EXPECT_EQ(quindora({"u", out(), dir_ / "back", "-i", dir_ / "id"}).status.shell_status(), 0);
+  EXPECT_TRUE(read_file(dir_ / "back") == read_file(plain()));
 }
 
 TEST_F(KeyArguments, FourArgumentFormsKeepTheirMeaning) {

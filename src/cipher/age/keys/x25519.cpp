@@ -92,6 +92,13 @@ KeyParse<Recipient> parse_x25519_recipient(std::string_view text) {
   }
   Point key;
   std::memcpy(key.data(), decoded->data.data(), kX25519Size);
+  // A point of low order gives every ephemeral key a zero shared secret.
+  uint8_t scalar[kX25519Size] = {9};
+  uint8_t product[kX25519Size];
+  if (crypto_scalarmult(product, scalar, key.data()) != 0) {
+    parsed.problem = "an X25519 key of low order, which no file can be sealed to";
+    return parsed;
+  }
   parsed.key = std::make_unique<X25519Recipient>(key);
   return parsed;
 }
