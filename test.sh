@@ -59,8 +59,6 @@ if ! scripts/deps.sh; then
   count "packages" 0 1 "see above"
   verdict
 fi
-# The public age test vectors; without them (no npm, no network) their tests skip.
-scripts/test-vectors.sh || echo "== the age test vectors could not be fetched: their tests skip"
 mkdir -p build build-asan build-fuzz
 run_suite "normal build" build -DBUILD_TESTING=ON -DQUINDORA_BENCH=ON
 run_suite "sanitizer build" build-asan -DQUINDORA_SANITIZE=ON -DBUILD_TESTING=ON \

@@ -1,51 +1,46 @@
 #!/usr/bin/env bash
-# Fetches the public age test vectors (the npm package cctv-age, pinned) into
-# build-vectors/ and writes each as two files in build-vectors/cctv/, where the tests look
-# for them: NAME.header (its header lines) and NAME.age (the age file, decompressed). It
-# installs the peer the post-quantum keys are checked against beside them: the npm
-# package age-encryption, pinned, run with node. All npm packages of the tests are
-# installed here, in one npm call (npm removes from the folder what a later call does not
-# name). Without npm it says so and ends with 0: the tests that need them then skip,
-# naming this script.
-#   usage: scripts/test-vectors.sh
-set -euo pipefail
-cd "$(dirname "$0")/.."
-package=cctv-age
+# Installs the age test vectors (the npm package cctv-age) under DEST and writes each
+# vector as a file of its own in DEST/cctv-age/: the vector's lines, a blank line, and the
+# age file, uncompressed (the "compressed: zlib" line of such a vector dropped).
+# Without node and npm, or without the registry, it says why and writes no folder: the tests
+# that read the vectors then skip. Usage: scripts/test-vectors.sh DEST
+set -uo pipefail
+dest=${1:?usage: scripts/test-vectors.sh DEST}
 version=0.2.0
-# Every npm package the tests use, each at the version they were checked with.
-packages=("$package@$version" age-encryption@0.3.1)
-dir=build-vectors
+out="$dest/cctv-age"
+# The peer the post-quantum keys are checked against is installed beside the vectors, in
+# the same npm call: the npm package age-encryption, run with node.
+peer=age-encryption@0.3.1
+peer_json="$dest/npm/node_modules/age-encryption/package.json"
+[ -f "$out/.version-$version" ] && grep -qs '"version": "0.3.1"' "$peer_json" && exit 0
 if ! command -v npm >/dev/null || ! command -v node >/dev/null; then
-  echo "npm or node is missing: the age test vectors ($package $version) and age-encryption are not fetched" >&2
+  echo "test-vectors: node and npm are not installed; the tests of the age vectors skip"
   exit 0
 fi
-installed() {
-  local spec name
-  for spec in "${packages[@]}"; do
-    name=${spec%@*}
-    grep -qs "\"version\": \"${spec##*@}\"" "$dir/node_modules/$name/package.json" || return 1
-  done
-}
-if ! installed; then
-  mkdir -p "$dir"
-  npm install --prefix "$dir" --no-save --no-audit --no-fund --ignore-scripts \
-    "${packages[@]}" >/dev/null
+mkdir -p "$dest/npm"
+if ! npm install --prefix "$dest/npm" --cache "$dest/npm-cache" --no-audit --no-fund \
+  --loglevel=error "cctv-age@$version" "$peer"; then
+  echo "test-vectors: npm could not install cctv-age@$version and $peer; the tests that need them skip"
+  exit 0
 fi
-rm -rf "$dir/cctv.new"
-mkdir -p "$dir/cctv.new"
-node - "$dir/node_modules/$package" "$dir/cctv.new" <<'SCRIPT'
-const [module, out] = process.argv.slice(2);
-const fs = require("fs"), path = require("path"), zlib = require("zlib");
-const vectors = require(path.resolve(module));
+rm -rf "$out.new" "$out"
+mkdir -p "$out.new"
+node --input-type=module - "$dest/npm/node_modules/cctv-age/index.js" "$out.new" <<'JS' || exit 1
+import { writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { pathToFileURL } from "node:url";
+import { inflateSync } from "node:zlib";
+const [module, folder] = process.argv.slice(2);
+const vectors = await import(pathToFileURL(module).href);
 for (const [name, bytes] of Object.entries(vectors)) {
-  const all = Buffer.from(bytes);
-  const split = all.indexOf("\n\n");
-  const header = all.subarray(0, split).toString();
-  let file = all.subarray(split + 2);
-  if (/^compressed: zlib$/m.test(header)) file = zlib.inflateSync(file);
-  fs.writeFileSync(path.join(out, name + ".header"), header + "\n");
-  fs.writeFileSync(path.join(out, name + ".age"), file);
+  const vector = Buffer.from(bytes);
+  const split = vector.indexOf("\n\n");
+  const lines = vector.subarray(0, split).toString().split("\n");
+  let file = vector.subarray(split + 2);
+  if (lines.includes("compressed: zlib")) file = inflateSync(file);
+  const kept = lines.filter((line) => line !== "compressed: zlib").join("\n");
+  writeFileSync(join(folder, name), Buffer.concat([Buffer.from(kept + "\n\n"), file]));
 }
-SCRIPT
-rm -rf "$dir/cctv"
-mv "$dir/cctv.new" "$dir/cctv"
+JS
+touch "$out.new/.version-$version"
+mv "$out.new" "$out"

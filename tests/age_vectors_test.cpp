@@ -1,4 +1,4 @@
-// The public age test vectors (CCTV, the npm package cctv-age, fetched by
+// The public age test vectors (CCTV, the npm package cctv-age, installed by
 // scripts/test-vectors.sh) through the program's opener: every vector with an identity or
 // a passphrase. Success gives the payload with its SHA-256; every failure is a refusal of
 // its kind with nothing written.
@@ -6,7 +6,9 @@
 #include <sodium.h>
 
 #include <filesystem>
+#include <iostream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,24 +23,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kVectors = fs::path(QUINDORA_SOURCE_DIR) / "build-vectors" / "cctv";
-// The post-quantum vectors are named so, and their identities begin so: a build without
-// post-quantum keys refuses those identities with its line.
+// The post-quantum vectors are named so, and their identities begin so.
 constexpr std::string_view kPostQuantumName = "hybrid";
 constexpr std::string_view kPostQuantumIdentity = "AGE-SECRET-KEY-PQ-1";
 
 struct Vector {
   std::string name;
   std::multimap<std::string, std::string> fields;  // "expect", "payload", "identity", ...
+  std::string file;                                // the age file
 };
 
+// Each vector is a file: its header lines, a blank line, the age file (scripts/test-vectors.sh).
 std::vector<Vector> vectors_with_keys() {
   std::vector<Vector> found;
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(kVectors, ec)) {
-    if (entry.path().extension() != ".header") continue;
-    Vector vector{entry.path().stem().string(), {}};
-    std::istringstream lines(*read_file(entry.path().string()));
+  for (const auto& entry : fs::directory_iterator(QUINDORA_AGE_VECTORS, ec)) {
+    if (!entry.is_regular_file() || entry.path().filename().string().starts_with(".")) continue;
+    const std::string text = read_file(entry.path().string()).value_or("");
+    const size_t split = std::min(text.find("\n\n"), text.size());
+    Vector vector{
+        entry.path().filename().string(), {}, text.substr(std::min(split + 2, text.size()))};
+    std::istringstream lines(text.substr(0, split));
     for (std::string line; std::getline(lines, line);) {
       const size_t colon = line.find(": ");
       if (colon != std::string::npos)
@@ -50,7 +55,7 @@ std::vector<Vector> vectors_with_keys() {
   std::sort(found.begin(), found.end(),
             [](const Vector& a, const Vector& b) { return a.name < b.name; });
   // Without the vectors, one case says why the rest cannot run.
-  if (found.empty()) found.push_back({"vectors_not_fetched", {}});
+  if (found.empty()) found.push_back({"vectors_not_installed", {}, {}});
   return found;
 }
 
@@ -81,27 +86,22 @@ std::vector<PassOutcome> allowed_outcomes(const std::string& expect, bool with_i
   return {PassOutcome::kDamaged};
 }
 
-void PrintTo(const Vector& vector, std::ostream* out) {
-  *out << vector.name;
+bool post_quantum(const Vector& vector) {
+  const auto identity = vector.fields.find("identity");
+  return vector.name.find(kPostQuantumName) != std::string::npos ||
+         (identity != vector.fields.end() && identity->second.starts_with(kPostQuantumIdentity));
 }
 
-class AgeVectors : public ::testing::TestWithParam<Vector> {};
-
-TEST_P(AgeVectors, OpenAsTheyExpect) {
-  const Vector& vector = GetParam();
-  if (vector.fields.empty())
-    GTEST_SKIP() << "the age test vectors are not fetched: run scripts/test-vectors.sh (it "
-                    "needs npm and node)";
+// One vector through run_file_pass, checked against its expectation.
+void check_vector(const Vector& vector) {
   TempDir dir;
   std::string identity_file;
-  bool post_quantum = vector.name.find(kPostQuantumName) != std::string::npos;
-  for (auto [at, end] = vector.fields.equal_range("identity"); at != end; ++at) {
+  for (auto [at, end] = vector.fields.equal_range("identity"); at != end; ++at)
     identity_file += at->second + "\n";
-    post_quantum = post_quantum || at->second.starts_with(kPostQuantumIdentity);
-  }
   const bool with_identity = !identity_file.empty();
   age::IdentitiesReading identities = age::read_identity_file(identity_file);
-  if (post_quantum && !age::post_quantum_keys_built()) {
+  // A build without post-quantum keys refuses their identities with its line.
+  if (post_quantum(vector) && !age::post_quantum_keys_built()) {
     EXPECT_EQ(identities.problem, age::kPostQuantumMissing);
     return;
   }
@@ -112,7 +112,8 @@ TEST_P(AgeVectors, OpenAsTheyExpect) {
   const std::string sequence = passphrase == vector.fields.end() ? "" : passphrase->second;
 
   PassRequest request;
-  request.source = (kVectors / (vector.name + ".age")).string();
+  write_file(dir / "in", vector.file);
+  request.source = dir / "in";
   request.destination = dir / "out";
   request.direction = Direction::kUnencrypt;
   request.sequence = sequence;
@@ -134,10 +135,25 @@ TEST_P(AgeVectors, OpenAsTheyExpect) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cctv, AgeVectors, ::testing::ValuesIn(vectors_with_keys()),
-                         [](const ::testing::TestParamInfo<Vector>& info) {
-                           return info.param.name;
-                         });
+// One test over every vector, read when it runs: the vectors are installed by a test
+// fixture after the test programs are built.
+TEST(AgeVectors, EveryVectorWithAnIdentityOrAPassphraseOpensAsItExpects) {
+  const std::vector<Vector> vectors = vectors_with_keys();
+  if (vectors.front().fields.empty())
+    GTEST_SKIP() << "the age test vectors are not installed in " << QUINDORA_AGE_VECTORS
+                 << " (scripts/test-vectors.sh needs node, npm and the npm registry)";
+  size_t post_quantum_vectors = 0;
+  for (const Vector& vector : vectors) {
+    SCOPED_TRACE(vector.name + ": " + vector.fields.find("expect")->second);
+    check_vector(vector);
+    post_quantum_vectors += post_quantum(vector) ? 1 : 0;
+  }
+  std::cout << vectors.size() << " vectors checked, " << post_quantum_vectors
+            << " of them post-quantum ("
+            << (age::post_quantum_keys_built() ? "opened as they expect"
+                                               : "refused: this build lacks those keys")
+            << ")\n";
+}
 
 }  // namespace
 }  // namespace quindora::testing

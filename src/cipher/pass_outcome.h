@@ -1,6 +1,8 @@
 // How a pass ended: the one outcome that every engine, the pass and the screen share.
 #pragma once
 
+#include <string>
+
 namespace quindora {
 
 enum class PassOutcome {
@@ -25,6 +27,9 @@ enum class PassOutcome {
   kNotForKey,          // opening with identities an age file sealed to a passphrase
   kNoIdentityMatches,  // no identity given opens any stanza of the age file
   kNoPostQuantum,      // an age file for post-quantum keys, which this build lacks
+  // A cryptography library refused a call for a reason of its own (detail: its words).
+  kSealRefusedByLibrary,
+  kOpenRefusedByLibrary,
   // Encrypting: the output would begin like a sealed or age file and could never be
   // unencrypted; refused before the destination is touched.
   kLooksSealed,
@@ -36,6 +41,8 @@ struct PassResult {
   // A failed pass wrote a regular destination where it stands (see system/destination.h),
   // which keeps the incomplete data.
   bool left_incomplete = false;
+  // Words that finish the reason: the library's own, the memory a key needs. Empty: none.
+  std::string detail = {};
   bool failed() const {
     return outcome != PassOutcome::kDone && outcome != PassOutcome::kEmptySequence;
   }

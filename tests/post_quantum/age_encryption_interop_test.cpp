@@ -17,8 +17,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Installed beside the age test vectors by scripts/test-vectors.sh.
 const std::string kPeerModule =
-    std::string(QUINDORA_SOURCE_DIR) + "/build-vectors/node_modules/age-encryption";
+    (fs::path(QUINDORA_AGE_VECTORS).parent_path() / "npm" / "node_modules" / "age-encryption")
+        .string();
 const std::string kPeerScript =
     std::string(QUINDORA_SOURCE_DIR) + "/tests/post_quantum/age_encryption_peer.mjs";
 const size_t kSizes[] = {0, 1, 65535, 65536, 65537, 2 * 65536, 3 * 65536 + 5};
@@ -51,7 +53,8 @@ class AgeEncryptionPeer : public ::testing::TestWithParam<bool> {
   void SetUp() override {
     if (node().empty()) GTEST_SKIP() << "node is not installed: the peer cannot run";
     if (!fs::exists(kPeerModule + "/package.json"))
-      GTEST_SKIP() << "age-encryption is not installed: run scripts/test-vectors.sh (npm)";
+      GTEST_SKIP() << "age-encryption is not installed in " << kPeerModule
+                   << " (scripts/test-vectors.sh needs node, npm and the npm registry)";
     std::string recipient = peer({"keygen", dir_ / "identity"});
     while (!recipient.empty() && recipient.back() == '\n') recipient.pop_back();
     ASSERT_TRUE(recipient.starts_with("age1pq1")) << recipient;

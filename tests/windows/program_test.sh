@@ -139,18 +139,22 @@ else
 fi
 
 # --- post-quantum keys: the hybrid CCTV vectors open, age-encryption opens its files ---
-vectors=$source_dir/build-vectors/cctv
-peer_module=$source_dir/build-vectors/node_modules/age-encryption
-if [ -f "$vectors/hybrid.header" ]; then
+# The vectors and the peer are installed in the Linux build by its tests' fixture
+# (scripts/test-vectors.sh): each vector its lines, a blank line, then the age file.
+vectors=$linux_build/vectors/cctv-age
+peer_module=$linux_build/vectors/npm/node_modules/age-encryption
+if [ -f "$vectors/hybrid" ]; then
   for vector in hybrid armor_hybrid hybrid_multiple_recipients; do
-    sed -n 's/^identity: //p' "$vectors/$vector.header" >"$vector.identity"
-    win /u "$vectors/$vector.age" "$vector.out" -i "$vector.identity" >/dev/null 2>&1
+    sed -n '/^$/q;p' "$vectors/$vector" >"$vector.lines"
+    tail -c +$(($(wc -c <"$vector.lines") + 2)) "$vectors/$vector" >"$vector.age"
+    sed -n 's/^identity: //p' "$vector.lines" >"$vector.identity"
+    win /u "$vector.age" "$vector.out" -i "$vector.identity" >/dev/null 2>&1
     expect "the post-quantum vector $vector opens under Windows" \
       test "$(sha256sum <"$vector.out" 2>/dev/null | cut -d' ' -f1)" = \
-      "$(sed -n 's/^payload: //p' "$vectors/$vector.header")"
+      "$(sed -n 's/^payload: //p' "$vector.lines")"
   done
 else
-  echo "skipped: the post-quantum vectors (scripts/test-vectors.sh fetches them with npm)"
+  echo "skipped: the post-quantum vectors are not installed in $vectors (scripts/test-vectors.sh, npm)"
 fi
 if command -v node >/dev/null && [ -f "$peer_module/package.json" ]; then
   peer() { node "$source_dir/tests/post_quantum/age_encryption_peer.mjs" "$peer_module" "$@"; }
@@ -163,7 +167,7 @@ if command -v node >/dev/null && [ -f "$peer_module/package.json" ]; then
   win /u pq.theirs pq.back -i pq.identity >/dev/null 2>&1
   expect "age-encryption's post-quantum file opens under Windows" cmp -s plain pq.back
 else
-  echo "skipped: age-encryption under node (scripts/test-vectors.sh installs it with npm)"
+  echo "skipped: age-encryption is not installed in $peer_module (scripts/test-vectors.sh, npm)"
 fi
 
 # --- failures: status 1, one line on standard error, the old file kept ----------------
