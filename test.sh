@@ -38,10 +38,11 @@ run_suite() {
   run_tests "$name" "$dir"
 }
 
-# Runs the tests built in DIR and counts them as stage NAME.
+# Runs the tests built in DIR and counts them as stage NAME; further arguments go to ctest.
 run_tests() {
   local name=$1 dir=$2
-  ctest --test-dir "$dir" --output-on-failure -j"$jobs" 2>&1 | tee "$dir/ctest.log"
+  shift 2
+  ctest --test-dir "$dir" --output-on-failure -j"$jobs" "$@" 2>&1 | tee "$dir/ctest.log"
   # ctest ends with a line such as "100% tests passed, 0 tests failed out of N".
   local summary total lost skipped
   summary=$(grep -E '^ *[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$dir/ctest.log")
@@ -62,6 +63,18 @@ mkdir -p build build-asan build-fuzz
 run_suite "normal build" build -DBUILD_TESTING=ON -DQUINDORA_BENCH=ON
 run_suite "sanitizer build" build-asan -DQUINDORA_SANITIZE=ON -DBUILD_TESTING=ON \
   -DQUINDORA_BENCH=OFF
+# The post-quantum keys need a libcrypto with ML-KEM, which Debian 12's lacks: a build of
+# their own links libcrypto 3.5 built from Debian 13's sources (once for build-pq), and
+# runs the tests labelled post_quantum. The normal build checks the refusals.
+echo "== post-quantum build: building in build-pq"
+mkdir -p build-pq
+if ! { cmake -S . -B build-pq -DQUINDORA_OPENSSL=bundled -DBUILD_TESTING=ON -DQUINDORA_BENCH=OFF &&
+  cmake --build build-pq -j"$jobs" --target quindora post_quantum_tests; } >build-pq/build.log 2>&1; then
+  tail -n 40 build-pq/build.log
+  count "post-quantum build" 0 1 "it did not build; see build-pq/build.log"
+else
+  run_tests "post-quantum build" build-pq -L post_quantum
+fi
 # The Windows program, cross-built with mingw-w64 and tested under Wine when both are
 # there: the portable test programs through CTest's emulator, then the program itself
 # beside the Linux build's.

@@ -19,6 +19,7 @@ test_packages=(
   pkg-config
   libgtest-dev
   libvterm-dev
+  nlohmann-json3-dev  # reads the known-answer vectors of the post-quantum keys
   clang
   libclang-rt-dev  # the sanitizer and fuzzer runtime of the default clang
   groff-base

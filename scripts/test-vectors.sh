@@ -8,15 +8,19 @@ set -uo pipefail
 dest=${1:?usage: scripts/test-vectors.sh DEST}
 version=0.2.0
 out="$dest/cctv-age"
-[ -f "$out/.version-$version" ] && exit 0
+# The peer the post-quantum keys are checked against is installed beside the vectors, in
+# the same npm call: the npm package age-encryption, run with node.
+peer=age-encryption@0.3.1
+peer_json="$dest/npm/node_modules/age-encryption/package.json"
+[ -f "$out/.version-$version" ] && grep -qs '"version": "0.3.1"' "$peer_json" && exit 0
 if ! command -v npm >/dev/null || ! command -v node >/dev/null; then
   echo "test-vectors: node and npm are not installed; the tests of the age vectors skip"
   exit 0
 fi
 mkdir -p "$dest/npm"
 if ! npm install --prefix "$dest/npm" --cache "$dest/npm-cache" --no-audit --no-fund \
-  --loglevel=error "cctv-age@$version"; then
-  echo "test-vectors: npm could not install cctv-age@$version; the tests of the age vectors skip"
+  --loglevel=error "cctv-age@$version" "$peer"; then
+  echo "test-vectors: npm could not install cctv-age@$version and $peer; the tests that need them skip"
   exit 0
 fi
 rm -rf "$out.new" "$out"

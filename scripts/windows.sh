@@ -82,18 +82,14 @@ if [ ! -f "$prefix/lib/libsodium.a" ]; then
     make -s -j"$jobs" >/dev/null && make -s install >/dev/null)
 fi
 
-# OpenSSL's libcrypto: the age format's ChaCha20-Poly1305, HKDF and HMAC. Only the library.
-if [ ! -f "$prefix/lib/libcrypto.a" ]; then
-  echo "== cross-building OpenSSL's libcrypto"
-  dir=$(unpack openssl)
-  (cd "$dir" &&
-    ./Configure mingw64 no-shared no-tests --cross-compile-prefix=$host- \
-      --prefix="$prefix" --libdir=lib CC=gcc-posix >/dev/null &&
-    make -s -j"$jobs" build_libs >/dev/null 2>&1 && make -s install_dev >/dev/null)
-fi
+# OpenSSL's libcrypto 3.5 from Debian 13's source package: the age format's
+# ChaCha20-Poly1305, HKDF and HMAC, and the ML-KEM-768 of the post-quantum keys. Only the
+# library; a prefix that holds an older one without ML-KEM gets the new one.
+JOBS=$jobs scripts/bundled-openssl.sh "$prefix" mingw64
 
-# A Wine prefix of the build's own, made before the tests are listed, which runs them.
-if [ "$tests" = ON ] && [ ! -f "$build/wine-prefix/system.reg" ]; then
+# A Wine prefix of the build's own, made before cmake runs its probe of libcrypto under
+# Wine and before the tests are listed, which runs them.
+if [ ! -f "$build/wine-prefix/system.reg" ]; then
   echo "== preparing Wine"
   WINEDEBUG=-all WINEPREFIX="$build/wine-prefix" DISPLAY= wineboot -i >/dev/null 2>&1 || true
 fi

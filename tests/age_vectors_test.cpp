@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cipher/age/keys/hybrid.h"
 #include "cipher/age/keys/key_files.h"
 #include "cipher/file_pass.h"
 #include "sealed_fixtures.h"  // the outcomes' names
@@ -22,8 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The post-quantum kind is added by a later change: its vectors are named so, and their
-// identities begin so.
+// The post-quantum vectors are named so, and their identities begin so.
 constexpr std::string_view kPostQuantumName = "hybrid";
 constexpr std::string_view kPostQuantumIdentity = "AGE-SECRET-KEY-PQ-1";
 
@@ -100,6 +100,11 @@ void check_vector(const Vector& vector) {
     identity_file += at->second + "\n";
   const bool with_identity = !identity_file.empty();
   age::IdentitiesReading identities = age::read_identity_file(identity_file);
+  // A build without post-quantum keys refuses their identities with its line.
+  if (post_quantum(vector) && !age::post_quantum_keys_built()) {
+    EXPECT_EQ(identities.problem, age::kPostQuantumMissing);
+    return;
+  }
   if (with_identity) {
     ASSERT_EQ(identities.problem, "");
   }
@@ -137,23 +142,17 @@ TEST(AgeVectors, EveryVectorWithAnIdentityOrAPassphraseOpensAsItExpects) {
   if (vectors.front().fields.empty())
     GTEST_SKIP() << "the age test vectors are not installed in " << QUINDORA_AGE_VECTORS
                  << " (scripts/test-vectors.sh needs node, npm and the npm registry)";
-  std::string skipped;
-  size_t checked = 0;
+  size_t post_quantum_vectors = 0;
   for (const Vector& vector : vectors) {
-    if (post_quantum(vector)) {
-      skipped += " " + vector.name;
-      continue;
-    }
     SCOPED_TRACE(vector.name + ": " + vector.fields.find("expect")->second);
     check_vector(vector);
-    ++checked;
+    post_quantum_vectors += post_quantum(vector) ? 1 : 0;
   }
-  std::cout << checked << " vectors checked\n";
-  // Said, not hidden: the post-quantum kind is not built yet.
-  if (!skipped.empty())
-    std::cout << "skipped, post-quantum (mlkem768x25519) vectors, that kind of key is not "
-                 "built yet:"
-              << skipped << "\n";
+  std::cout << vectors.size() << " vectors checked, " << post_quantum_vectors
+            << " of them post-quantum ("
+            << (age::post_quantum_keys_built() ? "opened as they expect"
+                                               : "refused: this build lacks those keys")
+            << ")\n";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cipher/age/keys/hybrid.h"
 #include "console/console.h"
 #include "console/headless.h"
 #include "control/interactive.h"
@@ -14,6 +15,7 @@
 #include "support/age_files.h"
 #include "support/age_keys.h"
 #include "support/files.h"
+#include "support/hybrid_keys.h"
 
 namespace quindora::testing {
 namespace {
@@ -58,6 +60,7 @@ class DialogKeys : public ::testing::Test {
     write_file(dir_ / "id", alice_.identity + "\n");
     write_file(dir_ / "other", bob_.identity + "\n");
     write_file(dir_ / "team", alice_.recipient + "\n" + bob_.recipient + "\n");
+    write_file(dir_ / "mixed", hybrid_vector_keys().recipient + "\n" + bob_.recipient + "\n");
   }
   // One turn up to the summary's prompt.
   std::string turn(const std::string& from, const std::string& into) const {
@@ -117,6 +120,11 @@ TEST_F(DialogKeys, FailuresShowTheirPanel) {
       {"another's identity",
        sealed_to_alice + turn("sealed", "out") + "u" + (dir_ / "other") + "\rk",
        " Cannot open sealed file. ", " No identity opens it"},
+      // Refused where this build has post-quantum keys, and where it has none.
+      {"post-quantum and classical recipients",
+       turn("plain", "out") + "K" + (dir_ / "mixed") + "\rk", " Cannot seal input file. ",
+       age::post_quantum_keys_built() ? " Post-quantum beside classical keys"
+                                      : " Post-quantum keys: not in this build"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

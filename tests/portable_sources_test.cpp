@@ -30,6 +30,17 @@ bool posix_only(const fs::path& relative) {
   return first == "terminal" || relative.string().rfind("system/posix/", 0) == 0;
 }
 
+// The post-quantum keys' files need a libcrypto with ML-KEM; a build whose libcrypto lacks
+// it has neither them nor the headers they include.
+bool needs_absent_library(const fs::path& relative) {
+#ifdef QUINDORA_POST_QUANTUM
+  (void)relative;
+  return false;
+#else
+  return relative.string().rfind("cipher/age/post_quantum/", 0) == 0;
+#endif
+}
+
 // The portable sources of one folder of src/ ("" for the files at its top).
 std::vector<fs::path> portable_files(const std::string& folder) {
   std::vector<fs::path> files;
@@ -38,7 +49,8 @@ std::vector<fs::path> portable_files(const std::string& folder) {
     const std::string ext = relative.extension().string();
     if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
     const std::string top = relative.has_parent_path() ? relative.begin()->string() : "";
-    if (top == folder && !posix_only(relative)) files.push_back(relative);
+    if (top == folder && !posix_only(relative) && !needs_absent_library(relative))
+      files.push_back(relative);
   }
   return files;
 }

@@ -23,8 +23,27 @@ set(WINDOWS_TESTS
   terminal_plain_text_test
   usage_screen_test
   windows_key_events_test)
+# The post-quantum known-answer test where libcrypto has ML-KEM; it reads the vectors with
+# the host's header-only JSON library, seen through a folder of its own (the host's other
+# headers are not for Windows).
+set(WINDOWS_TEST_SOURCES)
 foreach(name ${WINDOWS_TESTS})
-  add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
+  list(APPEND WINDOWS_TEST_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
+endforeach()
+if(QUINDORA_POST_QUANTUM)
+  find_path(QUINDORA_JSON_INCLUDE nlohmann/json.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH)
+  if(NOT QUINDORA_JSON_INCLUDE)
+    message(FATAL_ERROR "The post-quantum tests need Debian's nlohmann-json3-dev")
+  endif()
+  set(json_include ${CMAKE_BINARY_DIR}/json-include)
+  file(MAKE_DIRECTORY ${json_include})
+  file(CREATE_LINK ${QUINDORA_JSON_INCLUDE}/nlohmann ${json_include}/nlohmann SYMBOLIC)
+  list(APPEND WINDOWS_TESTS hybrid_kem_known_answer_test)
+  list(APPEND WINDOWS_TEST_SOURCES
+    ${CMAKE_CURRENT_SOURCE_DIR}/post_quantum/hybrid_kem_known_answer_test.cpp)
+endif()
+foreach(name source IN ZIP_LISTS WINDOWS_TESTS WINDOWS_TEST_SOURCES)
+  add_executable(${name} ${source})
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE quindora_core GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE QUINDORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
@@ -32,6 +51,9 @@ foreach(name ${WINDOWS_TESTS})
   target_compile_options(${name} PRIVATE -Wno-restrict)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
 endforeach()
+if(TARGET hybrid_kem_known_answer_test)
+  target_include_directories(hybrid_kem_known_answer_test SYSTEM PRIVATE ${json_include})
+endif()
 
 # Runs the program in its own console and tells whether the console was handed back as
 # it was (tests/windows/program_test.sh).

@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "cipher/age/age_stream.h"
+#include "cipher/age/keys/hybrid.h"
 #include "cipher/age/keys/key_files.h"
+#include "cipher/age/keys/key_header.h"
 #include "cipher/format_start.h"
 #include "cipher/pass_source.h"
 #include "cipher/sink.h"
@@ -22,20 +24,31 @@ namespace {
 constexpr size_t kLargestIdentityFile = 1024 * 1024;
 constexpr size_t kLargestRecipientsFile = 4 * 1024 * 1024;
 
+// A value as the line names it: a post-quantum recipient is some 1,960 characters, which
+// its start and its end name well enough.
+std::string named(std::string_view value) {
+  constexpr size_t kLongest = 64;
+  if (!value.starts_with(age::kHybridRecipientPrefix) || value.size() <= kLongest)
+    return std::string(value);
+  return std::string(value.substr(0, 24)) + "..." + std::string(value.substr(value.size() - 8));
+}
+
 KeyLoading failed(std::string_view option, std::string_view value, std::string_view why,
                   std::string_view reason) {
   KeyLoading loading;
   loading.failure =
-      "quindora: " + std::string(option) + " " + std::string(value) + ": " + std::string(why);
+      "quindora: " + std::string(option) + " " + named(value) + ": " + std::string(why);
   loading.reason = reason;
   return loading;
 }
 
 // A key file's problem in the panel's few cells.
 std::string_view problem_reason(const std::string& problem, std::string_view otherwise) {
-  return problem.find("protected by a passphrase") != std::string::npos
-             ? "The key is protected by a passphrase"
-             : otherwise;
+  if (problem.find("protected by a passphrase") != std::string::npos)
+    return "The key is protected by a passphrase";
+  if (problem.find(age::kPostQuantumMissing) != std::string::npos)
+    return "Post-quantum keys: not in this build";
+  return otherwise;
 }
 
 std::string problem_line(const age::KeyFileReading& reading) {
@@ -135,16 +148,15 @@ KeyLoading open_sealed_identity_file(const std::string& name, const Secret& seal
   return loading;
 }
 
-// Recipients whose labels differ may not seal one file (a post-quantum key beside a
-// classical one would lose its protection).
-KeyLoading refuse_mixed_labels(const Request& request, std::string_view option) {
-  for (const auto& recipient : request.recipients)
-    if (recipient->label() != request.recipients.front()->label())
-      return failed(option, "...",
-                    "these recipients may not seal one file together (a post-quantum key "
-                    "beside a classical one loses its protection)",
-                    "These keys may not be mixed");
-  return {};
+// Recipients of a post-quantum kind beside classical ones: no file is sealed to them.
+KeyLoading refused_mix(const KeyLoading& so_far) {
+  KeyLoading mixed;
+  mixed.failure =
+      "quindora: post-quantum recipients cannot be mixed with classical ones: the file would "
+      "lose its post-quantum protection";
+  mixed.reason = "Post-quantum beside classical keys";
+  mixed.warnings = so_far.warnings;
+  return mixed;
 }
 
 }  // namespace
@@ -156,7 +168,9 @@ KeyLoading add_recipient_text(std::string_view text, Request& request) {
                   "an identity (a private key), not a recipient: keep it in a file",
                   "An identity, not a recipient");
   age::KeyParse<age::Recipient> parsed = age::parse_recipient(text);
-  if (!parsed.key) return failed("-r", text, parsed.problem, "Not a recipient this program knows");
+  if (!parsed.key)
+    return failed("-r", text, parsed.problem,
+                  problem_reason(parsed.problem, "Not a recipient this program knows"));
   request.recipients.push_back(std::move(parsed.key));
   return {};
 }
@@ -167,8 +181,9 @@ KeyLoading add_recipients_file(const std::string& name, Request& request) {
   age::RecipientsReading reading = age::read_recipients_file(text.view());
   if (!reading.problem.empty())
     return failed("-R", name, problem_line(reading),
-                  reading.line == 0
-                      ? std::string("No recipient in the recipients file")
+                  reading.line == 0 ? std::string("No recipient in the recipients file")
+                  : reading.problem == age::kPostQuantumMissing
+                      ? std::string(problem_reason(reading.problem, {}))
                       : "Line " + std::to_string(reading.line) + " of the recipients file is bad");
   KeyLoading loading;
   for (const std::string& warning : reading.warnings)
@@ -212,18 +227,20 @@ KeyLoading load_key_arguments(const KeyArguments& keys, Request& request,
       return one;
     }
   }
-  KeyLoading mixed = refuse_mixed_labels(request, "-r/-R");
-  if (!mixed.ok()) return mixed;
+  if (!age::labels_agree(request.recipients)) return refused_mix(all);
   request.armored = keys.armored;
   return all;
 }
 
 KeyLoading add_recipient_field(std::string_view text, Request& request) {
-  KeyLoading loading =
-      text.starts_with("age1") || text.starts_with("ssh-") || text.starts_with("AGE-")
-          ? add_recipient_text(text, request)
-          : add_recipients_file(std::string(text), request);
-  return loading.ok() ? refuse_mixed_labels(request, "-R") : loading;
+  if (text.starts_with("age1") || text.starts_with("ssh-") || text.starts_with("AGE-"))
+    return add_recipient_text(text, request);
+  KeyLoading loading = add_recipients_file(std::string(text), request);
+  if (loading.ok() && !age::labels_agree(request.recipients)) {
+    request.recipients.clear();  // none of them is sealed to
+    return refused_mix(loading);
+  }
+  return loading;
 }
 
 }  // namespace quindora

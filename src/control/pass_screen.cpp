@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "cipher/age/keys/hybrid.h"
 #include "system/secret_memory.h"
 
 namespace quindora {
@@ -88,6 +89,12 @@ FailureText failure_text(PassOutcome outcome) {
       return {kSource, kOpenSealed, "Sealed to a sequence, not to a key"};
     case PassOutcome::kNoIdentityMatches:
       return {kSource, kOpenSealed, "No identity opens it"};
+    case PassOutcome::kNoPostQuantum:
+      return {kSource,
+              kOpenSealed,
+              "Post-quantum keys: not in this build",
+              {},
+              age::kPostQuantumHowToGet};
     case PassOutcome::kSequenceHasNul:
       return {kSource, kUseSequence, "An age passphrase cannot hold a NUL"};
     case PassOutcome::kSealRefusedByLibrary:

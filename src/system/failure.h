@@ -32,6 +32,7 @@ enum class PassOutcome {
   kSequenceHasNul,    // an age passphrase cannot hold a NUL byte
   kNotForKey,          // opening with identities an age file sealed to a passphrase
   kNoIdentityMatches,  // no identity given opens any stanza of the age file
+  kNoPostQuantum,      // an age file for post-quantum keys, which this build lacks
   // A cryptography library refused a call for a reason of its own (detail: its words).
   kSealRefusedByLibrary,
   kOpenRefusedByLibrary,

@@ -7,6 +7,7 @@
 set -uo pipefail
 windows_build=$(cd "$1" && pwd)
 linux_build=$(cd "$2" && pwd)
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 exe=$windows_build/quindora.exe
 linux=$linux_build/quindora
 modes=$windows_build/tests/console_modes.exe
@@ -135,6 +136,38 @@ if command -v age-keygen >/dev/null && command -v ssh-keygen >/dev/null; then
   done
 else
   fail "age-keygen and ssh-keygen are needed for the key passes (scripts/deps.sh)"
+fi
+
+# --- post-quantum keys: the hybrid CCTV vectors open, age-encryption opens its files ---
+# The vectors and the peer are installed in the Linux build by its tests' fixture
+# (scripts/test-vectors.sh): each vector its lines, a blank line, then the age file.
+vectors=$linux_build/vectors/cctv-age
+peer_module=$linux_build/vectors/npm/node_modules/age-encryption
+if [ -f "$vectors/hybrid" ]; then
+  for vector in hybrid armor_hybrid hybrid_multiple_recipients; do
+    sed -n '/^$/q;p' "$vectors/$vector" >"$vector.lines"
+    tail -c +$(($(wc -c <"$vector.lines") + 2)) "$vectors/$vector" >"$vector.age"
+    sed -n 's/^identity: //p' "$vector.lines" >"$vector.identity"
+    win /u "$vector.age" "$vector.out" -i "$vector.identity" >/dev/null 2>&1
+    expect "the post-quantum vector $vector opens under Windows" \
+      test "$(sha256sum <"$vector.out" 2>/dev/null | cut -d' ' -f1)" = \
+      "$(sed -n 's/^payload: //p' "$vector.lines")"
+  done
+else
+  echo "skipped: the post-quantum vectors are not installed in $vectors (scripts/test-vectors.sh, npm)"
+fi
+if command -v node >/dev/null && [ -f "$peer_module/package.json" ]; then
+  peer() { node "$source_dir/tests/post_quantum/age_encryption_peer.mjs" "$peer_module" "$@"; }
+  recipient=$(peer keygen pq.identity)
+  win /s plain pq.sealed -r "$recipient" >/dev/null 2>&1
+  peer open pq.identity pq.sealed pq.opened 2>/dev/null
+  expect "a file sealed under Windows to a post-quantum key opens with age-encryption" \
+    cmp -s plain pq.opened
+  peer seal "$recipient" plain pq.theirs
+  win /u pq.theirs pq.back -i pq.identity >/dev/null 2>&1
+  expect "age-encryption's post-quantum file opens under Windows" cmp -s plain pq.back
+else
+  echo "skipped: age-encryption is not installed in $peer_module (scripts/test-vectors.sh, npm)"
 fi
 
 # --- failures: status 1, one line on standard error, the old file kept ----------------

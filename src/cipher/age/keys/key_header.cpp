@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cipher/age/base64.h"
+#include "cipher/age/keys/hybrid.h"
 
 namespace quindora::age {
 
@@ -12,11 +13,16 @@ constexpr size_t kColumns = 64;
 
 }  // namespace
 
+bool labels_agree(const Recipients& recipients) {
+  return std::all_of(recipients.begin(), recipients.end(), [&recipients](const auto& recipient) {
+    return recipient->label() == recipients.front()->label();
+  });
+}
+
 bool wrap_for_recipients(const Recipients& recipients, FileKeyView file_key,
                          const RandomFill& random, std::vector<Stanza>& stanzas) {
-  if (recipients.empty()) return false;
+  if (recipients.empty() || !labels_agree(recipients)) return false;
   for (const auto& recipient : recipients) {
-    if (recipient->label() != recipients.front()->label()) return false;
     Stanza stanza;
     if (!recipient->wrap(file_key, random, stanza)) return false;
     stanzas.push_back(std::move(stanza));
@@ -61,6 +67,12 @@ PassOutcome unwrap_with_identities(const Header& header, const Identities& ident
       }
     }
   }
+  // A file for post-quantum keys, in a build that has none, is not "no match" but this
+  // build's lack.
+  const auto is_hybrid = [](const Stanza& s) { return s.args[0] == kHybridStanzaType; };
+  if (!post_quantum_keys_built() &&
+      std::any_of(header.stanzas.begin(), header.stanzas.end(), is_hybrid))
+    return PassOutcome::kNoPostQuantum;
   return PassOutcome::kNoIdentityMatches;
 }
 

@@ -11,6 +11,10 @@
 
 namespace quindora::age {
 
+// Whether all the recipients have the same label: a post-quantum key beside a classical one
+// would lose its protection, and no file is sealed to such a mix.
+bool labels_agree(const Recipients& recipients);
+
 // The stanzas for `recipients`; false when one cannot be made, or when the recipients do not
 // all have the same label (a post-quantum key beside a classical one).
 bool wrap_for_recipients(const Recipients& recipients, FileKeyView file_key,

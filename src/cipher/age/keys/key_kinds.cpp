@@ -1,5 +1,6 @@
 #include <array>
 
+#include "cipher/age/keys/hybrid.h"
 #include "cipher/age/keys/key_kind.h"
 #include "cipher/age/keys/ssh_ed25519.h"
 #include "cipher/age/keys/ssh_rsa.h"
@@ -11,6 +12,7 @@ namespace {
 
 // The kinds of keys, tried in this order. A new kind: its KeyKind, and a line here.
 constexpr std::array kKinds = {
+    &kHybridKind,
     &kX25519Kind,
     &kSshEd25519Kind,
     &kSshRsaKind,
