@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -284,6 +285,11 @@ bool PtyRun::wait_until(const std::function<bool()>& ready, int timeout_ms) {
 
 bool PtyRun::wait_for_text(std::string_view text, int timeout_ms) {
   return wait_until([&] { return term_.shows(text); }, timeout_ms);
+}
+
+std::string nested_build_jobs() {
+  const char* jobs = std::getenv("JOBS");
+  return std::string("JOBS=") + (jobs != nullptr && *jobs != '\0' ? jobs : "4");
 }
 
 bool PtyRun::wait_for_raw_mode(int timeout_ms) {

@@ -155,6 +155,10 @@ struct PipeResult {
 PipeResult run_with_pipes(const std::vector<std::string>& args, std::string_view input,
                           const std::vector<std::string>& env = {}, int timeout_ms = 10000);
 
+// The JOBS setting for a build that a test runs: the suite's own JOBS, else a few jobs
+// only, since other tests run beside it.
+std::string nested_build_jobs();
+
 // Starts `args` in a session of its own, standard input on `in_fd` (-1: /dev/null) and
 // standard output and error on the given descriptors; the caller waits for it.
 pid_t start(const std::vector<std::string>& args, int out_fd, int err_fd,
