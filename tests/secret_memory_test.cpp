@@ -20,10 +20,13 @@
 #include "support/child.h"
 #include "support/dialog_walk.h"
 #include "support/files.h"
+#include "support/named_case.h"
 #include "support/pty_run.h"
 
 namespace quindora {
 namespace {
+
+using testing::PrintTo;
 
 using testing::PtyRun;
 using testing::TempDir;
@@ -148,7 +151,6 @@ struct AfterPassCase {
   const char* name;
   std::string sequence;
   char mode;
-  friend void PrintTo(const AfterPassCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class AfterAPass : public ::testing::TestWithParam<AfterPassCase> {};
