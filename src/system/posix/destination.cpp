@@ -311,7 +311,8 @@ bool Destination::State::open_in_folder(mode_t new_file_mode) {
 // A new file in the folder under a name of its own, created with O_EXCL. It is registered
 // for removal with the ending signals held, so that no signal finds it unregistered.
 bool Destination::State::create_beside(mode_t create_mode) {
-  const std::string stem = "." + base.substr(0, kKeptNameLength) + ".";
+  std::string stem = ".";
+  stem.append(base, 0, kKeptNameLength).push_back('.');
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::string name = stem + unpredictable_suffix();
     int created;
