@@ -129,6 +129,9 @@ if [ "$windows" = ON ]; then
     WINEPREFIX=$wine_prefix wineserver -k 2>/dev/null
     WINEPREFIX=$wine_prefix wineserver -p </dev/null >/dev/null 2>&1 ||
       echo "the Wine server could not be kept running; each program starts its own"
+    # Wine's own services start with the first program and stay as long as the server:
+    # started here, they hold no program's output open (CTest would wait for its end).
+    WINEDEBUG=-all WINEPREFIX=$wine_prefix DISPLAY= wineboot </dev/null >/dev/null 2>&1
     trap 'WINEPREFIX=$wine_prefix wineserver -k 2>/dev/null' EXIT
     run_tests "Windows build" build-windows
     echo "== Windows program under Wine"
