@@ -59,6 +59,7 @@ skipped_tests() {
       name = $0
       sub(/.*<testcase name="/, "", name)
       sub(/" classname=.*/, "", name)
+      sub(/  # GetParam\(\) = .*/, "", name)  # the value, which the name ends with already
       skipped = ($0 ~ /status="notrun"/)
       reason = ""
       within = 0
