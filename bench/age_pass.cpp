@@ -13,8 +13,8 @@
 #include <string_view>
 
 #include "cipher/age/age_stream.h"
-#include "cipher/output.h"
 #include "cipher/pass_source.h"
+#include "cipher/sink.h"
 
 namespace age = quindora::age;
 
@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
   const std::span<const uint8_t> key(reinterpret_cast<const uint8_t*>(passphrase.data()),
                                      passphrase.size());
   quindora::PassSource source(in);
-  quindora::DescriptorOutput output(out);
+  quindora::DescriptorSink output(out);
   const auto start = std::chrono::steady_clock::now();
   const age::Result result = sealing ? age::seal_stream(source, output, key, options)
                                      : age::open_stream(source, false, output, key, options);

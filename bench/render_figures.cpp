@@ -8,8 +8,8 @@
 
 #include "console/console.h"
 #include "console/headless.h"
-#include "terminal/renderer.h"
 #include "screens/start_screen.h"
+#include "terminal/renderer.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ Screen random_screen(unsigned seed) {
 Screen start_screen() {
   quindora::HeadlessDevice device;
   quindora::Console con(device);
-  quindora::newscreen(con);
+  quindora::draw_start_screen(con);
   return con.screen();
 }
 

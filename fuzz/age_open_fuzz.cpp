@@ -10,8 +10,8 @@
 #include <string>
 
 #include "cipher/age/age_stream.h"
-#include "cipher/output.h"
 #include "cipher/pass_source.h"
+#include "cipher/sink.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.chunks_per_batch = 2;
   const std::string passphrase = "fuzz";
   quindora::PassSource source(in);
-  quindora::DescriptorOutput sink(out);
+  quindora::DescriptorSink sink(out);
   const auto result = quindora::age::open_stream(
       source, armored, sink,
       {reinterpret_cast<const uint8_t*>(passphrase.data()), passphrase.size()}, options);

@@ -29,7 +29,7 @@ age::Result seal_file(const std::string& in, const std::string& out, const std::
   age::Options options;
   options.work_factor = work_factor;
   PassSource source(in_fd);
-  DescriptorOutput sink(out_fd);
+  DescriptorSink sink(out_fd);
   const age::Result result = age::seal_stream(source, sink, age_bytes(passphrase), options);
   ::close(in_fd);
   ::close(out_fd);
@@ -41,7 +41,7 @@ age::Result open_file(const std::string& in, const std::string& out, const std::
   const int in_fd = ::open(in.c_str(), O_RDONLY | O_CLOEXEC);
   const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   PassSource source(in_fd);
-  DescriptorOutput sink(out_fd);
+  DescriptorSink sink(out_fd);
   const age::Result result = age::open_stream(source, armored, sink, age_bytes(passphrase));
   ::close(in_fd);
   ::close(out_fd);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "cipher/classic_engine.h"
 #include "cipher/file_pass.h"
 #include "console/console.h"
 #include "console/headless.h"
@@ -247,11 +248,11 @@ TEST(PassFailure, LongReasonTakesMoreCells) {
 // turn it into an error of its own.
 TEST(PassFailure, WriteErrorRemovesTheIncompleteDestination) {
   TempDir dir;
-  write_file(dir / "in", random_bytes(3 * kPassBlock, 5));
+  write_file(dir / "in", random_bytes(3 * kClassicBlock, 5));
   const auto child = run_in_child(
       [&] {
         signal(SIGXFSZ, SIG_DFL);
-        const rlimit limit{kPassBlock + 1000, kPassBlock + 1000};
+        const rlimit limit{kClassicBlock + 1000, kClassicBlock + 1000};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("no limit");
         const Outcome o = command_line_pass(dir / "in", dir / "out");
         struct sigaction after {};

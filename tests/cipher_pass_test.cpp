@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cipher/classic_engine.h"
 #include "cipher/file_pass.h"
 #include "cipher/pass_source.h"
 #include "support/expected_bytes.h"
@@ -38,10 +39,10 @@ TEST(FilePass, ObserverHearsEachStepAndTheBytesWrittenAfterEveryBlock) {
       {0, {}},
       {10, {"10"}},
       {kAhead, {std::to_string(kAhead)}},
-      {kPassBlock, {std::to_string(kAhead), std::to_string(kPassBlock)}},
-      {2 * kPassBlock + 1,
-       {std::to_string(kAhead), std::to_string(kAhead + kPassBlock),
-        std::to_string(2 * kPassBlock + 1)}},
+      {kClassicBlock, {std::to_string(kAhead), std::to_string(kClassicBlock)}},
+      {2 * kClassicBlock + 1,
+       {std::to_string(kAhead), std::to_string(kAhead + kClassicBlock),
+        std::to_string(2 * kClassicBlock + 1)}},
   };
   for (const Case& c : cases) {
     write_file(dir / "in", std::string(c.size, 'x'));
@@ -95,7 +96,8 @@ TEST(FilePass, EveryByteMovesByItsKeystreamEntryAcrossBlocks) {
   TempDir dir;
   for (size_t length : {size_t{3}, size_t{7}, size_t{400}}) {
     const std::string sequence = random_bytes(length, static_cast<uint32_t>(length) * 31);
-    for (size_t size : {kPassBlock - 1, kPassBlock, kPassBlock + 1, 2 * kPassBlock + 4095}) {
+    for (size_t size :
+         {kClassicBlock - 1, kClassicBlock, kClassicBlock + 1, 2 * kClassicBlock + 4095}) {
       const std::string plain = random_bytes(size, static_cast<uint32_t>(size));
       write_file(dir / "plain", plain);
       ASSERT_EQ(pass(dir / "plain", dir / "out", sequence).outcome, PassOutcome::kDone);

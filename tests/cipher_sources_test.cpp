@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "cipher/classic_engine.h"
 #include "cipher/file_pass.h"
 #include "cipher/keystream.h"
 #include "console/console.h"
@@ -101,7 +102,7 @@ TEST(PipeSource, EncryptsLikeAFile) {
   TempDir dir;
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
-  const std::string plain = random_bytes(2 * kPassBlock + 12345, 4);
+  const std::string plain = random_bytes(2 * kClassicBlock + 12345, 4);
   std::thread writer([&] {
     size_t done = 0;
     for (size_t piece = 1; done < plain.size(); piece = piece * 3 + 1) {

@@ -110,7 +110,7 @@ int after_right_pass(int x) {
 }
 
 TEST_F(ClosingEffects, EveryPassIsShownAsItsOwnFrameOfTheShiftedPicture) {
-  shake_it(con);
+  shake_screen(con);
   ASSERT_EQ(device.frames().size(), 20u);
   Screen expected = start_screen();
   for (size_t pass = 0; pass < 20; ++pass) {
@@ -123,7 +123,7 @@ TEST_F(ClosingEffects, EveryPassIsShownAsItsOwnFrameOfTheShiftedPicture) {
 }
 
 TEST_F(ClosingEffects, AfterEveryCycleColumnsOneAndTwoCopyColumnThree) {
-  shake_it(con);
+  shake_screen(con);
   ASSERT_EQ(device.frames().size(), 20u);
   const Screen start = start_screen();
   for (size_t cycle = 0; cycle < 5; ++cycle) {
@@ -138,7 +138,7 @@ TEST_F(ClosingEffects, AfterEveryCycleColumnsOneAndTwoCopyColumnThree) {
 }
 
 TEST_F(ClosingEffects, ShakeEndsOnTheStartScreenUnderTheRockfallPanel) {
-  shake_it(con);
+  shake_screen(con);
   // The panel covers exactly columns 21 to 60 of rows 6 to 20; every other cell is the
   // start screen's, repainted whole after the last cycle.
   EXPECT_EQ(con.screen(), buried_start_screen());
@@ -150,11 +150,11 @@ TEST_F(ClosingEffects, ShakeEndsOnTheStartScreenUnderTheRockfallPanel) {
 
 // After each row's pause rows 1 to y are wiped and the rows below untouched.
 TEST_F(ClosingEffects, WipeGoesRowByRowOverEveryCellWithoutScrolling) {
-  shake_it(con);
+  shake_screen(con);
   const Screen buried = con.screen();
   device.start_log();
   const size_t frames_before = device.frames().size();
-  bye_bye(con);
+  show_farewell(con);
 
   const std::vector<Screen> frames(device.frames().begin() + static_cast<long>(frames_before),
                                    device.frames().end());
@@ -175,8 +175,8 @@ TEST_F(ClosingEffects, WipeGoesRowByRowOverEveryCellWithoutScrolling) {
 }
 
 TEST_F(ClosingEffects, PausesInOrderAndLength) {
-  shake_it(con);
-  bye_bye(con);
+  shake_screen(con);
+  show_farewell(con);
   std::vector<int> expected(20, 25);        // one short hold per shake pass
   expected.push_back(2000);                 // the rock-fall panel
   expected.insert(expected.end(), 25, 10);  // after each wiped row
@@ -185,8 +185,8 @@ TEST_F(ClosingEffects, PausesInOrderAndLength) {
 }
 
 TEST_F(ClosingEffects, FarewellScreenStaysWithTheCursorAtColumnOneOfRow24) {
-  shake_it(con);
-  bye_bye(con);
+  shake_screen(con);
+  show_farewell(con);
   EXPECT_EQ(con.screen(), farewell_screen());
   EXPECT_EQ(con.cursor_screen_x(), 1);
   EXPECT_EQ(con.cursor_screen_y(), 24);
@@ -203,8 +203,8 @@ TEST_F(ClosingEffects, FarewellScreenStaysWithTheCursorAtColumnOneOfRow24) {
 
 // Until the farewell screen is up the cursor stays where the first repaint put it.
 TEST_F(ClosingEffects, CursorStaysInTheCornerUntilTheFarewellScreen) {
-  shake_it(con);
-  bye_bye(con);
+  shake_screen(con);
+  show_farewell(con);
   const std::vector<Shown>& log = device.log();
   Screen shown = device.log_start();
   size_t i = 0;
@@ -221,8 +221,8 @@ TEST_F(ClosingEffects, KeysTypedAheadAreLeftUnread) {
   device.type("y\r");
   device.key(kEscape);
   device.key(key::kLeft);
-  shake_it(con);
-  bye_bye(con);
+  shake_screen(con);
+  show_farewell(con);
   EXPECT_EQ(device.keys_left(), 4u);
   EXPECT_FALSE(device.keys_exhausted());
 }

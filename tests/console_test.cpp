@@ -130,7 +130,7 @@ TEST_F(ConsoleFixture, CprintfFormatsAndUserTextIsNeverAFormat) {
   con.cprintf("%.0f|%d|%s", 1234567.0, -5, "%d%s%n");
   EXPECT_EQ(testing::screen_row(con, 1, 1, 20), "1234567|-5|%d%s%n   ");
   con.gotoxy(1, 2);
-  highlight(con, "100% %s", kBlue, kBlack);
+  write_in_colours(con, "100% %s", kBlue, kBlack);
   EXPECT_EQ(testing::screen_row(con, 2, 1, 7), "100% %s");
   EXPECT_EQ(con.screen().at(1, 2).attr, attr_of(kBlue, kBlack));
   EXPECT_EQ(con.attribute(), attr_of(kStandardFore, kStandardBack));

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "cipher/classic_engine.h"
 #include "cipher/file_pass.h"
 #include "support/child.h"
 #include "support/expected_bytes.h"
@@ -235,8 +236,8 @@ TEST(ConcurrentPasses, EachOwnsItsFileAndTheLastRenameWins) {
       return writer >= 0;
     }));
     fcntl(writer, F_SETFL, 0);
-    const std::string slow_data = random_bytes(3 * kPassBlock + 5, 32);
-    ASSERT_EQ(write(writer, slow_data.data(), kPassBlock), static_cast<ssize_t>(kPassBlock));
+    const std::string slow_data = random_bytes(3 * kClassicBlock + 5, 32);
+    ASSERT_EQ(write(writer, slow_data.data(), kClassicBlock), static_cast<ssize_t>(kClassicBlock));
     ASSERT_TRUE(wait_for([&] { return !testing::entry_starting(dir.path(), ".out.").empty(); }));
 
     const pid_t second = start({kBinary, "/e", dir / "fast", dir / "out", "pw"}, null, null,
@@ -248,8 +249,8 @@ TEST(ConcurrentPasses, EachOwnsItsFileAndTheLastRenameWins) {
     EXPECT_FALSE(testing::entry_starting(dir.path(), ".out.").empty())
         << "the slow pass's file is still there";
 
-    const size_t rest = slow_data.size() - kPassBlock;
-    ASSERT_EQ(write(writer, slow_data.data() + kPassBlock, rest), static_cast<ssize_t>(rest));
+    const size_t rest = slow_data.size() - kClassicBlock;
+    ASSERT_EQ(write(writer, slow_data.data() + kClassicBlock, rest), static_cast<ssize_t>(rest));
     close(writer);
     EXPECT_EQ(wait_code(slow), 0);
     close(null);
@@ -347,7 +348,7 @@ TEST(StandardOutputAsDestination, HoldsTheDataAndNothingElse) {
       {"/dev/stdout, > file 2>&1", "/dev/stdout", false, true},
       {"/dev/stdout, >> file 2>&1", "/dev/stdout", true, true},
   };
-  const std::string plain = random_bytes(3 * kPassBlock + 11, 41);
+  const std::string plain = random_bytes(3 * kClassicBlock + 11, 41);
   for (const StandardOutputCase& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
@@ -373,7 +374,7 @@ TEST(StandardOutputAsDestination, HoldsTheDataAndNothingElse) {
 
 TEST(StandardOutputAsDestination, APipeGetsTheDataAndStandardErrorTheScreen) {
   TempDir dir;
-  const std::string plain = random_bytes(2 * kPassBlock + 3, 42);
+  const std::string plain = random_bytes(2 * kClassicBlock + 3, 42);
   write_file(dir / "in", plain);
   const auto result = run_with_pipes({kBinary, "/e", dir / "in", "/dev/stdout", "pw"}, "");
   EXPECT_EQ(result.status.code, 0);
@@ -386,7 +387,7 @@ TEST(StandardOutputAsDestination, APipeGetsTheDataAndStandardErrorTheScreen) {
 // alone there, and the last screen goes to standard error.
 TEST(StandardOutputAsDestination, TheDialogsPassLeavesTheScreenOutOfIt) {
   TempDir dir;
-  const std::string plain = random_bytes(kPassBlock + 5, 43);
+  const std::string plain = random_bytes(kClassicBlock + 5, 43);
   write_file(dir / "in", plain);
   const auto dialog = [&](const std::string& destination) {
     return run_with_pipes({kBinary}, "x" + dir / "in" + "\r" + destination + "\rpw\rek\x1b");

@@ -71,7 +71,7 @@ struct Dialog {
   void script(const std::vector<int>& keys) {
     for (int k : keys) device.key(k);
   }
-  int run(int l, int mask, const FieldObserver& observe = {}) {
+  FieldEnd run(int l, int mask, const FieldObserver& observe = {}) {
     return edit_field(con, buf.data(), l, mask != 0, kRowWidth, observe);
   }
   // Window row y as characters and as attribute classes: '.' the dialog's colours, 'w' the
@@ -100,7 +100,7 @@ struct EditCase {
   std::vector<int> keys;
   int l = 79;
   int mask = 0;
-  int result = 0;
+  FieldEnd result = FieldEnd::kEntered;
   std::string text;  // buf[0..hi-1]; after Escape, the bytes typed
   int cursor_x;
   int cursor_y;
@@ -122,7 +122,7 @@ TEST_P(Edit, TextScreenAndCursor) {
 
   const std::string got(d.buf.data(), c.text.size());
   EXPECT_EQ(got, c.text);
-  if (c.result == 0) {
+  if (c.result == FieldEnd::kEntered) {
     EXPECT_EQ(d.buf[c.text.size()], 0) << "no terminator behind the text";
   }
   EXPECT_EQ(d.buf[static_cast<size_t>(c.l)], c.slot) << "overflow slot";
@@ -151,14 +151,14 @@ INSTANTIATE_TEST_SUITE_P(
                                .rows = {{1, "From :=>  ", kLabelAttrs + "."}}},
                       EditCase{.name = "escape first",
                                .keys = {ESC},
-                               .result = 49,
+                               .result = FieldEnd::kEscaped,
                                .text = "",
                                .cursor_x = 10,
                                .cursor_y = 1,
                                .rows = {{1, "From :=>  ", kLabelAttrs + "."}}},
                       EditCase{.name = "escape keeps what was typed",
                                .keys = typed("ab") + Keys{ESC},
-                               .result = 49,
+                               .result = FieldEnd::kEscaped,
                                .text = "ab",
                                .cursor_x = 12,
                                .cursor_y = 1,
@@ -240,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EditCase{.name = "characters at the limit overwrite the slot",
                                .keys = typed("abcdefgh") + Keys{ESC},
                                .l = 5,
-                               .result = 49,
+                               .result = FieldEnd::kEscaped,
                                .text = "abcde",
                                .cursor_x = 18,
                                .cursor_y = 1,
@@ -300,7 +300,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EditCase{.name = "at the limit a character without a code leaves the slot",
                                .keys = typed("abcd") + Keys{UNCODED, ESC},
                                .l = 3,
-                               .result = kFieldEscaped,
+                               .result = FieldEnd::kEscaped,
                                .text = "abc",
                                .cursor_x = 14,
                                .cursor_y = 1,
@@ -360,7 +360,7 @@ TEST(Reposition, StepsBackAndWrapsToColumnForty) {
     con.window(c.win.left, c.win.top, c.win.right, c.win.bottom);
     con.gotoxy(c.x, c.y);
     const Screen before = con.screen();
-    reposition(con, kRowWidth);
+    step_cursor_back(con, kRowWidth);
     EXPECT_EQ(con.wherex(), c.want_x) << c.x << "," << c.y;
     EXPECT_EQ(con.wherey(), c.want_y) << c.x << "," << c.y;
     EXPECT_EQ(con.screen(), before);
@@ -374,7 +374,7 @@ TEST(Redraw, WritesFromTheStartThenAGreenBlankAndReturns) {
     con.textcolor(kWhite);
     con.textbackground(kBlue);
     con.gotoxy(7, 5);
-    redraw(con, "hi!", 3, 2, mask != 0);
+    redraw_field(con, "hi!", 3, 2, mask != 0);
     EXPECT_EQ(row_bytes(con.screen(), 2, 3, 6), mask ? "*** " : "hi! ");
     for (int x = 3; x <= 5; ++x) EXPECT_EQ(con.screen().at(x, 2).attr, kFieldAttr);
     EXPECT_EQ(con.screen().at(6, 2).attr, kGapAttr);
@@ -422,7 +422,7 @@ TEST(Masked, NoCharacterOfTheTextEverReachesTheScreen) {
     con.clrscr();
     std::vector<char> masked(401, 0);
     for (int k : keys) device.key(k);
-    const int result =
+    const FieldEnd result =
         edit_field(con, masked.data(), 399, true, kRowWidth, [&](const FieldProgress& p) {
           EXPECT_LE(0, p.position);
           EXPECT_LE(p.position, p.length);

@@ -313,7 +313,7 @@ TEST(ProbedTerminalWide, ScreensGoOutInTheAsciiStandInsWithEveryCellInPlace) {
   AnsweringTerminal term(2);
   TerminalDevice dev(probing_options(term.slave()));
   Console con(dev);
-  newscreen(con);
+  draw_start_screen(con);
   con.flush();
   ASSERT_TRUE(term.wait_for(kFrameEnd));
   dev.pause(1);  // raw mode: the probe goes out

@@ -23,7 +23,7 @@ using testing::write_file;
 constexpr size_t kSmallChunk = 4096;
 
 // What the pipeline wrote, and how: the sizes of the writes.
-struct Collecting : Output {
+struct Collecting : Sink {
   std::string bytes;
   std::vector<size_t> writes;
   bool fails = false;

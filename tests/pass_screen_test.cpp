@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <string>
 
+#include "cipher/classic_engine.h"
 #include "console/console.h"
 #include "console/headless.h"
 #include "support/dialog_window.h"
@@ -145,8 +146,8 @@ TEST_F(PassScreenFixture, EmptySequenceShowsTheFirstLineOnlyAndWaitsForNoKey) {
 // closing lines as after a count printed byte by byte.
 TEST_F(PassScreenFixture, CountShowsTheExactTotalWhateverTheBlocks) {
   for (Road road : {Road::kCommandLine, Road::kInteractive})
-    for (size_t size : {size_t{1}, size_t{9}, size_t{10}, kPassBlock - 1, kPassBlock,
-                        kPassBlock + 1, 3 * kPassBlock + 7}) {
+    for (size_t size : {size_t{1}, size_t{9}, size_t{10}, kClassicBlock - 1, kClassicBlock,
+                        kClassicBlock + 1, 3 * kClassicBlock + 7}) {
       SCOPED_TRACE(std::to_string(size) + (road == Road::kInteractive ? " in the dialog" : ""));
       HeadlessDevice dev;
       Console c(dev);

@@ -120,7 +120,7 @@ TEST(SealedFile, BytesReadAheadComeFirst) {
       MemoryFile in(plain), out;
       PassSource source(in.fd());
       ASSERT_TRUE(source.read_ahead(split));
-      DescriptorOutput output(out.fd());
+      DescriptorSink output(out.fd());
       const Result result =
           sealed::seal_stream(source, output, as_bytes(kSequence), cheap_options(2));
       ASSERT_EQ(result.outcome, PassOutcome::kDone);
@@ -130,7 +130,7 @@ TEST(SealedFile, BytesReadAheadComeFirst) {
       MemoryFile in(sealed_file.output), out;
       PassSource source(in.fd());
       ASSERT_TRUE(source.read_ahead(split));
-      DescriptorOutput output(out.fd());
+      DescriptorSink output(out.fd());
       const Result result =
           sealed::open_stream(source, output, as_bytes(kSequence), cheap_options(2));
       ASSERT_EQ(result.outcome, PassOutcome::kDone);

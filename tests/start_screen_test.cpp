@@ -172,7 +172,7 @@ TEST_F(Painted, CoversEverythingAndResetsTheWindow) {
   con.cputs("a dialog line");
   const uint8_t attr = con.attribute();
 
-  newscreen(con);
+  draw_start_screen(con);
   expect_image_outside(Rect{0, 0, -1, -1});
   EXPECT_EQ(con.current_window(), (Rect{1, 1, 80, 25}));
   EXPECT_EQ(con.wherex(), 1);
@@ -180,12 +180,12 @@ TEST_F(Painted, CoversEverythingAndResetsTheWindow) {
   EXPECT_EQ(con.attribute(), attr);
 
   const Screen first = con.screen();
-  newscreen(con);
+  draw_start_screen(con);
   EXPECT_EQ(con.screen(), first);
 }
 
 TEST_F(Painted, ClearingTheDialogWindowLeavesTheSurroundings) {
-  newscreen(con);
+  draw_start_screen(con);
   con.window(kDialogWindow);
   con.textcolor(kYellow);
   con.textbackground(kGreen);

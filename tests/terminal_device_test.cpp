@@ -206,7 +206,9 @@ TEST_F(PtyFixture, KeysAreReadRawAndTheSettingsComeBackAtTheEnd) {
   std::optional<TerminalDevice> dev(options());
   const Screen s{};
   dev->present(Frame{s, 1, 1}, true);
-  EXPECT_FALSE(dev->raw_mode()) << "no raw mode before keys are read";
+  termios before{};
+  tcgetattr(slave, &before);
+  EXPECT_NE(before.c_lflag & ICANON, 0u) << "no raw mode before keys are read";
   // Keys typed before raw mode would meet the line discipline (Ctrl-C would flush them),
   // so they are typed once the first read has switched the terminal over.
   auto first = std::async(std::launch::async, [&] { return dev->read_key(); });
@@ -221,7 +223,6 @@ TEST_F(PtyFixture, KeysAreReadRawAndTheSettingsComeBackAtTheEnd) {
   EXPECT_EQ(dev->read_key(), kEnter) << "Enter is 13";
   termios during{};
   tcgetattr(slave, &during);
-  EXPECT_TRUE(dev->raw_mode());
   EXPECT_EQ(during.c_lflag & (ECHO | ICANON | ISIG), 0u);
   type("typed while busy");
   pollfd pending{slave, POLLIN, 0};
@@ -344,7 +345,6 @@ TEST(TerminalPlain, OutputThatIsNoTerminalGetsThePlainScreenAtTheEnd) {
   std::string expected;
   {
     TerminalDevice dev(o);
-    EXPECT_FALSE(dev.output_is_terminal());
     s = random_screen(6);
     dev.present(Frame{s, 1, 1}, true);
     dev.bell();

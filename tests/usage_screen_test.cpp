@@ -103,7 +103,7 @@ TEST(UsageImage, OneBlankBreaksTheSymmetry) {
 TEST(UsageImage, TextBandsStandOverThePlate) {
   HeadlessDevice device;
   Console con{device};
-  showusage(con);
+  show_usage(con);
   for (const Band& b : kBands) {
     EXPECT_EQ(row_bytes(con.screen(), b.row, b.from, b.to()), b.shown) << "row " << b.row;
     for (int x = b.from; x <= b.to(); ++x)
@@ -173,7 +173,7 @@ TEST_F(ShowUsage, PaintsTheImageClearsTheRestAndWritesTheBanner) {
   con.textbackground(kGreen);
   con.cputs("left over");
   con.window(kDialogWindow);
-  showusage(con);
+  show_usage(con);
 
   const uint8_t green = attr_of(kYellow, kGreen);
   for (int y = 1; y <= kUsageRows; ++y)
@@ -196,7 +196,7 @@ TEST_F(ShowUsage, PaintsTheImageClearsTheRestAndWritesTheBanner) {
   EXPECT_EQ(con.current_window(), (Rect{1, 1, 80, 25}));
   EXPECT_EQ(con.wherex(), banner + 1) << "cursor right behind the banner";
   EXPECT_EQ(con.wherey(), 20);
-  EXPECT_EQ(con.attribute(), green) << "highlight restores the standard colours";
+  EXPECT_EQ(con.attribute(), green) << "write_in_colours restores the standard colours";
 }
 
 }  // namespace

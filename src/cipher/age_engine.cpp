@@ -5,7 +5,7 @@
 
 namespace quindora {
 
-PassResult run_age_engine(const PassRequest& request, PassSource& source, Sink& sink,
+PassResult run_age_engine(const PassRequest& request, PassSource& source, DestinationSink& sink,
                           PassObserver& observer) {
   const bool sealing = request.direction == Direction::kSeal;
   // The passphrase is the text as the user gave it; a request without one (a test's, a
@@ -44,7 +44,7 @@ const EngineChoice kNearMissEngine = {
     [](Direction, std::span<const uint8_t> start) {
       return file_start(start) == FileStart::kNearMiss;
     },
-    [](const PassRequest&, PassSource&, Sink&, PassObserver&) {
+    [](const PassRequest&, PassSource&, DestinationSink&, PassObserver&) {
       return PassResult{PassOutcome::kNotSealed, 0};
     },
 };

@@ -10,7 +10,7 @@ namespace quindora {
 
 // The count the observer hears is of plaintext bytes. Opening writes nothing before the
 // header and the first chunk verified.
-PassResult run_age_engine(const PassRequest& request, PassSource& source, Sink& sink,
+PassResult run_age_engine(const PassRequest& request, PassSource& source, DestinationSink& sink,
                           PassObserver& observer);
 
 // Takes what is to be sealed, and what begins like an age file.

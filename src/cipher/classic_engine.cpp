@@ -45,7 +45,7 @@ bool would_look_sealed(PassSource& source, const BlockTransform& transform, bool
 
 }  // namespace
 
-PassResult run_classic_engine(const PassRequest& request, PassSource& source, Sink& sink,
+PassResult run_classic_engine(const PassRequest& request, PassSource& source, DestinationSink& sink,
                               PassObserver& observer) {
   const BlockTransform transform(derive_keystream(request.sequence), request.direction);
   if (request.direction == Direction::kEncrypt) {
@@ -59,8 +59,8 @@ PassResult run_classic_engine(const PassRequest& request, PassSource& source, Si
   };
   // One thread reads and shifts while the caller writes.
   PipelineSetup setup{};
-  setup.read_size = kPassBlock;
-  setup.buffer_size = kPassBlock;
+  setup.read_size = kClassicBlock;
+  setup.buffer_size = kClassicBlock;
   setup.threads = classic_threads();
   setup.writer_reads = false;
   uint64_t shown = 0;  // each block written once in the count, an empty end never

@@ -19,7 +19,7 @@ const EngineChoice* const kEngines[] = {&kAgeEngine, &kSealedEngine, &kNearMissE
 
 // Encrypting and copying are the classic engine's alone; otherwise the source's start
 // tells a file of another format, read ahead so that the chosen engine reads it again.
-PassResult run_chosen_engine(const PassRequest& request, PassSource& source, Sink& sink,
+PassResult run_chosen_engine(const PassRequest& request, PassSource& source, DestinationSink& sink,
                              PassObserver& observer) {
   if (request.direction != Direction::kCopy && request.direction != Direction::kEncrypt) {
     size_t start_size = 0;
@@ -43,7 +43,7 @@ PassResult run_file_pass(const PassRequest& request, PassObserver& observer) {
   const SourceFile file(request.source);
   if (!file.is_open()) return PassResult{PassOutcome::kOpenSourceFailed, errno};
   PassSource source(file.fd());
-  Sink sink(request.destination, file, observer);
+  DestinationSink sink(request.destination, file, observer);
   PassResult result = run_chosen_engine(request, source, sink, observer);
   result.left_incomplete = sink.discard();  // a destination the engine did not finish
   return result;

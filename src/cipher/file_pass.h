@@ -1,6 +1,7 @@
-// One pass over a file: the source read block by block, every byte shifted by the keystream
-// of the sequence, written to the destination. What happens on the way goes to an
-// observer; how it ended comes back as a result. Nothing here touches the screen.
+// One pass over a file: the source opened, the engine that takes it chosen (the classic
+// shift, age or the earlier sealed format: cipher/engine.h), and what the engine makes
+// written to the destination. What happens on the way goes to an observer; how it ended
+// comes back as a result. Nothing here touches the screen.
 #pragma once
 
 #include <cstddef>
@@ -12,9 +13,6 @@
 #include "cipher/pass_outcome.h"
 
 namespace quindora {
-
-// Bytes read and written at a time.
-constexpr size_t kPassBlock = 256 * 1024;
 
 struct PassRequest {
   std::string source;       // file names as the system opens them

@@ -42,7 +42,7 @@ struct BufferState {
 // soon as it is read, even from a pipe.
 class Pipeline {
  public:
-  Pipeline(PassSource& source, Output& out, const PipelineSetup& setup,
+  Pipeline(PassSource& source, Sink& out, const PipelineSetup& setup,
            const ChunkTransform& transform)
       : source_(source),
         out_(out),
@@ -238,7 +238,7 @@ class Pipeline {
   }
 
   PassSource& source_;
-  Output& out_;
+  Sink& out_;
   const PipelineSetup& setup_;
   const ChunkTransform& transform_;
   std::vector<BufferState> state_;
@@ -262,7 +262,7 @@ class Pipeline {
 
 }  // namespace
 
-PipelineResult run_pipeline(PassSource& source, Output& out, const PipelineSetup& setup,
+PipelineResult run_pipeline(PassSource& source, Sink& out, const PipelineSetup& setup,
                             const ChunkTransform& transform, const PipelineProgress& progress) {
   try {
     Pipeline pipeline(source, out, setup, transform);

@@ -8,9 +8,9 @@
 #include <functional>
 #include <span>
 
-#include "cipher/output.h"
 #include "cipher/pass_outcome.h"
 #include "cipher/pass_source.h"
+#include "cipher/sink.h"
 #include "cipher/worker_threads.h"
 
 namespace quindora {
@@ -62,7 +62,7 @@ using PipelineProgress = std::function<void(uint64_t bytes_read, uint64_t bytes_
 // it or right after it; an empty source is one empty last chunk. The first failure stops the
 // reading, the workers and the writing, and is the result; the output written until then is
 // to be discarded. A read waiting on a silent pipe gives up when the pipeline stops.
-PipelineResult run_pipeline(PassSource& source, Output& out, const PipelineSetup& setup,
+PipelineResult run_pipeline(PassSource& source, Sink& out, const PipelineSetup& setup,
                             const ChunkTransform& transform, const PipelineProgress& progress);
 
 }  // namespace quindora

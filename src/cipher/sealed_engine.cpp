@@ -4,7 +4,7 @@
 
 namespace quindora {
 
-PassResult run_sealed_engine(const PassRequest& request, PassSource& source, Sink& sink,
+PassResult run_sealed_engine(const PassRequest& request, PassSource& source, DestinationSink& sink,
                              PassObserver& observer) {
   const bool sealing = request.direction == Direction::kSeal;
   const std::span<const uint8_t> sequence(reinterpret_cast<const uint8_t*>(request.sequence.data()),

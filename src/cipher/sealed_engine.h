@@ -9,7 +9,7 @@ namespace quindora {
 
 // The count the observer hears is of plaintext bytes. Opening writes nothing before the
 // header and the first chunk verified.
-PassResult run_sealed_engine(const PassRequest& request, PassSource& source, Sink& sink,
+PassResult run_sealed_engine(const PassRequest& request, PassSource& source, DestinationSink& sink,
                              PassObserver& observer);
 
 // Takes what begins like a file of the earlier format, unless it is to be sealed.

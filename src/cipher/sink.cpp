@@ -1,57 +1,11 @@
 #include "cipher/sink.h"
 
-#include <cerrno>
-
 #include "system/write_all.h"
 
 namespace quindora {
 
-bool Sink::fail(PassOutcome outcome, int error) {
-  failure_ = PassResult{outcome, error};
-  return false;
-}
-
-// A destination written where it stands is emptied, so one that is the source itself is
-// refused before that; a terminal is refused before anything reaches it, since data would
-// leave it unusable.
-bool Sink::open() {
-  if (opened_) return !failed();
-  opened_ = true;
-  observer_.on_opening_destination();
-  if (names_open_file(name_, source_.fd())) return fail(PassOutcome::kSameFile, 0);
-  if (!destination_.open(name_, source_.permission_bits()))
-    return fail(PassOutcome::kOpenDestinationFailed, errno);
-  if (destination_.is_terminal()) {
-    destination_.discard();
-    return fail(PassOutcome::kTerminal, 0);
-  }
-  observer_.on_processing();
-  return true;
-}
-
-bool Sink::write(const uint8_t* data, size_t size) {
-  if (size == 0) return !failed();
-  if (!open()) return false;
-  if (!write_all(destination_.fd(), data, size)) return fail(PassOutcome::kWriteFailed, errno);
-  return true;
-}
-
-PassResult Sink::finish() {
-  if (!open()) return failure_;
-  switch (destination_.finish()) {
-    case Destination::Finish::kDone:
-      return PassResult{};
-    case Destination::Finish::kNotDurable:
-      return PassResult{PassOutcome::kNotDurable, errno};
-    case Destination::Finish::kFailed:
-      break;
-  }
-  return PassResult{PassOutcome::kWriteFailed, errno};
-}
-
-bool Sink::discard() {
-  destination_.discard();
-  return destination_.left_incomplete();
+bool DescriptorSink::write(const uint8_t* data, size_t size) {
+  return write_all(fd_, data, size);
 }
 
 }  // namespace quindora

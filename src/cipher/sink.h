@@ -1,55 +1,27 @@
-// The destination as the engines see it: opened only when the engine writes its first
-// byte, or finishes with nothing written, so that a source the engine refuses (a wrong
-// sequence, a damaged header, a read error at the start) never touches an existing
-// destination, whatever its kind.
+// Where an engine writes what it made, in order: the pass's destination
+// (cipher/destination_sink.h), or a descriptor, a test's collector.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
-
-#include "cipher/file_pass.h"
-#include "cipher/output.h"
-#include "system/destination.h"
-#include "system/files.h"
 
 namespace quindora {
 
-class Sink : public Output {
+class Sink {
  public:
-  // `name` is opened by the rules of system/destination.h; a new file gets the source's
-  // permission bits. The observer hears of the opening and of the processing that follows.
-  Sink(const std::string& name, const SourceFile& source, PassObserver& observer)
-      : name_(name), source_(source), observer_(observer) {}
-  ~Sink() override { destination_.discard(); }
-  Sink(const Sink&) = delete;
-  Sink& operator=(const Sink&) = delete;
+  virtual ~Sink() = default;
+  // Writes all `size` bytes; false, with errno set, when that failed.
+  virtual bool write(const uint8_t* data, size_t size) = 0;
+};
 
-  // Opens the destination first, then writes. False, with failure() telling why, when
-  // either failed.
+// A sink that is a descriptor the caller opened (a test's file, a benchmark's).
+class DescriptorSink : public Sink {
+ public:
+  explicit DescriptorSink(int fd) : fd_(fd) {}
   bool write(const uint8_t* data, size_t size) override;
 
-  // The output is complete: opens the destination if nothing was written, flushes it and
-  // puts it in place.
-  PassResult finish();
-
-  // Gives the destination up (an engine that failed), and says whether it was left
-  // incomplete where it stands.
-  bool discard();
-
-  bool failed() const { return failure_.failed(); }
-  const PassResult& failure() const { return failure_; }
-
  private:
-  bool open();
-  bool fail(PassOutcome outcome, int error);
-
-  const std::string& name_;
-  const SourceFile& source_;
-  PassObserver& observer_;
-  Destination destination_;
-  bool opened_ = false;
-  PassResult failure_;
+  int fd_;
 };
 
 }  // namespace quindora

@@ -172,7 +172,7 @@ void Console::changed() {
 
 // The standard formatter with "%s" would copy `buf` unchanged; writing it directly keeps
 // any '%' in user text from ever being read as a format.
-void highlight(Console& con, std::string_view buf, int fore, int back) {
+void write_in_colours(Console& con, std::string_view buf, int fore, int back) {
   con.textcolor(fore);
   con.textbackground(back);
   con.cputs(buf);

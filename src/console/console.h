@@ -1,5 +1,13 @@
 // The conio-style text console: a current window, attribute and cursor over the screen in
 // memory, and the operations every screen of the program is drawn with.
+//
+// The members keep the names and the behaviour of the PC compilers' console library
+// (clrscr, gotoxy, wherex, textcolor, cputs, cprintf, puttext, movetext, getch, delay, ...):
+// the screens were drawn with those calls, and each one does here what it did there, down
+// to the window-relative cursor, the wrap and scroll at the window's edge, and "\n" that
+// moves down without going back to column 1. That is why they stand apart from the
+// snake_case of the rest of the program: the names are a facade over the screen in memory,
+// and reading a screen's code against the pictures is easier when the calls are the old ones.
 #pragma once
 
 #include <cstdint>
@@ -87,6 +95,6 @@ constexpr int kStandardFore = kYellow;
 constexpr int kStandardBack = kGreen;
 
 // Writes `buf` in the given colours, then sets the standard colours again.
-void highlight(Console& con, std::string_view buf, int fore, int back);
+void write_in_colours(Console& con, std::string_view buf, int fore, int back);
 
 }  // namespace quindora

@@ -31,8 +31,8 @@ void close_gap(char* buf, int p, int limit) {
 
 }  // namespace
 
-int edit_field(Console& con, char* buf, int limit, bool masked, int row_width,
-               const FieldObserver& observe) {
+FieldEnd edit_field(Console& con, char* buf, int limit, bool masked, int row_width,
+                    const FieldObserver& observe) {
   if (limit < 0) limit = 0;
   int keypress = 0;
   int position = 0;
@@ -51,7 +51,7 @@ int edit_field(Console& con, char* buf, int limit, bool masked, int row_width,
       case key::kLeft:
         if (position > 0) {
           --position;
-          reposition(con, row_width);
+          step_cursor_back(con, row_width);
         }
         break;
       case key::kRight:
@@ -63,17 +63,17 @@ int edit_field(Console& con, char* buf, int limit, bool masked, int row_width,
       case kBackspace:
         if (position > 0) {
           --position;
-          reposition(con, row_width);
+          step_cursor_back(con, row_width);
           close_gap(buf, position, limit);
           --length;
-          redraw(con, buf, field_x, field_y, masked);
+          redraw_field(con, buf, field_x, field_y, masked);
         }
         break;
       case key::kDelete:
         if (position < length) {
           close_gap(buf, position, limit);
           --length;
-          redraw(con, buf, field_x, field_y, masked);
+          redraw_field(con, buf, field_x, field_y, masked);
         }
         break;
       case kEnter:
@@ -97,10 +97,10 @@ int edit_field(Console& con, char* buf, int limit, bool masked, int row_width,
 
   con.textcolor(kStandardFore);
   con.textbackground(kStandardBack);
-  return keypress == kEscape ? kFieldEscaped : kFieldEntered;
+  return keypress == kEscape ? FieldEnd::kEscaped : FieldEnd::kEntered;
 }
 
-void reposition(Console& con, int row_width) {
+void step_cursor_back(Console& con, int row_width) {
   const int x = con.wherex();
   const int y = con.wherey();
   if (x == 1) {
@@ -110,7 +110,7 @@ void reposition(Console& con, int row_width) {
   }
 }
 
-void redraw(Console& con, const char* buf, int field_x, int field_y, bool masked) {
+void redraw_field(Console& con, const char* buf, int field_x, int field_y, bool masked) {
   const int x = con.wherex();
   const int y = con.wherey();
   con.gotoxy(field_x, field_y);

@@ -17,28 +17,27 @@ struct FieldProgress {
 };
 using FieldObserver = std::function<void(const FieldProgress&)>;
 
-// What edit_field returns for the key that ended the field: 0 for Enter, and for Escape
-// 49, the character "1", which is also the dialog's value for leaving.
-constexpr int kFieldEntered = 0;
-constexpr int kFieldEscaped = 49;
+// The key that ended the field.
+enum class FieldEnd { kEntered, kEscaped };
 
 // Reads one line into `buffer` starting at the cursor. `buffer` holds at least limit + 2
 // bytes: the text in 0..limit-1, an overflow slot at limit that takes characters typed at
-// the limit, and a 0 at limit + 1 that the editor never writes. Returns kFieldEntered for
-// Enter, the text then being buffer[0..length-1] with a 0 behind it, and kFieldEscaped for
-// Escape, the buffer then holding what was typed without a terminator. `masked` echoes an
+// the limit, and a 0 at limit + 1 that the editor never writes. Returns FieldEnd::kEntered for
+// Enter, the text then being buffer[0..length-1] with a 0 behind it, and FieldEnd::kEscaped
+// for Escape, the buffer then holding what was typed without a terminator. `masked` echoes an
 // asterisk for every character. Stepping back from column 1 goes to column `row_width` of
 // the row above (the dialog window's width, whatever window is current). The standard
 // colours are set on return; the cursor stays where the last key left it. A character
 // without a PC code (kUncodedCharacter) rings the bell and changes nothing.
-int edit_field(Console& con, char* buffer, int limit, bool masked, int row_width,
-               const FieldObserver& observe = {});
+FieldEnd edit_field(Console& con, char* buffer, int limit, bool masked, int row_width,
+                    const FieldObserver& observe = {});
 
-// Moves the cursor one cell back; from column 1 to column `row_width` of the row above.
-void reposition(Console& con, int row_width);
+// Moves the cursor one cell back (Left, Backspace); from column 1 to column `row_width` of the row
+// above.
+void step_cursor_back(Console& con, int row_width);
 
 // Writes the text again from the field's start (`field_x`, `field_y`), one asterisk per
 // character when masked, then a blank on green behind it, and puts the cursor back.
-void redraw(Console& con, const char* buf, int field_x, int field_y, bool masked);
+void redraw_field(Console& con, const char* buf, int field_x, int field_y, bool masked);
 
 }  // namespace quindora

@@ -1,8 +1,7 @@
 // The device of the console the process itself runs on: the terminal on POSIX systems
-// (terminal/), the console on Windows (windows_console/). The build compiles one of them.
+// (terminal/), the console on Windows (windows_console/). Program control opens the one of
+// its system (control/process_device.h).
 #pragma once
-
-#include <memory>
 
 #include "console/device.h"
 
@@ -17,8 +16,5 @@ class ProcessDevice : public Device {
   // output now holds other data.
   virtual void move_plain_text(int fd) = 0;
 };
-
-// The device on standard input and `screen_fd` (-1: the screen is shown nowhere).
-std::unique_ptr<ProcessDevice> open_process_device(int screen_fd);
 
 }  // namespace quindora

@@ -1,7 +1,5 @@
 #include "control/command_line.h"
 
-#include <unistd.h>
-
 #include <cstring>
 
 #include "control/pass_screen.h"
@@ -10,6 +8,7 @@
 #include "control/sequence_text.h"
 #include "screens/usage.h"
 #include "system/secret_memory.h"
+#include "system/standard_descriptors.h"
 
 namespace quindora {
 
@@ -67,18 +66,18 @@ Direction direction_of_mode(std::string_view mode) {
 }
 
 int screen_descriptor(int argc, char** argv) {
-  if (argc < kArgumentsNeeded) return STDOUT_FILENO;
+  if (argc < kArgumentsNeeded) return kStandardOutput;
   return screen_descriptor_for(argv[kDestinationArg]);
 }
 
 ProgramOutcome run_command_line(Request& request, Console& con, int argc, char** argv) {
   if (argc < kArgumentsNeeded) {
-    showusage(con);
+    show_usage(con);
     return {kExitUsage, {}};
   }
   // Refused before the sequence is read or asked for: the file would be copied in plain.
   if (mode_is_refused(argv[kModeArg])) {
-    showusage(con);
+    show_usage(con);
     return {kExitUsage, refused_mode_line(argv[kModeArg])};
   }
   request.direction = direction_of_mode(argv[kModeArg]);
@@ -88,9 +87,9 @@ ProgramOutcome run_command_line(Request& request, Console& con, int argc, char**
     // Typed twice when it makes a file, so that a typing slip cannot lock the file away.
     const bool makes_file =
         request.direction == Direction::kEncrypt || request.direction == Direction::kSeal;
-    const SequenceReading reading = read_sequence(request, STDIN_FILENO, makes_file);
+    const SequenceReading reading = read_sequence(request, kStandardInput, makes_file);
     if (!reading.ok) {
-      showusage(con);
+      show_usage(con);
       return {kExitFailed, reading.failure, {}};
     }
   } else {
@@ -102,7 +101,7 @@ ProgramOutcome run_command_line(Request& request, Console& con, int argc, char**
       [&] { return run_pass_on_screen(con, Road::kCommandLine, pass); });
   wipe_sequence(request);
   if (result.failed()) {
-    showusage(con);
+    show_usage(con);
     ProgramOutcome failed{kExitFailed, failure_line(pass, result), {}};
     if (result.left_incomplete) failed.notices.push_back(incomplete_line(pass));
     return failed;

@@ -1,7 +1,5 @@
 #include "control/interactive.h"
 
-#include <unistd.h>
-
 #include <cstring>
 #include <optional>
 #include <string>
@@ -14,6 +12,7 @@
 #include "screens/dialog_window.h"
 #include "screens/start_screen.h"
 #include "system/secret_memory.h"
+#include "system/standard_descriptors.h"
 
 namespace quindora {
 
@@ -25,7 +24,7 @@ constexpr size_t kNameSize = kNameLimit + 2;  // the editor's overflow slot and 
 // Reads one field. The dialog goes on after Enter on a text; Escape leaves, and Enter on an
 // empty field runs the empty pass, which shows its first line and stops.
 std::optional<Verdict> read_field(Console& con, char* buffer, int limit, bool masked) {
-  if (edit_field(con, buffer, limit, masked, kDialogWindow.width()) == kFieldEscaped)
+  if (edit_field(con, buffer, limit, masked, kDialogWindow.width()) == FieldEnd::kEscaped)
     return Verdict::kLeave;
   if (buffer[0] == 0) return Verdict::kRunEmptyPass;
   return std::nullopt;
@@ -44,14 +43,14 @@ std::optional<Verdict> read_sequence_field(Console& con, Secret& sequence) {
 void show_summary(Console& con, const char* source, const char* destination, size_t length) {
   con.clrscr();
   con.cprintf("Input File : ");
-  highlight(con, source, kWhite, kBlue);
+  write_in_colours(con, source, kWhite, kBlue);
   con.cprintf("\n\rOutput File: ");
-  highlight(con, destination, kWhite, kBlue);
+  write_in_colours(con, destination, kWhite, kBlue);
   con.cprintf("\n\rQuindorall Sequence length : %d\n\r", static_cast<int>(length));
-  highlight(con, std::string(length, '*'), kMagenta, kLightGrey);
-  highlight(con, "\n\r E to encrypt     [ESC] to EXIT program ", kLightCyan, kBlack);
-  highlight(con, " U to unencrypt   Any other to go back  ", kLightCyan, kBlack);
-  highlight(con, " S to seal (an age file)                ", kLightCyan, kBlack);
+  write_in_colours(con, std::string(length, '*'), kMagenta, kLightGrey);
+  write_in_colours(con, "\n\r E to encrypt     [ESC] to EXIT program ", kLightCyan, kBlack);
+  write_in_colours(con, " U to unencrypt   Any other to go back  ", kLightCyan, kBlack);
+  write_in_colours(con, " S to seal (an age file)                ", kLightCyan, kBlack);
 }
 
 // Sealing makes a file that nothing but this sequence opens, so it is typed once more,
@@ -61,8 +60,8 @@ Verdict confirm_sequence(Console& con, const Secret& sequence) {
   con.clrscr();
   con.cputs("Enter the sequence once more.\n\r");
   char* text = reinterpret_cast<char*>(again.data());
-  const bool escaped =
-      edit_field(con, text, kDialogSequenceLimit, true, kDialogWindow.width()) == kFieldEscaped;
+  const bool escaped = edit_field(con, text, kDialogSequenceLimit, true, kDialogWindow.width()) ==
+                       FieldEnd::kEscaped;
   again.resize(std::strlen(text));
   const bool same = again == sequence;
   if (escaped) return Verdict::kLeave;
@@ -93,7 +92,7 @@ Verdict ask_request(Request& request, Console& con) {
   // The names are typed in the console's character set; the system opens them as UTF-8.
   char source[kNameSize] = {};
   char destination[kNameSize] = {};
-  newscreen(con);
+  draw_start_screen(con);
   con.window(kDialogWindow);
   if (con.getch() == kEscape) return Verdict::kLeave;
   con.clrscr();
@@ -128,13 +127,13 @@ ProgramOutcome run_interactive(Request& request, Console& con) {
     // Whatever the pass meets, its panel is acknowledged and the next turn follows.
     if (verdict != Verdict::kRunPass && verdict != Verdict::kRunEmptyPass) continue;
     const int screen_fd = screen_descriptor_for(request.destination);
-    if (screen_fd != STDOUT_FILENO) outcome.last_screen_fd = screen_fd;
+    if (screen_fd != kStandardOutput) outcome.last_screen_fd = screen_fd;
     secret_memory::run_then_wipe_stack(
         [&] { run_pass_on_screen(con, Road::kInteractive, request.for_pass()); });
   }
   wipe_sequence(request);
-  shake_it(con);
-  bye_bye(con);
+  shake_screen(con);
+  show_farewell(con);
   return outcome;
 }
 

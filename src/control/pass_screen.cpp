@@ -3,7 +3,6 @@
 #include <string.h>  // strerror
 
 #include <algorithm>
-#include <iterator>
 
 namespace quindora {
 
@@ -35,7 +34,6 @@ enum class Named { kSource, kDestination };
 // file it concerns, and a reason of its own where the system has no text for it, which fits
 // the 39 cells the panel keeps for it.
 struct FailureText {
-  PassOutcome outcome;
   Named file;
   std::string_view message;
   std::string_view reason = {};  // empty: the system's text for the error
@@ -43,35 +41,48 @@ struct FailureText {
 };
 
 using enum Named;
-constexpr FailureText kFailureTexts[] = {
-    {PassOutcome::kOpenSourceFailed, kSource, kOpenInput},
-    {PassOutcome::kReadFailed, kSource, kReadInput},
-    {PassOutcome::kSameFile, kDestination, kOpenOutput, "It is the same file as the source"},
-    {PassOutcome::kTerminal, kDestination, kOpenOutput, "It is a terminal"},
-    {PassOutcome::kOpenDestinationFailed, kDestination, kOpenOutput},
-    {PassOutcome::kWriteFailed, kDestination, kWriteOutput},
-    {PassOutcome::kNotDurable,
-     kDestination,
-     kFlushOutput,
-     {},
-     "written, but it may not survive a crash"},
-    {PassOutcome::kSealFailed, kSource, kSealInput},
-    {PassOutcome::kOpenSealedFailed, kSource, kOpenSealed},
-    {PassOutcome::kWrongSequence, kSource, kOpenSealed, "Wrong sequence, or the file was changed"},
-    {PassOutcome::kDamaged, kSource, kOpenSealed, "The file is damaged or cut short"},
-    {PassOutcome::kNotSealed, kSource, kOpenSealed, "Not a sealed file of a known version"},
-    {PassOutcome::kCostRefused, kSource, kOpenSealed, "Its key would cost too much to compute"},
-    {PassOutcome::kNotForSequence, kSource, kOpenSealed, "Sealed to a key, not to a sequence"},
-    {PassOutcome::kSequenceHasNul, kSource, kUseSequence, "An age passphrase cannot hold a NUL"},
-    {PassOutcome::kLooksSealed, kSource, kEncryptInput, "Looks sealed: choose another sequence"},
-};
 
-const FailureText& failure_text(PassOutcome outcome) {
-  const auto* found =
-      std::find_if(std::begin(kFailureTexts), std::end(kFailureTexts),
-                   [outcome](const FailureText& text) { return text.outcome == outcome; });
-  // Every failure has its text; the write failure's stands for any other.
-  return found == std::end(kFailureTexts) ? failure_text(PassOutcome::kWriteFailed) : *found;
+// Every outcome has its case and no default: the compiler names an outcome without a text
+// (-Wswitch, an error in this build).
+FailureText failure_text(PassOutcome outcome) {
+  switch (outcome) {
+    case PassOutcome::kDone:
+    case PassOutcome::kEmptySequence:
+      return {kSource, {}};  // not failures: nothing is shown for them
+    case PassOutcome::kOpenSourceFailed:
+      return {kSource, kOpenInput};
+    case PassOutcome::kReadFailed:
+      return {kSource, kReadInput};
+    case PassOutcome::kSameFile:
+      return {kDestination, kOpenOutput, "It is the same file as the source"};
+    case PassOutcome::kTerminal:
+      return {kDestination, kOpenOutput, "It is a terminal"};
+    case PassOutcome::kOpenDestinationFailed:
+      return {kDestination, kOpenOutput};
+    case PassOutcome::kWriteFailed:
+      return {kDestination, kWriteOutput};
+    case PassOutcome::kNotDurable:
+      return {kDestination, kFlushOutput, {}, "written, but it may not survive a crash"};
+    case PassOutcome::kSealFailed:
+      return {kSource, kSealInput};
+    case PassOutcome::kOpenSealedFailed:
+      return {kSource, kOpenSealed};
+    case PassOutcome::kWrongSequence:
+      return {kSource, kOpenSealed, "Wrong sequence, or the file was changed"};
+    case PassOutcome::kDamaged:
+      return {kSource, kOpenSealed, "The file is damaged or cut short"};
+    case PassOutcome::kNotSealed:
+      return {kSource, kOpenSealed, "Not a sealed file of a known version"};
+    case PassOutcome::kCostRefused:
+      return {kSource, kOpenSealed, "Its key would cost too much to compute"};
+    case PassOutcome::kNotForSequence:
+      return {kSource, kOpenSealed, "Sealed to a key, not to a sequence"};
+    case PassOutcome::kSequenceHasNul:
+      return {kSource, kUseSequence, "An age passphrase cannot hold a NUL"};
+    case PassOutcome::kLooksSealed:
+      return {kSource, kEncryptInput, "Looks sealed: choose another sequence"};
+  }
+  return {kSource, {}};  // no outcome comes here: the switch has them all
 }
 
 std::string reason_of(const PassResult& result) {
@@ -88,13 +99,13 @@ std::string_view trimmed(std::string_view text) {
 }
 
 void blanks(Console& con, int count, int fore, int back) {
-  if (count > 0) highlight(con, std::string(static_cast<size_t>(count), ' '), fore, back);
+  if (count > 0) write_in_colours(con, std::string(static_cast<size_t>(count), ' '), fore, back);
 }
 
 }  // namespace
 
 void show_status_line(Console& con, std::string_view text) {
-  highlight(con, text, kBlue, kBrown);
+  write_in_colours(con, text, kBlue, kBrown);
   blanks(con, kStatusWidth - static_cast<int>(text.size()), kBlue, kBrown);
   con.cprintf("\n\r");
 }
@@ -104,9 +115,9 @@ void show_error_panel(Console& con, std::string_view message, std::string_view r
   con.textcolor(kStandardFore);
   con.textbackground(kStandardBack);
   con.clrscr();
-  highlight(con, message, kYellow, kRed);
+  write_in_colours(con, message, kYellow, kRed);
   blanks(con, std::max(kReasonStart - static_cast<int>(message.size()), 1), kYellow, kRed);
-  highlight(con, reason, kYellow, kRed);
+  write_in_colours(con, reason, kYellow, kRed);
   blanks(con, kReasonWidth - static_cast<int>(reason.size()), kYellow, kRed);
 }
 
@@ -161,7 +172,7 @@ PassResult run_pass_on_screen(Console& con, Road road, const PassRequest& reques
 }
 
 std::string failure_line(const PassRequest& request, const PassResult& result) {
-  const FailureText& text = failure_text(result.outcome);
+  const FailureText text = failure_text(result.outcome);
   const std::string_view words = text.words.empty() ? trimmed(text.message) : text.words;
   return "quindora: " + std::string(words) + ": " +
          (text.file == kSource ? request.source : request.destination) + ": " + reason_of(result);

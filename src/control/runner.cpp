@@ -1,9 +1,8 @@
 #include "control/runner.h"
 
-#include <unistd.h>
-
 #include "console/plain_text.h"
-#include "console/process_device.h"
+#include "control/process_device.h"
+#include "system/standard_descriptors.h"
 #include "system/terminal_guard.h"
 #include "system/write_all.h"
 
@@ -22,7 +21,7 @@ int run_on_terminal(const std::function<ProgramOutcome(Console&)>& program, void
   }
   if (!outcome.failure.empty()) outcome.notices.insert(outcome.notices.begin(), outcome.failure);
   for (const std::string& notice : outcome.notices)
-    write_all(STDERR_FILENO, printable_line(notice) + "\n");
+    write_all(kStandardError, printable_line(notice) + "\n");
   terminal_guard::uninstall();
   return outcome.status;
 }

@@ -1,14 +1,13 @@
 // Running the program on the process's own terminal, and what a run hands back.
 #pragma once
 
-#include <unistd.h>
-
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "console/console.h"
+#include "system/standard_descriptors.h"
 
 namespace quindora {
 
@@ -31,6 +30,6 @@ struct ProgramOutcome {
 // Signals and crashes meanwhile leave the terminal usable (system/terminal_guard.h);
 // `on_interrupt` runs in their handlers and must be async-signal-safe.
 int run_on_terminal(const std::function<ProgramOutcome(Console&)>& program,
-                    void (*on_interrupt)() = nullptr, int screen_fd = STDOUT_FILENO);
+                    void (*on_interrupt)() = nullptr, int screen_fd = kStandardOutput);
 
 }  // namespace quindora

@@ -1,12 +1,13 @@
 #include "control/sequence_input.h"
 
 #include <string.h>  // strerror
-#include <unistd.h>
 
 #include <cerrno>
 #include <string_view>
 
 #include "control/sequence_text.h"
+#include "system/files.h"
+#include "system/reading.h"
 #include "system/secret.h"
 #include "system/terminal_modes.h"
 #include "system/write_all.h"
@@ -36,13 +37,7 @@ bool read_line(ReadByte read_byte, SequenceFromText& text) {
 // A line of a pipe or file, read a byte at a time so that nothing after it is taken.
 bool read_line(int fd, SequenceFromText& text) {
   return read_line(
-      [fd](uint8_t& byte) {
-        for (;;) {
-          const ssize_t n = ::read(fd, &byte, 1);
-          if (n < 0 && errno == EINTR) continue;
-          return n < 0 ? -1 : static_cast<int>(n);
-        }
-      },
+      [fd](uint8_t& byte) { return static_cast<int>(read_some(fd, &byte, 1)); },
       text);
 }
 
@@ -78,7 +73,7 @@ SequenceReading read_from_terminal(Request& request, int in_fd, bool twice) {
     }
   }
   const int error = errno;
-  if (prompt >= 0) ::close(prompt);
+  if (prompt >= 0) close_file(prompt);
   errno = error;
   if (!read_ok) return read_error();
   if (first.holds_zero_byte() || second.holds_zero_byte()) return zero_byte();

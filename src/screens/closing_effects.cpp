@@ -32,8 +32,8 @@ void right_pass(Console& con) {
 
 }  // namespace
 
-void shake_it(Console& con) {
-  newscreen(con);
+void shake_screen(Console& con) {
+  draw_start_screen(con);
   for (int times = 0; times < kShakeCycles; ++times) {
     for (int inc = 0; inc < kPassesPerHalf; ++inc) {
       left_pass(con);
@@ -44,11 +44,11 @@ void shake_it(Console& con) {
       con.delay(kShakePassPauseMs);
     }
   }
-  newscreen(con);
+  draw_start_screen(con);
   put_image(con, kDialogWindow.left, kDialogWindow.top, kRockfallImage);
 }
 
-void bye_bye(Console& con) {
+void show_farewell(Console& con) {
   con.sleep(kClosingPauseSeconds);
   for (int y = 1; y <= kRows; ++y) {
     for (int x = 1; x <= kColumns; ++x) put_image(con, x, y, kWipeCell);

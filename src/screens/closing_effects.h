@@ -12,11 +12,11 @@ constexpr int kShakePassPauseMs = 25;
 
 // Paints the start screen, shakes it sideways five times, paints it whole again and lays
 // the rock-fall panel over its centre panel. Reads no keys.
-void shake_it(Console& con);
+void shake_screen(Console& con);
 
 // Waits, wipes the screen row by row, waits again and leaves the farewell screen on display
 // with the cursor at column 1 of row 24. Reads no keys. Expects the text window to be the
-// whole screen, as shake_it leaves it.
-void bye_bye(Console& con);
+// whole screen, as shake_screen leaves it.
+void show_farewell(Console& con);
 
 }  // namespace quindora

@@ -72,7 +72,7 @@ constexpr std::string_view kInks = R"(
 
 constexpr FullScreenImage kStartScreenImage = picture<kColumns, kRows>(kGlyphs, kInks);
 
-void newscreen(Console& con) {
+void draw_start_screen(Console& con) {
   con.window(1, 1, kColumns, kRows);
   put_image(con, 1, 1, kStartScreenImage);
 }

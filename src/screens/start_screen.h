@@ -9,6 +9,6 @@ namespace quindora {
 extern const FullScreenImage kStartScreenImage;
 
 // Paints the start screen over the whole screen; the window is the whole screen afterwards.
-void newscreen(Console& con);
+void draw_start_screen(Console& con);
 
 }  // namespace quindora

@@ -60,12 +60,12 @@ constexpr std::string_view kInks = R"(
 
 constexpr UsageImage kUsageImage = picture<kColumns, kUsageRows>(kGlyphs, kInks);
 
-void showusage(Console& con) {
+void show_usage(Console& con) {
   con.window(1, 1, kColumns, kRows);
   con.clrscr();
   put_image(con, 1, 1, kUsageImage);
   con.gotoxy(1, kUsageRows + 1);
-  highlight(con, kUsageBanner, kBlue, kBlack);
+  write_in_colours(con, kUsageBanner, kBlue, kBlack);
 }
 
 }  // namespace quindora

@@ -21,6 +21,6 @@ constexpr std::string_view kUsageBanner =
 
 // Paints the usage screen over the whole screen, rows 20 to 25 cleared in the current
 // colours, and leaves the cursor right behind the banner.
-void showusage(Console& con);
+void show_usage(Console& con);
 
 }  // namespace quindora

@@ -34,6 +34,10 @@ void uninstall();
 // The bytes a handler writes to `fd` to put pen, modes and cursor back (see
 // Renderer::leave_abruptly); `fd` -1 or empty bytes: nothing to write. Long strings are cut.
 void set_restore_bytes(int fd, std::string_view bytes);
+// The text cursor of Windows' console on `fd` as the console device found it, its height in
+// percent of a cell and whether it shows, which a handler puts back; `fd` -1 forgets it.
+// A terminal's cursor comes back with the restore bytes: on POSIX this does nothing.
+void set_console_cursor(int fd, unsigned long height_percent, bool visible);
 
 // Readable while a resize or a resume waits to be taken; -1 before install().
 int wake_fd();

@@ -62,7 +62,6 @@ class GlyphProbe {
     int column;
   };
   size_t expected() const { return glyphs_ ? 3 : 1; }
-  bool take_report(std::string_view bytes, size_t& at);
 
   bool glyphs_;
   std::optional<ColourQuery> colours_;

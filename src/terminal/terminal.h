@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-#include "console/device.h"
+#include "console/process_device.h"
 #include "terminal/colour_mode.h"
 #include "terminal/display.h"
 #include "terminal/frame_pacing.h"
@@ -17,7 +17,7 @@
 
 namespace quindora {
 
-class TerminalDevice : public Device {
+class TerminalDevice final : public ProcessDevice {
  public:
   struct Options {
     int in_fd = 0;   // keys
@@ -61,15 +61,13 @@ class TerminalDevice : public Device {
   // raw mode, keys typed ahead are discarded and termios is back. With output that is not
   // a terminal, `last` goes out as plain text instead.
   // Runs once; the destructor calls it, with the last frame presented, when nobody did.
-  void finish(const Frame& last);
+  void finish(const Frame& last) override;
   void finish();
 
   // With output that is not a terminal, the plain text at the end goes to `fd` instead
   // (-1: nowhere), since what was the output now holds other data.
-  void move_plain_text(int fd);
+  void move_plain_text(int fd) override;
 
-  bool output_is_terminal() const { return display_->shows_frames(); }
-  bool raw_mode() const { return input_.raw(); }
   long bytes_written() const { return display_->bytes_written(); }
   int frames_written() const { return display_->frames_written(); }
 

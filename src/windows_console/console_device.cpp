@@ -15,8 +15,8 @@
 #include "console/cp437.h"
 #include "console/keys.h"
 #include "console/plain_text.h"
+#include "system/terminal_guard.h"
 #include "system/terminal_modes.h"
-#include "system/windows/console_settings.h"
 #include "system/write_all.h"
 #include "windows_console/key_events.h"
 
@@ -113,7 +113,7 @@ void ConsoleDevice::State::start() {
   }
   has_cursor = GetConsoleCursorInfo(output, &found_cursor) != 0;
   if (!has_cursor) return;
-  terminal_guard::set_console_cursor(output, found_cursor);
+  terminal_guard::set_console_cursor(screen_fd, found_cursor.dwSize, found_cursor.bVisible);
   const CONSOLE_CURSOR_INFO underline{kUnderlineCursorPercent, TRUE};
   SetConsoleCursorInfo(output, &underline);
 }
@@ -324,7 +324,7 @@ void ConsoleDevice::finish_once(const Frame& last) {
   s.raw.leave();
   if (s.has_cursor) {
     SetConsoleCursorInfo(s.output, &s.found_cursor);
-    terminal_guard::set_console_cursor(INVALID_HANDLE_VALUE, s.found_cursor);
+    terminal_guard::set_console_cursor(-1, 0, false);
   }
 }
 

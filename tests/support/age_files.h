@@ -18,8 +18,8 @@
 #include "cipher/age/base64.h"
 #include "cipher/age/header.h"
 #include "cipher/age/primitives.h"
-#include "cipher/output.h"
 #include "cipher/pass_source.h"
+#include "cipher/sink.h"
 #include "sealed_fixtures.h"  // the outcomes' names
 
 namespace quindora::testing {
@@ -170,16 +170,16 @@ struct AgeOutput {
 };
 
 // Writes to a descriptor and tells whether anything was written.
-class WatchedOutput : public Output {
+class WatchedSink : public Sink {
  public:
-  WatchedOutput(int fd, bool& written) : out_(fd), written_(written) {}
+  WatchedSink(int fd, bool& written) : out_(fd), written_(written) {}
   bool write(const uint8_t* data, size_t size) override {
     written_ = true;
     return out_.write(data, size);
   }
 
  private:
-  DescriptorOutput out_;
+  DescriptorSink out_;
   bool& written_;
 };
 
@@ -188,7 +188,7 @@ inline AgeOutput age_seal(std::string_view plain, std::string_view passphrase,
   AgeMemoryFile in(plain), out;
   AgeOutput done;
   PassSource source(in.fd());
-  WatchedOutput sink(out.fd(), done.output_opened);
+  WatchedSink sink(out.fd(), done.output_opened);
   done.result = age::seal_stream(source, sink, age_bytes(passphrase), options);
   done.output = out.contents();
   return done;
@@ -199,7 +199,7 @@ inline AgeOutput age_open(std::string_view file, std::string_view passphrase,
   AgeMemoryFile in(file), out;
   AgeOutput done;
   PassSource source(in.fd());
-  WatchedOutput sink(out.fd(), done.output_opened);
+  WatchedSink sink(out.fd(), done.output_opened);
   done.result = age::open_stream(source, armored, sink, age_bytes(passphrase), options);
   done.output = out.contents();
   return done;

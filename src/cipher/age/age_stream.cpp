@@ -153,7 +153,7 @@ ptrdiff_t guarded(Turn turn) {
   }
 }
 
-Result seal_unguarded(PassSource& source, Output& out, std::span<const uint8_t> passphrase,
+Result seal_unguarded(PassSource& source, Sink& out, std::span<const uint8_t> passphrase,
                       const Options& options, const Progress& progress) {
   if (std::find(passphrase.begin(), passphrase.end(), 0) != passphrase.end())
     return failed(PassOutcome::kSequenceHasNul);
@@ -256,7 +256,7 @@ PassOutcome outcome_of(HeaderFault fault) {
   return PassOutcome::kDamaged;
 }
 
-Result open_unguarded(PassSource& source, bool armored, Output& out,
+Result open_unguarded(PassSource& source, bool armored, Sink& out,
                       std::span<const uint8_t> passphrase, const Options& options,
                       const Progress& progress) {
   if (std::find(passphrase.begin(), passphrase.end(), 0) != passphrase.end())
@@ -324,16 +324,15 @@ Result open_unguarded(PassSource& source, bool armored, Output& out,
 
 }  // namespace
 
-Result seal_stream(PassSource& source, Output& out, std::span<const uint8_t> passphrase,
+Result seal_stream(PassSource& source, Sink& out, std::span<const uint8_t> passphrase,
                    const Options& options, const Progress& progress) {
   return unless_out_of_memory<Result>(PassOutcome::kSealFailed, [&] {
     return seal_unguarded(source, out, passphrase, options, progress);
   });
 }
 
-Result open_stream(PassSource& source, bool armored, Output& out,
-                   std::span<const uint8_t> passphrase, const Options& options,
-                   const Progress& progress) {
+Result open_stream(PassSource& source, bool armored, Sink& out, std::span<const uint8_t> passphrase,
+                   const Options& options, const Progress& progress) {
   return unless_out_of_memory<Result>(PassOutcome::kOpenSealedFailed, [&] {
     return open_unguarded(source, armored, out, passphrase, options, progress);
   });

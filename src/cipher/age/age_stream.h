@@ -16,9 +16,9 @@
 #include <span>
 
 #include "cipher/age/header.h"
-#include "cipher/output.h"
 #include "cipher/pass_outcome.h"
 #include "cipher/pass_source.h"
+#include "cipher/sink.h"
 #include "cipher/worker_threads.h"
 
 namespace quindora::age {
@@ -64,12 +64,11 @@ struct Options {
   std::function<void()> before_key_derivation;
 };
 
-Result seal_stream(PassSource& source, Output& out, std::span<const uint8_t> passphrase,
+Result seal_stream(PassSource& source, Sink& out, std::span<const uint8_t> passphrase,
                    const Options& options = {}, const Progress& progress = {});
 
 // Opens a binary or armored age file (the caller tells which).
-Result open_stream(PassSource& source, bool armored, Output& out,
-                   std::span<const uint8_t> passphrase, const Options& options = {},
-                   const Progress& progress = {});
+Result open_stream(PassSource& source, bool armored, Sink& out, std::span<const uint8_t> passphrase,
+                   const Options& options = {}, const Progress& progress = {});
 
 }  // namespace quindora::age

@@ -81,7 +81,7 @@ bool looks_sealed(std::span<const uint8_t> first_bytes) {
          std::equal(format::kMagic.begin(), format::kMagic.end(), first_bytes.begin());
 }
 
-static Result seal_unguarded(PassSource& source, Output& out, std::span<const uint8_t> sequence,
+static Result seal_unguarded(PassSource& source, Sink& out, std::span<const uint8_t> sequence,
                              const Options& options, const Progress& progress) {
   // libsodium has nothing to fail on at its start but the system's resources.
   if (sodium_init() < 0) return failed(PassOutcome::kSealFailed, ENOMEM);
@@ -122,7 +122,7 @@ static Result seal_unguarded(PassSource& source, Output& out, std::span<const ui
   return finish(result, pipeline, pipeline.bytes_read);
 }
 
-static Result open_unguarded(PassSource& source, Output& out, std::span<const uint8_t> sequence,
+static Result open_unguarded(PassSource& source, Sink& out, std::span<const uint8_t> sequence,
                              const Options& options, const Progress& progress) {
   if (sodium_init() < 0) return failed(PassOutcome::kOpenSealedFailed, ENOMEM);
 
@@ -170,14 +170,14 @@ static Result open_unguarded(PassSource& source, Output& out, std::span<const ui
   return finish(result, pipeline, pipeline.bytes_written);
 }
 
-Result seal_stream(PassSource& source, Output& out, std::span<const uint8_t> sequence,
+Result seal_stream(PassSource& source, Sink& out, std::span<const uint8_t> sequence,
                    const Options& options, const Progress& progress) {
   return unless_out_of_memory<Result>(PassOutcome::kSealFailed, [&] {
     return seal_unguarded(source, out, sequence, options, progress);
   });
 }
 
-Result open_stream(PassSource& source, Output& out, std::span<const uint8_t> sequence,
+Result open_stream(PassSource& source, Sink& out, std::span<const uint8_t> sequence,
                    const Options& options, const Progress& progress) {
   return unless_out_of_memory<Result>(PassOutcome::kOpenSealedFailed, [&] {
     return open_unguarded(source, out, sequence, options, progress);
@@ -187,14 +187,14 @@ Result open_stream(PassSource& source, Output& out, std::span<const uint8_t> seq
 Result seal_stream(int in_fd, int out_fd, std::span<const uint8_t> sequence, const Options& options,
                    const Progress& progress) {
   PassSource source(in_fd);
-  DescriptorOutput out(out_fd);
+  DescriptorSink out(out_fd);
   return seal_stream(source, out, sequence, options, progress);
 }
 
 Result open_stream(int in_fd, int out_fd, std::span<const uint8_t> sequence, const Options& options,
                    const Progress& progress) {
   PassSource source(in_fd);
-  DescriptorOutput out(out_fd);
+  DescriptorSink out(out_fd);
   return open_stream(source, out, sequence, options, progress);
 }
 

@@ -15,10 +15,10 @@
 #include <optional>
 #include <span>
 
-#include "cipher/output.h"
 #include "cipher/pass_outcome.h"
 #include "cipher/pass_source.h"
 #include "cipher/sealed/cost.h"
+#include "cipher/sink.h"
 #include "cipher/worker_threads.h"
 
 namespace quindora::sealed {
@@ -74,13 +74,13 @@ struct Options {
 
 // Seals the whole source into `out`: the header, then the chunks. `sequence` is the key
 // text as bytes (the console's character set), any length, empty included.
-Result seal_stream(PassSource& source, Output& out, std::span<const uint8_t> sequence,
+Result seal_stream(PassSource& source, Sink& out, std::span<const uint8_t> sequence,
                    const Options& options = {}, const Progress& progress = {});
 
 // Opens a sealed source into `out`. The header is checked (magic, version, cost bounds,
 // then its MAC) before anything is written; each chunk's plaintext is written once it
 // verified.
-Result open_stream(PassSource& source, Output& out, std::span<const uint8_t> sequence,
+Result open_stream(PassSource& source, Sink& out, std::span<const uint8_t> sequence,
                    const Options& options = {}, const Progress& progress = {});
 
 // The same from one descriptor to another, as tests and benchmarks call them.

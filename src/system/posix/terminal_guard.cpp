@@ -368,6 +368,8 @@ void set_restore_bytes(int fd, std::string_view bytes) {
   g_restore_active = next;
 }
 
+void set_console_cursor(int, unsigned long, bool) {}
+
 int wake_fd() {
   return g_wake[0];
 }

@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "system/windows/console_settings.h"
+#include "system/windows/open_file.h"
 
 namespace quindora::terminal_guard {
 
@@ -121,10 +122,10 @@ void set_console_input_mode(HANDLE input, DWORD found) {
   restored = false;
 }
 
-void set_console_cursor(HANDLE output, const CONSOLE_CURSOR_INFO& found) {
+void set_console_cursor(int fd, unsigned long height_percent, bool visible) {
   saved.output = INVALID_HANDLE_VALUE;
-  saved.cursor = found;
-  saved.output = output;
+  saved.cursor = {height_percent, visible ? TRUE : FALSE};
+  saved.output = windows::handle_of(fd);
   restored = false;
 }
 

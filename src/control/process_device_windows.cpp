@@ -1,4 +1,4 @@
-#include "console/process_device.h"
+#include "control/process_device.h"
 
 #include "windows_console/console_device.h"
 

@@ -1,0 +1,55 @@
+// The destination file (system/destination.h) as the engines' sink: opened only when the engine
+// writes its first byte, or finishes with nothing written, so that a source the engine refuses (a
+// wrong sequence, a damaged header, a read error at the start) never touches an existing
+// destination, whatever its kind.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "cipher/file_pass.h"
+#include "cipher/sink.h"
+#include "system/destination.h"
+#include "system/files.h"
+
+namespace quindora {
+
+class DestinationSink : public Sink {
+ public:
+  // `name` is opened by the rules of system/destination.h; a new file gets the source's
+  // permission bits. The observer hears of the opening and of the processing that follows.
+  DestinationSink(const std::string& name, const SourceFile& source, PassObserver& observer)
+      : name_(name), source_(source), observer_(observer) {}
+  ~DestinationSink() override { destination_.discard(); }
+  DestinationSink(const DestinationSink&) = delete;
+  DestinationSink& operator=(const DestinationSink&) = delete;
+
+  // Opens the destination first, then writes. False, with failure() telling why, when
+  // either failed.
+  bool write(const uint8_t* data, size_t size) override;
+
+  // The output is complete: opens the destination if nothing was written, flushes it and
+  // puts it in place.
+  PassResult finish();
+
+  // Gives the destination up (an engine that failed), and says whether it was left
+  // incomplete where it stands.
+  bool discard();
+
+  bool failed() const { return failure_.failed(); }
+  const PassResult& failure() const { return failure_; }
+
+ private:
+  bool open();
+  bool fail(PassOutcome outcome, int error);
+
+  const std::string& name_;
+  const SourceFile& source_;
+  PassObserver& observer_;
+  Destination destination_;
+  bool opened_ = false;
+  PassResult failure_;
+};
+
+}  // namespace quindora
