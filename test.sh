@@ -47,7 +47,8 @@ run_suite() {
 }
 
 # Prints "TEST<tab>REASON" for each test that the JUnit report FILE of ctest marks as not
-# run: GoogleTest's skip prints the reason on the lines after "FILE:LINE: Skipped".
+# run and whose output shows GoogleTest's skip, which prints the reason on the lines after
+# "FILE:LINE: Skipped".
 skipped_tests() {
   awk '
     function text(s) {
@@ -55,6 +56,7 @@ skipped_tests() {
       gsub(/&amp;/, "\\&", s)
       return s
     }
+    { sub(/\r$/, "") }  # a Windows program ends its lines with CR LF
     /<testcase / {
       name = $0
       sub(/.*<testcase name="/, "", name)
@@ -63,13 +65,17 @@ skipped_tests() {
       skipped = ($0 ~ /status="notrun"/)
       reason = ""
       within = 0
+      shown = 0
       next
     }
     !skipped { next }
     /: Skipped$/ { within = 1; next }
-    within && /^\[  SKIPPED \]/ { within = 0; next }
+    /^\[  SKIPPED \]/ { within = 0; shown = 1; next }
     within && NF { reason = reason (reason == "" ? "" : " ") $0; next }
-    /<\/testcase>/ { print text(name) "\t" text(reason); skipped = 0 }
+    /<\/testcase>/ {
+      if (shown) print text(name) "\t" text(reason)
+      skipped = 0
+    }
   ' "$1"
 }
 
