@@ -166,7 +166,7 @@ void run_editor(const uint8_t* data, size_t size) {
   // Exactly l + 2 bytes, so that AddressSanitizer catches any write past them.
   std::vector<char> buf(static_cast<size_t>(s.l) + 2, 0);
   int last_hi = -1;
-  const int result =
+  const FieldEnd result =
       edit_field(con, buf.data(), s.l, s.mask != 0, kRowWidth, [&](const FieldProgress& p) {
         check(0 <= p.position && p.position <= p.length && p.length <= s.l,
               "0 <= position <= hi <= l");
@@ -174,10 +174,10 @@ void run_editor(const uint8_t* data, size_t size) {
         check_screen(con, before, s);
         last_hi = p.length;
       });
-  check(result == 0 || result == 49, "result is 0 or 49");
+  check(result == FieldEnd::kEntered || result == FieldEnd::kEscaped, "entered or escaped");
   check(last_hi >= 0, "the editor read no key");
   check(con.attribute() == attr_of(kStandardFore, kStandardBack), "standard colours on return");
-  if (result == 0) {
+  if (result == FieldEnd::kEntered) {
     check(std::strlen(buf.data()) == static_cast<size_t>(last_hi), "text ends at the high mark");
   }
 }
