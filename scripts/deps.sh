@@ -36,6 +36,10 @@ test_packages=(
   wine64
   googletest
   tmux
+  # The scrollback check in a real xterm on a virtual display.
+  xterm
+  xvfb
+  xdotool
 )
 
 needed=("${build_packages[@]}")

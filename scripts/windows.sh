@@ -104,16 +104,50 @@ cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" \
   -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j"$jobs"
 
-# The zip: the program, the README and the manual page as plain text, with Windows' line
-# ends on the texts.
+# The notices of what quindora.exe has built in: every archive and object file the link
+# map names, by the Debian package that holds it. libcrypto and libsodium, cross-built
+# here from Debian's source packages, go by the -dev packages built from those sources.
+# A file no package holds stops the build: its notice is not known.
+notice_packages() {
+  local file real
+  sed -nE 's/^(LOAD )?([^ (]+\.(a|o))(\(.*)?$/\2/p' "$build/quindora.map" | sort -u |
+    while read -r file; do
+      case "$file" in
+        *deps/lib/libcrypto.a) echo libssl-dev ;;
+        *deps/lib/libsodium.a) echo libsodium-dev ;;
+        */deps/* | deps/*) echo "an unknown library of deps/ in the link: $file" >&2; return 1 ;;
+        /*)
+          real=$(realpath "$file")
+          dpkg -S "$real" 2>/dev/null | sed -n '1s/[:,].*//p' | grep . ||
+            { echo "no package holds $file, linked into quindora.exe" >&2; return 1; } ;;
+        *) continue ;;  # inside the build folder: the program's own objects and layers
+      esac
+    done | sort -u
+}
+
+# The zip: the program, a README for Windows users, the manual page as plain text, the
+# licence and the libraries' notices, all texts with Windows' line ends.
 echo "== packing the zip"
 version=$(sed -nE 's/^project\(quindora VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)
 name=quindora-$version-windows-x86_64
 stage=$build/$name
-rm -rf "$stage" "$build/$name.zip"
-mkdir -p "$stage"
+rm -rf "$stage" "$build/$name.zip" "$build/$name.zip.sha256"
+mkdir -p "$stage/notices"
+crlf() { sed 's/\r*$/\r/'; }
 $host-strip -o "$stage/quindora.exe" "$build/quindora.exe"
-sed 's/$/\r/' README.md >"$stage/README.md"
-GROFF_NO_SGR=1 groff -man -Tutf8 -P-cbou "$build/doc/quindora.1" | sed 's/$/\r/' >"$stage/quindora.txt"
-(cd "$build" && zip -q -r "$name.zip" "$name")
+sed "s/@VERSION@/$version/g" packaging/README-Windows.txt | crlf >"$stage/README-Windows.txt"
+# The note on what holds on POSIX systems only goes under the page's title line.
+GROFF_NO_SGR=1 groff -man -Tutf8 -P-cbou "$build/doc/quindora.1" |
+  awk -v note=packaging/windows-manual-note.txt \
+    'NR == 3 { while ((getline line < note) > 0) print line } { print }' |
+  crlf >"$stage/quindora.txt"
+crlf <LICENSE >"$stage/LICENSE.txt"
+packages=$(notice_packages) || exit 1
+for package in $packages; do
+  copyright=/usr/share/doc/$package/copyright
+  [ -f "$copyright" ] || { echo "$package has no $copyright" >&2; exit 1; }
+  crlf <"$copyright" >"$stage/notices/$package.txt"
+done
+(cd "$build" && zip -q -r "$name.zip" "$name" && sha256sum "$name.zip" >"$name.zip.sha256")
+echo "SHA-256 of the zip: $(cut -d' ' -f1 "$build/$name.zip.sha256")"
 echo "$build/$name.zip"

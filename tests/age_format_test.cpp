@@ -284,21 +284,11 @@ TEST(AgeOpening, RefusesEveryBrokenPayloadAndWritesNoUnverifiedByte) {
   }
 }
 
-// The armor of `file`: the first and last lines, lines of 64, line ends `eol`.
-std::string armored(std::string_view file, std::string_view eol = "\n", size_t columns = 64) {
-  std::string b64 = age::base64::encode_unpadded(age_bytes(file));
-  while (b64.size() % 4 != 0) b64 += '=';
-  std::string text = std::string(age::kArmorBegin) + std::string(eol);
-  for (size_t at = 0; at < b64.size(); at += columns)
-    text += b64.substr(at, columns) + std::string(eol);
-  return text + std::string(age::kArmorEnd) + std::string(eol);
-}
-
 TEST(AgeArmor, OpensStrictArmorAndRefusesTheRest) {
   const AgeFileBuilder builder("right");
   const std::string plain = age_plaintext(70000);
   const std::string file = builder.file(plain);
-  const std::string good = armored(file);
+  const std::string good = age_armored(file);
   struct Case {
     const char* what;
     std::string text;
@@ -314,11 +304,11 @@ TEST(AgeArmor, OpensStrictArmorAndRefusesTheRest) {
   data_after_short.insert(data_after_short.find(age::kArmorEnd), "AAAA\n");
   const Case cases[] = {
       {"strict armor", good, true},
-      {"CRLF line ends", armored(file, "\r\n"), true},
+      {"CRLF line ends", age_armored(file, "\r\n"), true},
       {"whitespace around", " \t\r\n" + good + "\n \n", true},
       {"no line end after the last line", good.substr(0, good.size() - 1), true},
-      {"lines of 76", armored(file, "\n", 76), false},
-      {"lines of 60", armored(file, "\n", 60), false},
+      {"lines of 76", age_armored(file, "\n", 76), false},
+      {"lines of 60", age_armored(file, "\n", 60), false},
       {"padding left out", unpadded, false},
       {"garbage before", "x" + good, false},
       {"garbage after", good + "x", false},

@@ -42,6 +42,86 @@ TEST(ColourMode, TheEnvironmentPicksTheMode) {
         << (c.term ? c.term : "-");
 }
 
+// Terminals that name themselves in variables of their own get their colours whatever
+// TERM says; GNU screen, which passes on no more than its TERM says, keeps to that.
+TEST(ColourMode, TerminalsThatNameThemselvesGetTheirColours) {
+  struct EnvironmentCase {
+    const char* name;
+    ColourEnvironment env;
+    ColourMode mode;
+    bool ask;  // with a terminfo entry of 8 colours
+  };
+  const auto with = [](const char* term, auto set) {
+    ColourEnvironment env;
+    env.term = term;
+    set(env);
+    return env;
+  };
+  const EnvironmentCase cases[] = {
+      {"xterm", with("xterm", [](auto& e) { e.xterm_version = "XTerm(379)"; }),
+       ColourMode::kPalette256, true},
+      {"xterm_empty", with("xterm", [](auto& e) { e.xterm_version = ""; }), ColourMode::kSixteen,
+       true},
+      {"vte_new", with("xterm", [](auto& e) { e.vte_version = "7006"; }), ColourMode::kTrueColour,
+       true},
+      {"vte_old", with("xterm", [](auto& e) { e.vte_version = "3405"; }), ColourMode::kPalette256,
+       true},
+      {"kitty", with("xterm-kitty", [](auto& e) { e.kitty_window_id = "1"; }),
+       ColourMode::kTrueColour, true},
+      {"windows_terminal", with("xterm", [](auto& e) { e.wt_session = "0b5c"; }),
+       ColourMode::kTrueColour, true},
+      {"iterm", with("xterm", [](auto& e) { e.term_program = "iTerm.app"; }),
+       ColourMode::kTrueColour, true},
+      {"apple_terminal", with("xterm", [](auto& e) { e.term_program = "Apple_Terminal"; }),
+       ColourMode::kPalette256, true},
+      {"unknown_program", with("xterm", [](auto& e) { e.term_program = "sometty"; }),
+       ColourMode::kSixteen, true},
+      {"vte_on_256color", with("xterm-256color", [](auto& e) { e.vte_version = "7006"; }),
+       ColourMode::kTrueColour, false},
+      {"forced_over_xterm",
+       with("xterm",
+            [](auto& e) {
+              e.xterm_version = "XTerm(379)";
+              e.forced = "16";
+            }),
+       ColourMode::kSixteen, false},
+      {"screen_in_xterm",
+       with("screen",
+            [](auto& e) {
+              e.xterm_version = "XTerm(379)";
+              e.colorterm = "truecolor";
+              e.screen_session = "1234.pts-0.host";
+            }),
+       ColourMode::kSixteen, false},
+      {"screen_256color",
+       with("screen-256color",
+            [](auto& e) {
+              e.vte_version = "7006";
+              e.colorterm = "truecolor";
+              e.screen_session = "1234.pts-0.host";
+            }),
+       ColourMode::kPalette256, false},
+      {"screen_forced",
+       with("screen",
+            [](auto& e) {
+              e.forced = "24bit";
+              e.screen_session = "1234.pts-0.host";
+            }),
+       ColourMode::kTrueColour, false},
+      {"sty_without_screen_term",  // a terminal started from inside screen
+       with("xterm",
+            [](auto& e) {
+              e.xterm_version = "XTerm(379)";
+              e.screen_session = "1234.pts-0.host";
+            }),
+       ColourMode::kPalette256, true},
+  };
+  for (const EnvironmentCase& c : cases) {
+    EXPECT_EQ(colour_mode_for(c.env), c.mode) << c.name;
+    EXPECT_EQ(colours_worth_asking(c.env, 8), c.ask) << c.name;
+  }
+}
+
 // Only a terminal whose own description says 8 or 16 colours, with nothing in the
 // environment that forces or announces more, is asked for its colours.
 TEST(ColourMode, TheTerminalIsAskedOnlyWhereTerminfoSaysEightOrSixteen) {

@@ -1,7 +1,7 @@
 // The destination against what users and other processes do around it: a folder on the way
-// swapped for a link while root writes, sealed files that are refused, signals at any
-// moment, attributes and ACLs, a bind-mounted file, a folder that cannot be flushed, and a
-// terminal description that is no file. The real binary runs each case.
+// swapped for a link while root writes, a link another user plants in a sticky folder, sealed files
+// that are refused, signals at any moment, attributes and ACLs, a bind-mounted file, a folder that
+// cannot be flushed, and a terminal description that is no file. The real binary runs each case.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -103,6 +103,105 @@ TEST(FolderSwap, RootWritesIntoOneFolderWholeAndLeavesNothingBehind) {
   EXPECT_EQ(stat_of(home + folder + "/file").st_uid, testing::kNobody);
 }
 
+// Sets a kernel setting (a name under /proc/sys) for the test's time and puts back the value
+// it had.
+class KernelSetting {
+ public:
+  KernelSetting(const std::string& name, const std::string& value) : path_("/proc/sys/" + name) {
+    const std::optional<std::string> before = read_file(path_);
+    if (!before || !put(value)) {
+      reason_ = std::strerror(errno);
+      return;
+    }
+    before_ = *before;
+    applied_ = read_file(path_) == value + "\n";
+    if (!applied_) reason_ = "the value did not take";
+  }
+  ~KernelSetting() {
+    if (!before_.empty()) put(before_);
+  }
+  KernelSetting(const KernelSetting&) = delete;
+  KernelSetting& operator=(const KernelSetting&) = delete;
+
+  bool applied() const { return applied_; }
+  const std::string& reason() const { return reason_; }
+
+ private:
+  bool put(const std::string& value) const {
+    const int fd = open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool written =
+        write(fd, value.data(), value.size()) == static_cast<ssize_t>(value.size());
+    close(fd);
+    return written;
+  }
+
+  std::string path_, before_, reason_;
+  bool applied_ = false;
+};
+
+// In a sticky folder that everyone may write in (as /tmp), another user plants a link named
+// as root's destination and takes it away again, in a loop, while root writes that name 200
+// times. The kernel follows no link there that is not root's (fs.protected_symlinks): every
+// pass writes into the sticky folder or is refused, and root's folder behind the link keeps
+// its file byte for byte and gets nothing new, whether the link points at a file or at a
+// name that is not there.
+TEST(StickyFolderLink, CannotRedirectRootsPass) {
+  if (geteuid() != 0) GTEST_SKIP() << "the race is root's: another user's link, root's pass";
+  const KernelSetting protect("fs/protected_symlinks", "1");
+  if (!protect.applied()) GTEST_SKIP() << "cannot set fs.protected_symlinks: " << protect.reason();
+  for (const bool dangling : {false, true}) {
+    SCOPED_TRACE(dangling ? "a dangling link" : "a link to root's file");
+    TempDir dir;
+    const std::string sticky = dir / "sticky", secret = dir / "secret", out = sticky + "/out";
+    ASSERT_EQ(mkdir(sticky.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(sticky.c_str(), 01777), 0);
+    ASSERT_EQ(mkdir(secret.c_str(), 0700), 0);
+    const Names kept = dangling ? Names{} : Names{"precious"};
+    if (!dangling) {
+      write_file(secret + "/precious", kOld);
+      ASSERT_EQ(chmod((secret + "/precious").c_str(), 0600), 0);
+    }
+    const std::string target = secret + (dangling ? "/planted" : "/precious");
+    write_file(dir / "in", random_bytes(4096, 6));
+
+    const pid_t planter = fork();
+    if (planter == 0) {
+      if (setgid(testing::kNogroup) != 0 || setuid(testing::kNobody) != 0) _exit(3);
+      for (;;) {
+        symlink(target.c_str(), out.c_str());
+        unlink(out.c_str());
+      }
+    }
+    int written = 0, redirected = 0;
+    for (int pass = 0; pass < 200; ++pass) {
+      unlink(out.c_str());  // root's file of the pass before, so that the link can come again
+      const auto result = run_with_pipes({kBinary, "/e", dir / "in", out, "pw"}, "");
+      written += result.status.code == 0 ? 1 : 0;
+      if (entries(secret) != kept || (!dangling && read_file(secret + "/precious") != kOld)) {
+        ++redirected;
+        for (const std::string& name : entries(secret)) unlink((secret + "/" + name).c_str());
+        if (!dangling) {
+          write_file(secret + "/precious", kOld);
+          chmod((secret + "/precious").c_str(), 0600);
+        }
+      }
+    }
+    kill(planter, SIGKILL);
+    waitpid(planter, nullptr, 0);
+
+    EXPECT_EQ(redirected, 0) << "passes that wrote behind the link, of 200";
+    EXPECT_GT(written, 0) << "no pass wrote into the sticky folder: the test shows nothing";
+    if (!dangling) {
+      const struct stat precious = stat_of(secret + "/precious");
+      EXPECT_EQ(precious.st_uid, 0u);
+      EXPECT_EQ(precious.st_mode & 07777, 0600u);
+    }
+    for (const std::string& name : entries(sticky))
+      EXPECT_EQ(name, "out") << "a temporary file was left in the sticky folder";
+  }
+}
+
 // A sealed file that does not open never touches the destination, whatever its kind: one
 // with two hard links and a writable file in a folder that takes no new file (both written
 // in place when a pass succeeds), and a name that does not exist yet.
@@ -190,6 +289,23 @@ TEST(SignalDuringPass, LeavesNoTemporaryFile) {
   EXPECT_GT(ended_by_signal, 0) << "no pass was interrupted: the test shows nothing";
   for (const std::string& name : entries(dir.path()))
     EXPECT_TRUE(name == "in" || name == "out") << name << " was left behind";
+}
+
+// SIGTERM the moment the rename has put the new file in place: the program still ends by
+// the signal, and its line says that the destination was written, which it is, whole.
+TEST(SignalAfterRename, SaysTheDestinationWasWritten) {
+  TempDir dir;
+  const std::string plain = random_bytes(64 * 1024, 10);
+  write_file(dir / "in", plain);
+  write_file(dir / "out", kOld);
+  const auto result =
+      run_with_pipes({kBinary, "/e", dir / "in", dir / "out", "pw"}, "",
+                     {std::string("LD_PRELOAD=") + QUINDORA_FILE_FAULTS,
+                      "QUINDORA_TERM_AFTER_RENAME=1", "ASAN_OPTIONS=verify_asan_link_order=0"});
+  EXPECT_EQ(result.status.signal, SIGTERM);
+  EXPECT_EQ(result.err, "quindora: interrupted, but the destination was already written\n");
+  EXPECT_TRUE(read_file(dir / "out") == testing::shifted(plain, "pw", Direction::kEncrypt));
+  EXPECT_EQ(entries(dir.path()), (Names{"in", "out"}));
 }
 
 // The replaced file keeps its ACL (a group denied, a named user allowed) and its user

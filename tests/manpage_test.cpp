@@ -149,6 +149,83 @@ TEST(ManPage, ExitStatusesAreTheProgramsOwn) {
   EXPECT_NE(section.find("128+N"), std::string::npos) << "the statuses after a signal";
 }
 
+// The page's sentences, each on one line: rendered wide, so that hardly a word is broken,
+// its lines joined and cut after each full stop that ends a sentence.
+std::vector<std::string> sentences() {
+  const Result r = run({"man", "-l", kPage}, {"LC_ALL=C.UTF-8", "MANWIDTH=400"});
+  std::string text;
+  bool blank = false;
+  for (const char c : r.out) {
+    const bool space = c == ' ' || c == '\n';
+    if (space && blank) continue;
+    text += space ? ' ' : c;
+    blank = space;
+  }
+  std::vector<std::string> out;
+  size_t from = 0;
+  for (size_t at = text.find(". "); at != std::string::npos; at = text.find(". ", at + 2)) {
+    out.push_back(text.substr(from, at + 1 - from));
+    from = at + 2;
+  }
+  return out;
+}
+
+// The bytes the program writes for `plain` in `mode` under `sequence`.
+std::string pass_output(const std::string& mode, const std::string& plain,
+                        const std::string& sequence) {
+  quindora::testing::TempDir dir;
+  quindora::testing::write_file(dir / "plain", plain);
+  const Result r = run({QUINDORA_BINARY, mode, dir / "plain", dir / "out", sequence});
+  EXPECT_EQ(r.status, 0) << mode << ": " << r.err;
+  return read_file(dir / "out");
+}
+
+// A sentence that says what holds for one format only names it: the program writes the
+// classic format and sealed (age) files, and what is true of one is false of the other.
+TEST(ManPage, SentencesAboutOneFormatNameItAndHoldForIt) {
+  const std::string plain(1000, '\0');
+  const std::string sequence = "seven b";
+  const std::string classic = pass_output("/e", plain, sequence);
+  const std::string sealed = pass_output("/s", plain, sequence);
+  // The classic format: the same length, nothing added, each byte shifted by a key that
+  // repeats with the sequence's length; a sealed file is longer and begins with a header.
+  bool repeats = classic.size() == plain.size();
+  for (size_t i = sequence.size(); repeats && i < classic.size(); ++i)
+    repeats = classic[i] == classic[i - sequence.size()];
+  ASSERT_TRUE(repeats) << "the classic format is a byte shift of the source's length";
+  ASSERT_GT(sealed.size(), plain.size());
+  ASSERT_EQ(sealed.rfind("age-encryption.org/v1\n", 0), 0u) << "a sealed file has a header";
+  // A wrong sequence: a classic file gives bytes of the same length, a sealed one refuses.
+  quindora::testing::TempDir dir;
+  quindora::testing::write_file(dir / "classic", classic);
+  quindora::testing::write_file(dir / "sealed", sealed);
+  const Result classic_wrong = run({QUINDORA_BINARY, "/u", dir / "classic", dir / "c", "other"});
+  EXPECT_EQ(classic_wrong.status, 0);
+  EXPECT_EQ(read_file(dir / "c").size(), plain.size());
+  EXPECT_EQ(run({QUINDORA_BINARY, "/u", dir / "sealed", dir / "s", "other"}).status, 1);
+
+  const struct {
+    const char* says;    // words of the sentence
+    const char* format;  // the format it holds for, which it must name
+  } claims[] = {
+      {"exactly the length of the source", "classic"},
+      {"no header", "classic"},
+      {"keyed byte shift", "classic"},
+      {"tells a wrong sequence from the right one", "classic"},
+  };
+  const std::vector<std::string> page = sentences();
+  for (const auto& claim : claims) {
+    int found = 0;
+    for (const std::string& sentence : page) {
+      if (sentence.find(claim.says) == std::string::npos) continue;
+      ++found;
+      EXPECT_NE(sentence.find(claim.format), std::string::npos)
+          << "names no " << claim.format << " format: " << sentence;
+    }
+    EXPECT_GT(found, 0) << "the page no longer says \"" << claim.says << "\"";
+  }
+}
+
 // The targets of the Markdown links and pictures in `text` that name a file: no anchor, no
 // address with a scheme.
 std::vector<std::string> relative_links(const std::string& text) {
@@ -187,8 +264,12 @@ TEST(Install, PutsProgramAndPageUnderThePrefix) {
   EXPECT_EQ(installed, want);
 
   const fs::path doc = fs::path(prefix.path()) / "share" / "doc" / "quindora";
-  EXPECT_EQ(read_file(doc / "README.md"),
-            read_file(std::string(QUINDORA_SOURCE_DIR) + "/README.md"));
+  // The README there is the user's, the one the build made from the checkout's (the
+  // package test checks what it keeps and leaves out), with no developers' part left.
+  const std::string user_readme = read_file(doc / "README.md");
+  EXPECT_EQ(user_readme, read_file(std::string(QUINDORA_BUILD_DIR) + "/doc/README.md"));
+  EXPECT_NE(user_readme.find("## Usage"), std::string::npos);
+  EXPECT_EQ(user_readme.find("./test.sh"), std::string::npos);
   EXPECT_TRUE(fs::is_regular_file(doc / "copyright"));
   // Every file the installed README links, the pictures among them, lies beside it as in
   // the checkout, and so does the format document that it and the page name.

@@ -2,6 +2,8 @@
 // is refused before anything is read, asked or written; the letters keep their meaning.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <openssl/crypto.h>
+#include <sodium.h>
 #include <unistd.h>
 
 #include <string>
@@ -106,6 +108,48 @@ TEST(ModeArgument, LettersAndShortModesKeepTheirMeaning) {
     }
     // Only a copy says that the data went out unencrypted.
     EXPECT_EQ(run.err.find("an unencrypted copy") != std::string::npos, direction == kC) << run.err;
+  }
+}
+
+// --help and --version answer after the usage screen, with status 0 and one line on
+// standard output; every other form with fewer than four arguments keeps status 2.
+TEST(ModeArgument, HelpAndVersionAnswerAfterTheUsageScreen) {
+  const std::string help =
+      "quindora: more in the manual page (man quindora) and the README "
+      "(/usr/share/doc/quindora/README.md; on Windows README-Windows.txt beside quindora.exe)\n";
+  const std::string version = std::string("quindora ") + QUINDORA_TEST_VERSION + " (OpenSSL " +
+                              OpenSSL_version(OPENSSL_VERSION_STRING) + ", libsodium " +
+                              sodium_version_string() + ", post-quantum keys: no)\n";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string line;  // what follows the usage screen on standard output
+  } cases[] = {
+      {{"--help"}, 0, help},
+      {{"--version"}, 0, version},
+      {{"--help", "extra"}, 0, help},
+      {{"--version", "a", "b"}, 0, version},
+      {{"-h"}, 2, ""},
+      {{"--helpme"}, 2, ""},
+      {{"help"}, 2, ""},
+      {{"/e", "--version"}, 2, ""},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.front() + " and " + std::to_string(c.args.size() - 1) + " more");
+    const ModeRun run = quindora(dir, c.args, "");
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, "");
+    const size_t usage = run.out.find(kUsageTitle);
+    ASSERT_NE(usage, std::string::npos) << run.out;
+    if (c.line.empty()) {
+      EXPECT_EQ(run.out.find(help), std::string::npos);
+      EXPECT_EQ(run.out.find(version), std::string::npos);
+      continue;
+    }
+    ASSERT_GE(run.out.size(), c.line.size());
+    EXPECT_EQ(run.out.substr(run.out.size() - c.line.size()), c.line);
+    EXPECT_EQ(run.out.find(c.line), run.out.size() - c.line.size()) << "once, last";
   }
 }
 

@@ -95,6 +95,28 @@ std::map<std::string, std::string> regular_files(const std::string& deb) {
   return files;
 }
 
+// The installed README is the user's: every section of the checkout's README but those
+// marked for developers (building, testing, the layout, benchmarks), which stay behind.
+void expect_user_readme(const std::string& installed) {
+  const std::string source = read_file(kSource + "/README.md").value_or("");
+  bool developers = false;
+  int kept = 0;
+  for (const std::string& line : lines_of(source)) {
+    if (line.starts_with("<!-- developers")) developers = true;
+    if (line == "<!-- /developers -->") developers = false;
+    if (!line.starts_with("## ") && !line.starts_with("# ")) continue;
+    const bool there = installed.find("\n" + line + "\n") != std::string::npos ||
+                       installed.rfind(line + "\n", 0) == 0;
+    EXPECT_EQ(there, !developers) << line;
+    kept += there ? 1 : 0;
+  }
+  EXPECT_GT(kept, 5);
+  for (const char* developers_only : {"./test.sh", "./run.sh", "scripts/", "<!--"})
+    EXPECT_EQ(installed.find(developers_only), std::string::npos) << developers_only;
+  for (const char* users : {"## Usage", "## Sealed files", "## Reporting problems", "## Licence"})
+    EXPECT_NE(installed.find(users), std::string::npos) << users;
+}
+
 TEST(DebianPackage, BuildsInstallsIntoAScratchRootRunsAndPassesLintian) {
 #ifdef QUINDORA_SANITIZED
   GTEST_SKIP() << "the package is a release build without sanitizers; the normal build's "
@@ -133,7 +155,6 @@ TEST(DebianPackage, BuildsInstallsIntoAScratchRootRunsAndPassesLintian) {
   // The README's pictures beside it, where its links look for them.
   for (const auto& picture : std::filesystem::directory_iterator(kSource + "/doc/images"))
     want_files["./usr/share/doc/quindora/doc/images/" + picture.path().filename().string()] = ls;
-  EXPECT_EQ(regular_files(deb), want_files);
 
   TempDir root;
   const PipeResult unpacked = run({"dpkg-deb", "--extract", deb, root.path()});
@@ -145,13 +166,22 @@ TEST(DebianPackage, BuildsInstallsIntoAScratchRootRunsAndPassesLintian) {
   const std::set<std::string> depends = package_names(field(deb, "Depends"));
   const std::vector<std::string> needed = needed_libraries(program);
   EXPECT_FALSE(needed.empty());
+  // And its package's copyright notice stands beside the program's, as Debian ships it.
   for (const std::string& library : needed) {
     const std::set<std::string> owners = owners_of_library(library);
     EXPECT_FALSE(owners.empty()) << library << " belongs to no installed package";
     bool named = false;
-    for (const std::string& owner : owners) named |= depends.contains(owner);
+    for (const std::string& owner : owners) {
+      if (!depends.contains(owner)) continue;
+      named = true;
+      const std::string notice = "./usr/share/doc/quindora/notices/" + owner + ".txt";
+      want_files[notice] = ls;
+      EXPECT_TRUE(read_file(root / notice) == read_file("/usr/share/doc/" + owner + "/copyright"))
+          << library << ": " << notice;
+    }
     EXPECT_TRUE(named) << library << " comes from none of Depends: " << field(deb, "Depends");
   }
+  EXPECT_EQ(regular_files(deb), want_files);
 
   // The installed program: a pass there and back.
   TempDir work;
@@ -171,8 +201,18 @@ TEST(DebianPackage, BuildsInstallsIntoAScratchRootRunsAndPassesLintian) {
   const std::vector<std::string> page_lines = lines_of(trimmed(page.out));
   ASSERT_FALSE(page_lines.empty());
   EXPECT_EQ(page_lines.back().find("quindora " + version), 0u) << page_lines.back();
-  EXPECT_TRUE(read_file(doc + "README.md") == read_file(kSource + "/README.md"));
+  expect_user_readme(read_file(doc + "README.md").value_or(""));
   EXPECT_TRUE(read_file(doc + "copyright") == read_file(kSource + "/packaging/copyright"));
+  // The program's licence: Debian's Apache-2.0 text in the checkout, named by the copyright
+  // file in the machine-readable format.
+  EXPECT_TRUE(read_file(kSource + "/LICENSE") ==
+              read_file("/usr/share/common-licenses/Apache-2.0"));
+  const std::string copyright = read_file(doc + "copyright").value_or("");
+  EXPECT_EQ(copyright.rfind(
+                "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n", 0),
+            0u);
+  EXPECT_NE(copyright.find("\nFiles: *\n"), std::string::npos) << copyright;
+  EXPECT_NE(copyright.find("\nLicense: Apache-2.0\n"), std::string::npos) << copyright;
   const std::string changelog = run({"gzip", "-dc", doc + "changelog.gz"}).out;
   EXPECT_EQ(changelog.rfind("quindora (" + version + ") ", 0), 0u) << changelog;
 

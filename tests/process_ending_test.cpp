@@ -185,6 +185,31 @@ TEST(StoppedTerminal, SigtermEndsTheProgramWhateverTheFlowState) {
   }
 }
 
+// The same with standard error a pipe: the restore spends its time on the stopped terminal,
+// and the line that says why the program ended still reaches standard error after it.
+TEST(StoppedTerminal, TheInterruptedLineStillReachesStandardError) {
+  TempDir dir;
+  const std::string errors = dir / "err.fifo";
+  ASSERT_EQ(mkfifo(errors.c_str(), 0600), 0);
+  const int reader = open(errors.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  PtyRun run({"/bin/sh", "-c", "exec \"$0\" 2>\"$1\"", QUINDORA_BINARY, errors});
+  ASSERT_TRUE(run.wait_for_text("Hit [ESC]")) << run.terminal().dump();
+  ASSERT_TRUE(run.wait_for_raw_mode());
+  run.set_output_flow(false);
+  run.kill(SIGTERM);
+  const auto st = run.wait_exit(5000);
+  EXPECT_FALSE(st.timed_out);
+  EXPECT_EQ(st.signal, SIGTERM);
+  std::string said;
+  char buf[256];
+  for (ssize_t n; (n = read(reader, buf, sizeof buf)) > 0;)
+    said.append(buf, static_cast<size_t>(n));
+  EXPECT_EQ(said, "quindora: interrupted\n");
+  close(reader);
+  run.set_output_flow(true);
+}
+
 // `quindora /e a b pw &`: a command-line pass in the background ends by itself, without
 // touching the terminal that the shell holds.
 TEST(BackgroundPass, EndsWithoutStoppingForTheTerminal) {

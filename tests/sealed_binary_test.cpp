@@ -11,6 +11,7 @@
 #include "cipher/sealed/format.h"
 #include "console/screen.h"
 #include "control/command_line.h"
+#include "support/age_files.h"
 #include "support/age_tool.h"
 #include "support/expected_bytes.h"
 #include "support/files.h"
@@ -183,6 +184,171 @@ TEST(SealedCommandLine, RefusedFilesEndWithStatusOneAndLeaveTheDestination) {
   write_file(dir / "in", changed_mac);
   EXPECT_EQ(run_quindora({"u", dir / "in", dir / "linked", "pw"}).status.shell_status(), 1);
   EXPECT_EQ(read_file(dir / "linked"), "linked before");
+}
+
+// A start that comes near an age or sealed file is never unencrypted as classic noise: cut
+// short, garbled, behind other bytes, too far after blanks, under another label. Status 1,
+// one line, and no destination.
+TEST(SealedCommandLine, NearStartsAreRefusedAndNothingIsWritten) {
+  TempDir dir;
+  write_file(dir / "plain", random_bytes(1000, 15));
+  ASSERT_EQ(quindora({"s", dir / "plain", dir / "sealed", "pw"}).status.shell_status(), 0);
+  const std::string binary = *read_file(dir / "sealed");
+  const std::string armored = testing::age_armored(binary);
+  const std::string damaged = "The file is damaged or cut short";
+  const std::string unknown = "Not a sealed file of a known version";
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::string reason;
+  };
+  std::vector<Case> cases;
+  for (size_t cut = 8; cut <= binary.find('\n') + 1; ++cut)
+    cases.push_back({"binary cut at " + std::to_string(cut), binary.substr(0, cut), damaged});
+  for (size_t cut = 8; cut <= armored.find('\n') + 1; ++cut)
+    cases.push_back({"armor cut at " + std::to_string(cut), armored.substr(0, cut), damaged});
+  const std::string tail = armored.substr(age::kArmorBegin.size());
+  std::string deleted = binary;
+  deleted.erase(7, 1);
+  std::string inserted = binary;
+  inserted.insert(11, "x");
+  std::string two_edits = binary;
+  two_edits.erase(3, 1);
+  two_edits.insert(9, "Q");
+  std::string armor_deleted = armored;
+  armor_deleted.erase(12, 1);
+  const Case more[] = {
+      {"junk before the armor", "x\n" + armored, damaged},
+      {"1025 blanks before the armor", std::string(1025, '\n') + armored, damaged},
+      {"another label", "-----BEGIN AGE ENCRYPTED MESSAGE-----" + tail, unknown},
+      {"another label after blank lines", "\n \n-----BEGIN PGP MESSAGE-----" + tail, unknown},
+      {"blanks inside the dashes", "----- BEGIN AGE ENCRYPTED FILE -----" + tail, damaged},
+      {"2000 blanks after the end line", armored + std::string(2000, ' '), damaged},
+      {"a byte deleted from the intro", deleted, unknown},
+      {"a byte inserted into the intro", inserted, unknown},
+      {"two edits of the intro", two_edits, unknown},
+      {"a byte deleted from the armor's line", armor_deleted, unknown},
+      {"a byte-order mark before", "\xEF\xBB\xBF" + binary, damaged},
+      {"a byte-order mark before the armor", "\xEF\xBB\xBF" + armored, damaged},
+      {"a quote before", "> " + binary, damaged},
+      {"a quote before the armor", "> " + armored, damaged},
+      {"the intro after a line", "Subject: files\n" + binary, damaged},
+  };
+  cases.insert(cases.end(), std::begin(more), std::end(more));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file(dir / "in", c.bytes);
+    const auto refused = quindora({"u", dir / "in", dir / "out", "pw"});
+    EXPECT_EQ(refused.status.shell_status(), 1);
+    EXPECT_EQ(refused.err,
+              "quindora: Cannot open sealed file: " + (dir / "in") + ": " + c.reason + "\n");
+    EXPECT_FALSE(exists(dir / "out"));
+    unlink((dir / "out").c_str());
+  }
+  // A CR LF file whose last LF was lost still opens: CR is whitespace after the end line.
+  const std::string crlf = testing::age_armored(binary, "\r\n");
+  write_file(dir / "in", crlf.substr(0, crlf.size() - 1));
+  const auto opened = quindora({"u", dir / "in", dir / "out", "pw"});
+  EXPECT_EQ(opened.status.shell_status(), 0) << opened.err;
+  EXPECT_EQ(read_file(dir / "out"), read_file(dir / "plain"));
+}
+
+// Files too short to be told apart, and starts that only share a few letters, are classic
+// files: unencrypted as always, also when they begin like the intro.
+TEST(SealedCommandLine, ShortFilesAndOtherStartsTakeTheClassicRoad) {
+  TempDir dir;
+  std::vector<std::string> files;
+  for (size_t size = 1; size <= 7; ++size)
+    files.push_back(std::string("age-encryption").substr(0, size));
+  files.push_back("age" + random_bytes(500, 16));
+  files.push_back("-----" + random_bytes(500, 17));
+  files.push_back("");
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file.substr(0, 8));
+    write_file(dir / "in", file);
+    const auto done = quindora({"u", dir / "in", dir / "out", "pw"});
+    EXPECT_EQ(done.status.shell_status(), 0) << done.err;
+    EXPECT_EQ(read_file(dir / "out"), testing::shifted(file, "pw", Direction::kUnencrypt));
+  }
+  // And e refuses a plaintext whose output `u` would refuse so.
+  for (const std::string& output :
+       {std::string("age-encryption"),
+        "x\n" + std::string(age::kArmorBegin) + "\n" + random_bytes(40, 18),
+        "\xEF\xBB\xBF"
+        "age-encryption.org/v1\n" +
+            random_bytes(40, 19)}) {
+    SCOPED_TRACE(output.substr(0, 8));
+    write_file(dir / "plain", testing::shifted(output, "pw", Direction::kUnencrypt));
+    const auto refused = quindora({"e", dir / "plain", dir / "sealed-like", "pw"});
+    EXPECT_EQ(refused.status.shell_status(), 1);
+    EXPECT_FALSE(exists(dir / "sealed-like"));
+    // From a pipe, where the pass may begin writing before the armor's line comes.
+    const auto piped =
+        quindora({"e", "/dev/stdin", dir / "sealed-like", "pw"}, *read_file(dir / "plain"));
+    EXPECT_EQ(piped.status.shell_status(), 1);
+    EXPECT_EQ(piped.err,
+              "quindora: Cannot encrypt the file: /dev/stdin: Looks sealed: choose "
+              "another sequence\n");
+    EXPECT_FALSE(exists(dir / "sealed-like"));
+  }
+}
+
+// A library that refuses a call says so in its own words, on both roads of the format: a
+// configuration that loads only the base provider has no ChaCha20-Poly1305 and no HKDF.
+TEST(SealedCommandLine, ALibraryRefusalIsNamedAsSuch) {
+  TempDir dir;
+  write_file(dir / "plain", "some text");
+  ASSERT_EQ(quindora({"s", dir / "plain", dir / "sealed", "pw"}).status.shell_status(), 0);
+  write_file(dir / "base-only.cnf",
+             "openssl_conf = init\n[init]\nproviders = providers\n"
+             "[providers]\nbase = base\n[base]\nactivate = 1\n");
+  const std::vector<std::string> env = {"OPENSSL_CONF=" + (dir / "base-only.cnf")};
+  const std::pair<std::vector<std::string>, std::string> passes[] = {
+      {{"s", dir / "plain", dir / "out", "pw"}, "quindora: Cannot seal input file: "},
+      {{"u", dir / "sealed", dir / "out", "pw"}, "quindora: Cannot open sealed file: "},
+  };
+  for (const auto& [args, start] : passes) {
+    SCOPED_TRACE(args[0]);
+    const auto refused = run_with_pipes(
+        [&] {
+          std::vector<std::string> all = {kBinary};
+          all.insert(all.end(), args.begin(), args.end());
+          return all;
+        }(),
+        "", env, 60000);
+    EXPECT_EQ(refused.status.shell_status(), 1);
+    EXPECT_TRUE(refused.err.starts_with(start + args[1] + ": The cryptography library refused: "))
+        << refused.err;
+    EXPECT_EQ(refused.err.find("Cannot allocate memory"), std::string::npos) << refused.err;
+    EXPECT_GT(refused.err.size(), start.size() + args[1].size() + 36) << "the library's words";
+    EXPECT_FALSE(exists(dir / "out"));
+  }
+}
+
+// A work factor whose scrypt does not fit in the memory the process may use is refused
+// before scrypt runs, saying how much it needs; where it fits, the file opens.
+TEST(SealedCommandLine, AKeyThatDoesNotFitInMemoryIsRefusedFirst) {
+  TempDir dir;
+  const std::string plain = random_bytes(3000, 20);
+  age::Options options;
+  options.work_factor = age::kMaxWorkFactor;
+  const testing::AgeOutput sealed = testing::age_seal(plain, "pw", options);
+  ASSERT_EQ(sealed.result.outcome, PassOutcome::kDone) << "no memory here for work factor 22";
+  write_file(dir / "in", sealed.output);
+  // AddressSanitizer's shadow memory alone needs more address space than the limit leaves.
+#if !defined(__SANITIZE_ADDRESS__)
+  const auto refused = run_with_pipes({"/bin/sh", "-c", "ulimit -v 2000000 && exec \"$0\" \"$@\"",
+                                       kBinary, "u", dir / "in", dir / "out", "pw"},
+                                      "", {}, 60000);
+  EXPECT_EQ(refused.status.shell_status(), 1);
+  EXPECT_EQ(refused.err, "quindora: Cannot open sealed file: " + (dir / "in") +
+                             ": Its key would cost too much to compute: it needs 4 GiB of "
+                             "memory\n");
+  EXPECT_FALSE(exists(dir / "out"));
+#endif
+  const auto opened = quindora({"u", dir / "in", dir / "out", "pw"});
+  EXPECT_EQ(opened.status.shell_status(), 0) << opened.err;
+  EXPECT_EQ(read_file(dir / "out"), plain);
 }
 
 // The sequence for an age file is the bytes given; a NUL, which only a pipe can give, is

@@ -143,14 +143,18 @@ TEST(SecretMemory, APassRunsWhereMemoryMayNotBeLocked) {
 }
 
 // An interactive pass over a file of zero bytes, whose encryption is the keystream itself;
-// then, while the start screen waits for the next request, the program's writable memory
-// is searched for every run of five bytes of the sequence and of one keystream period.
+// then, while "Hit a Key" waits and again while the start screen waits for the next
+// request, the program's whole writable memory (every thread's whole stack among it) is
+// searched for every run of five bytes of the sequence and of one keystream period.
 // Unencrypting shifts the file's first bytes on the pass's own thread, as it looks for the
 // sealed format's magic; sealing runs the pass on worker threads.
 struct AfterPassCase {
   const char* name;
   std::string sequence;
   char mode;
+  size_t size;              // of the file of zero bytes
+  std::string destination;  // in the test's folder
+  std::string end;          // the text on screen while the pass's end waits for a key
 };
 
 class AfterAPass : public ::testing::TestWithParam<AfterPassCase> {};
@@ -159,7 +163,7 @@ TEST_P(AfterAPass, NoPieceOfTheSequenceOrKeystreamStaysInMemory) {
   if (geteuid() != 0) GTEST_SKIP() << "reading another process's memory needs root";
   const AfterPassCase& c = GetParam();
   TempDir dir;
-  testing::write_file(dir / "zeros", std::string(3 << 20, '\0'));
+  testing::write_file(dir / "zeros", std::string(c.size, '\0'));
   const Keystream key = derive_keystream(c.sequence);
   ASSERT_NE(key.check, 0) << "the keystream would be the sequence reversed";
   const std::string period(key.shifts.view().data(), static_cast<size_t>(key.length));
@@ -172,7 +176,7 @@ TEST_P(AfterAPass, NoPieceOfTheSequenceOrKeystreamStaysInMemory) {
   PtyRun::Options options;
   options.cwd = dir.path();
   PtyRun run({QUINDORA_BINARY}, options);
-  ASSERT_NO_FATAL_FAILURE(testing::open_sequence_field(run, "zeros", "zeros.q"));
+  ASSERT_NO_FATAL_FAILURE(testing::open_sequence_field(run, "zeros", c.destination));
   run.send(c.sequence + "\r");  // in one piece, as a paste delivers it
   ASSERT_TRUE(run.wait_for_text("E to encrypt")) << run.terminal().dump();
   run.send(std::string(1, c.mode));
@@ -180,32 +184,44 @@ TEST_P(AfterAPass, NoPieceOfTheSequenceOrKeystreamStaysInMemory) {
     ASSERT_TRUE(run.wait_for_text("once more")) << run.terminal().dump();
     run.send(c.sequence + "\r");
   }
-  ASSERT_TRUE(run.wait_for_text("Hit a Key", 20000)) << run.terminal().dump();
-  if (c.mode == 'e') {
-    ASSERT_EQ(testing::read_file(dir / "zeros.q")->substr(0, period.size()), period);
+  const auto expect_none_in_memory = [&](const char* when) {
+    SCOPED_TRACE(when);
+    run.settle();
+    size_t bytes_read = 0;
+    const std::vector<Found> found = search_writable_memory(run.pid(), pieces, bytes_read);
+    EXPECT_GT(bytes_read, 0u);
+    std::cout << when << ": searched " << bytes_read << " bytes of writable memory\n";
+    EXPECT_TRUE(found.empty()) << found.size() << " pieces, the first at 0x" << std::hex
+                               << (found.empty() ? 0 : found[0].address) << " in "
+                               << (found.empty() ? "" : found[0].region);
+    for (size_t i = 0; i < found.size() && i < 200; ++i)
+      std::cout << std::hex << "0x" << found[i].address << std::dec << " " << found[i].region
+                << "\n";
+  };
+  ASSERT_TRUE(run.wait_for_text(c.end, 20000)) << run.terminal().dump();
+  if (c.mode == 'e' && c.end == "Hit a Key") {
+    ASSERT_EQ(testing::read_file(dir / c.destination)->substr(0, period.size()), period);
   }
+  expect_none_in_memory("while the pass's end waits for a key");
   run.send("k");
   ASSERT_TRUE(run.wait_for_text("Hit [ESC]")) << run.terminal().dump();
-  run.settle();
-
-  size_t bytes_read = 0;
-  const std::vector<Found> found = search_writable_memory(run.pid(), pieces, bytes_read);
-  EXPECT_GT(bytes_read, 0u);
-  std::cout << "searched " << bytes_read << " bytes of writable memory\n";
-  EXPECT_TRUE(found.empty()) << found.size() << " pieces, the first at 0x" << std::hex
-                             << (found.empty() ? 0 : found[0].address) << " in "
-                             << (found.empty() ? "" : found[0].region);
-  for (size_t i = 0; i < found.size() && i < 200; ++i)
-    std::cout << std::hex << "0x" << found[i].address << std::dec << " " << found[i].region << "\n";
+  expect_none_in_memory("while the next start screen waits");
   run.send("\x1b");
   EXPECT_EQ(run.wait_exit(20000).shell_status(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Passes, AfterAPass,
-    ::testing::Values(AfterPassCase{"encrypt", "Kq7#vX2m!Rz9&pL4wB8^tN5c(Hj3", 'e'},
-                      AfterPassCase{"unencrypt", "Kq7#vX2m!Rz9&pL4wB8^", 'u'},
-                      AfterPassCase{"seal", "Kq7#vX2m!Rz9&pL4wB8^tN5c(Hj3Yd6%gW1s", 's'}),
+    ::testing::Values(
+        AfterPassCase{"encrypt", "Kq7#vX2m!Rz9&pL4wB8^tN5c(Hj3", 'e', 3 << 20, "zeros.q",
+                      "Hit a Key"},
+        AfterPassCase{"encrypt_short_file", "Kq7#vX2m!Rz9&pL4wB8^tN5c(Hj3Yd6%gW1sQe0*", 'e', 300000,
+                      "zeros.q", "Hit a Key"},
+        AfterPassCase{"unencrypt", "Kq7#vX2m!Rz9&pL4wB8^", 'u', 3 << 20, "zeros.q", "Hit a Key"},
+        AfterPassCase{"seal", "Kq7#vX2m!Rz9&pL4wB8^tN5c(Hj3Yd6%gW1s", 's', 3 << 20, "zeros.q",
+                      "Hit a Key"},
+        AfterPassCase{"encrypt_into_a_folder", "Kq7#vX2m!Rz9&pL4wB8^tN5c(Hj3", 'e', 300000, ".",
+                      "Cannot open output file"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Every heap block the program gives back is searched for pieces of the sequence, as it

@@ -4,6 +4,7 @@
 // without escape sequences.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -170,6 +171,40 @@ INSTANTIATE_TEST_SUITE_P(Roads, History,
                            return std::string(info.param.name);
                          });
 
+// A terminal that takes lines back from its scrollback when it grows (xterm) has them
+// put back there before the repaint: after a shrink and a grow while the dialog runs,
+// every line from before the program is still in the scrollback, in order.
+TEST(TerminalLook, ResizeKeepsTheEarlierLinesInTheScrollback) {
+  for (const bool pulls_back : {true, false}) {
+    SCOPED_TRACE(pulls_back ? "pulls lines back" : "grows with blank rows");
+    PtyRun::Options options;
+    options.cols = 100;
+    options.rows = 40;
+    options.pulls_back_on_grow = pulls_back;
+    PtyRun run({QUINDORA_BINARY}, options);
+    const std::vector<std::string> earlier = numbered_lines(30);
+    run.feed_terminal(as_output(earlier));
+    ASSERT_TRUE(run.wait_for_raw_mode());
+    ASSERT_TRUE(run.wait_for_text("Hit [ESC]"));
+    run.send(" ");
+    ASSERT_TRUE(run.wait_for_text("From :=>"));
+    for (const int rows : {14, 40, 10, 45}) {
+      run.resize(100, rows);
+      run.settle();
+    }
+    EXPECT_TRUE(run.terminal().shows("From :=>")) << "repainted\n" << run.terminal().dump();
+    run.send("\x1b");
+    EXPECT_FALSE(run.wait_exit(20000).timed_out);
+    const std::vector<std::string>& history = run.terminal().history();
+    auto next = history.begin();
+    for (const std::string& line : earlier) {
+      next = std::find(next, history.end(), line);
+      ASSERT_NE(next, history.end())
+          << "lost: " << line << " (" << history.size() << " lines in the scrollback)";
+    }
+  }
+}
+
 // A terminal that never answers the probe gets the screen all the same, drawn the safe
 // way, and every row it showed goes into the scrollback.
 // Debian's xterm entry says 8 colours; the terminal itself is asked once keys are read,
@@ -205,6 +240,45 @@ TEST(TerminalLook, Xterm256ColoursByTheTerminalsOwnAnswer) {
   }
 }
 
+// The command line reads no keys and so asks the terminal nothing: where xterm names
+// itself (XTERM_VERSION), the usage screen and a pass show brown as palette entry 130 at
+// once; without it, TERM=xterm keeps the 16 colours.
+TEST(TerminalLook, CommandLineTakesTheColoursTheEnvironmentNames) {
+  testing::TempDir dir;
+  testing::write_file(dir / "plain", "some bytes");
+  const std::vector<std::vector<std::string>> roads = {
+      {QUINDORA_BINARY, "/e"}, {QUINDORA_BINARY, "/e", dir / "plain", dir / "sealed", "pw"}};
+  for (const auto& args : roads)
+    for (const bool named : {true, false}) {
+      SCOPED_TRACE(args.size() == 2 ? "usage screen" : "pass");
+      SCOPED_TRACE(named ? "XTERM_VERSION set" : "XTERM_VERSION unset");
+      PtyRun::Options options;
+      options.env = {"TERM=xterm",
+                     "QUINDORA_COLOURS",
+                     "COLORTERM",
+                     "VTE_VERSION",
+                     "KITTY_WINDOW_ID",
+                     "WT_SESSION",
+                     "TERM_PROGRAM",
+                     "STY",
+                     named ? "XTERM_VERSION=XTerm(379)" : "XTERM_VERSION"};
+      PtyRun run(args, options);
+      run.wait_exit();
+      const int brown = named ? 130 : kAnsiOfPc[kBrown];
+      const int other = named ? kAnsiOfPc[kBrown] : 130;
+      int browns = 0;
+      int others = 0;
+      for (int y = 1; y <= kRows; ++y)
+        for (int x = 1; x <= kColumns; ++x) {
+          browns += run.cell(x, y).back == brown ? 1 : 0;
+          others += run.cell(x, y).back == other ? 1 : 0;
+        }
+      EXPECT_GT(browns, 0) << run.terminal().dump();
+      EXPECT_EQ(others, 0) << "cells in the other brown";
+      EXPECT_EQ(run.output().find("\x1b[6n"), std::string::npos) << "nothing was asked";
+    }
+}
+
 TEST(TerminalLook, TerminalThatNeverAnswersGetsTheScreenAndKeepsItsRows) {
   PtyRun::Options options;
   options.answers = false;
@@ -230,14 +304,30 @@ TEST(TerminalLook, DumbTerminalGetsPlainTextWithoutEscapes) {
   EXPECT_EQ(pass.wait_exit().shell_status(), 0);
   EXPECT_EQ(pass.output().find('\x1b'), std::string::npos) << pass.output();
   EXPECT_TRUE(pass.terminal().shows(" Data Bytes : 10")) << pass.terminal().dump();
+}
 
-  PtyRun interactive({QUINDORA_BINARY}, options);
-  ASSERT_TRUE(interactive.wait_for_raw_mode());
-  interactive.send("\x1b");
-  EXPECT_EQ(interactive.wait_exit(20000).shell_status(), 0);
-  EXPECT_EQ(interactive.output().find('\x1b'), std::string::npos);
-  EXPECT_TRUE(interactive.terminal().shows("Did you remember your password?"))
-      << interactive.terminal().dump();
+// Without arguments on a dumb terminal the dialog could not be seen: the program says so
+// and shows the usage screen as plain text, at once, without waiting for a key.
+TEST(TerminalLook, DumbTerminalWithoutArgumentsGetsTheUsageAndNoDialog) {
+  const std::string line =
+      "quindora: the dialog needs a terminal that takes escape sequences; use quindora MODE "
+      "SOURCE DESTINATION SEQUENCE";
+  PtyRun::Options options;
+  options.env = {"TERM=dumb"};
+  PtyRun run({QUINDORA_BINARY}, options);
+  const auto st = run.wait_exit();
+  EXPECT_FALSE(st.timed_out) << "it waited for keys";
+  EXPECT_EQ(st.shell_status(), 2);
+  EXPECT_EQ(run.output().find('\x1b'), std::string::npos) << run.output();
+  EXPECT_TRUE(run.terminal().shows("Quindorall - encrypts and unencrypts files"))
+      << run.terminal().dump();
+  EXPECT_FALSE(run.terminal().shows("Hit [ESC]"));
+
+  const auto piped = testing::run_with_pipes({QUINDORA_BINARY}, "x\r", {"TERM=dumb"});
+  EXPECT_EQ(piped.status.shell_status(), 2);
+  EXPECT_EQ(piped.err, line + "\n");
+  EXPECT_NE(piped.out.find("Quindorall - encrypts and unencrypts files"), std::string::npos)
+      << piped.out;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "cipher/age_engine.h"
 
+#include <algorithm>
+
 #include "cipher/age/age_stream.h"
 #include "cipher/format_start.h"
 
@@ -19,15 +21,21 @@ PassResult run_age_engine(const PassRequest& request, PassSource& source, Destin
   };
   age::Options options;
   options.before_key_derivation = [&observer] { observer.on_key_derivation(); };
-  const bool armored = !sealing && file_start(source.ahead()) == FileStart::kAgeArmored;
+  const std::span<const uint8_t> start = source.ahead();
+  const bool armored =
+      !sealing &&
+      file_start(start.first(std::min(start.size(), kFileStartSize))) == FileStart::kAgeArmored;
   const age::Result outcome =
       sealing ? age::seal_stream(source, sink, passphrase, options, progress)
               : age::open_stream(source, armored, sink, passphrase, options, progress);
   // A destination that could not be opened or written is the sink's to tell.
   if (sink.failed()) return sink.failure();
-  if (outcome.outcome != PassOutcome::kDone) return {outcome.outcome, outcome.error};
+  if (outcome.outcome != PassOutcome::kDone)
+    return {outcome.outcome, outcome.error, false, outcome.detail};
   return sink.finish();
 }
+
+static_assert(kFileStartSize <= PassSource::kMaxAhead);
 
 const EngineChoice kAgeEngine = {
     kFileStartSize,
@@ -42,10 +50,14 @@ const EngineChoice kAgeEngine = {
 const EngineChoice kNearMissEngine = {
     kFileStartSize,
     [](Direction, std::span<const uint8_t> start) {
-      return file_start(start) == FileStart::kNearMiss;
+      const FileStart kind = file_start(start);
+      return kind == FileStart::kNearMiss || kind == FileStart::kDamaged;
     },
-    [](const PassRequest&, PassSource&, DestinationSink&, PassObserver&) {
-      return PassResult{PassOutcome::kNotSealed, 0};
+    [](const PassRequest&, PassSource& source, DestinationSink&, PassObserver&) {
+      const std::span<const uint8_t> start = source.ahead();
+      const bool damaged =
+          file_start(start.first(std::min(start.size(), kFileStartSize))) == FileStart::kDamaged;
+      return PassResult{damaged ? PassOutcome::kDamaged : PassOutcome::kNotSealed, 0};
     },
 };
 

@@ -15,8 +15,9 @@ PassResult run_age_engine(const PassRequest& request, PassSource& source, Destin
 
 // Takes what is to be sealed, and what begins like an age file.
 extern const EngineChoice kAgeEngine;
-// Takes a source to unencrypt that begins within one byte of a sealed format's start, and
-// refuses it: unencrypted the classic way it would give noise with status 0.
+// Takes a source to unencrypt that begins near a sealed format's start, or like one gone
+// wrong (cut short, behind other bytes), and refuses it: unencrypted the classic way it
+// would give noise with status 0.
 extern const EngineChoice kNearMissEngine;
 
 }  // namespace quindora

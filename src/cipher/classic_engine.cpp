@@ -24,8 +24,10 @@ unsigned classic_threads() {
 // would then take for one and never unencrypt. The source's start is read ahead (and
 // shifted in a copy) until it rules that out, or up to the bytes `u` looks at, or to its
 // end: from a file at once, from a pipe often after its first few bytes, so that a pass
-// from a pipe still writes what comes as it comes. False with errno set after a read error.
-bool would_look_sealed(PassSource& source, const BlockTransform& transform, bool& looks) {
+// from a pipe still writes what comes as it comes. `whole` tells whether all that `u` looks
+// at was seen. False with errno set after a read error.
+bool would_look_sealed(PassSource& source, const BlockTransform& transform, bool& looks,
+                       bool& whole) {
   Secret shifted(PassSource::kMaxAhead);
   for (;;) {
     const std::span<const uint8_t> start = source.ahead();
@@ -33,8 +35,8 @@ bool would_look_sealed(PassSource& source, const BlockTransform& transform, bool
     shifted.append({reinterpret_cast<const char*>(start.data()), start.size()});
     transform.apply_at(shifted.data(), shifted.size(), 0);
     const std::span<const uint8_t> output(shifted.data(), shifted.size());
-    if (source.ended() || output.size() >= kFileStartSize ||
-        (!output.empty() && only_other_can_follow(output))) {
+    whole = source.ended() || output.size() >= kFileStartSize;
+    if (whole || (!output.empty() && only_other_can_follow(output))) {
       looks =
           file_start(output.first(std::min(output.size(), kFileStartSize))) != FileStart::kOther;
       return true;
@@ -43,18 +45,41 @@ bool would_look_sealed(PassSource& source, const BlockTransform& transform, bool
   }
 }
 
+// The output's start as it is written, for a pass that began writing before it had all
+// that `u` looks at: `u` also finds the intro or the armor's line further on. The chunks
+// come in order, from the one thread that shifts them.
+class OutputStart {
+ public:
+  // False when the output so far would look sealed after all.
+  bool still_other(const Chunk& chunk) {
+    if (checked_) return true;
+    seen_.append({reinterpret_cast<const char*>(chunk.data), chunk.size});  // up to its capacity
+    if (!seen_.full() && !chunk.last) return true;
+    checked_ = true;
+    return file_start({seen_.data(), seen_.size()}) == FileStart::kOther;
+  }
+
+ private:
+  Secret seen_{kFileStartSize};  // the output of zeros is the keystream itself
+  bool checked_ = false;
+};
+
 }  // namespace
 
 PassResult run_classic_engine(const PassRequest& request, PassSource& source, DestinationSink& sink,
                               PassObserver& observer) {
   const BlockTransform transform(derive_keystream(request.sequence), request.direction);
+  bool start_seen_whole = true;
   if (request.direction == Direction::kEncrypt) {
     bool looks = false;
-    if (!would_look_sealed(source, transform, looks)) return {PassOutcome::kReadFailed, errno};
+    if (!would_look_sealed(source, transform, looks, start_seen_whole))
+      return {PassOutcome::kReadFailed, errno};
     if (looks) return {PassOutcome::kLooksSealed, 0};
   }
-  const ChunkTransform shift = [&transform](const Chunk& chunk) -> ptrdiff_t {
+  OutputStart output_start;
+  const ChunkTransform shift = [&](const Chunk& chunk) -> ptrdiff_t {
     transform.apply_at(chunk.data, chunk.size, chunk.offset);
+    if (!start_seen_whole && !output_start.still_other(chunk)) return -1;
     return static_cast<ptrdiff_t>(chunk.size);
   };
   // One thread reads and shifts while the caller writes.
@@ -63,6 +88,7 @@ PassResult run_classic_engine(const PassRequest& request, PassSource& source, De
   setup.buffer_size = kClassicBlock;
   setup.threads = classic_threads();
   setup.writer_reads = false;
+  setup.refused = {PassOutcome::kLooksSealed, 0};  // an output start found sealed late
   uint64_t shown = 0;  // each block written once in the count, an empty end never
   const PipelineResult pipeline =
       run_pipeline(source, sink, setup, shift, [&](uint64_t, uint64_t written) {

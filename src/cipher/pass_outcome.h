@@ -1,6 +1,8 @@
 // How a pass ended: the one outcome that every engine, the pass and the screen share.
 #pragma once
 
+#include <string>
+
 namespace quindora {
 
 enum class PassOutcome {
@@ -22,6 +24,9 @@ enum class PassOutcome {
   kCostRefused,       // the header asks for a key derivation dearer than is accepted
   kNotForSequence,    // an age file sealed to public keys, with no stanza for a passphrase
   kSequenceHasNul,    // an age passphrase cannot hold a NUL byte
+  // A cryptography library refused a call for a reason of its own (detail: its words).
+  kSealRefusedByLibrary,
+  kOpenRefusedByLibrary,
   // Encrypting: the output would begin like a sealed or age file and could never be
   // unencrypted; refused before the destination is touched.
   kLooksSealed,
@@ -33,6 +38,8 @@ struct PassResult {
   // A failed pass wrote a regular destination where it stands (see system/destination.h),
   // which keeps the incomplete data.
   bool left_incomplete = false;
+  // Words that finish the reason: the library's own, the memory a key needs. Empty: none.
+  std::string detail = {};
   bool failed() const {
     return outcome != PassOutcome::kDone && outcome != PassOutcome::kEmptySequence;
   }

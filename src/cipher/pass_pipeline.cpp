@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <exception>
 #include <limits>
 #include <mutex>
 #include <new>
@@ -80,6 +81,7 @@ class Pipeline {
     }
     lock.unlock();
     stop_all();
+    if (thrown_) std::rethrow_exception(thrown_);
     return result_;
   }
 
@@ -152,8 +154,18 @@ class Pipeline {
 
     const Chunk chunk{data(index), at(index).size, index, offset, last};
     lock.unlock();
-    const ptrdiff_t output = transform_(chunk);
+    ptrdiff_t output = -1;
+    std::exception_ptr thrown;
+    try {
+      output = transform_(chunk);
+    } catch (...) {
+      thrown = std::current_exception();
+    }
     lock.lock();
+    if (thrown) {
+      if (!stop_) thrown_ = thrown;
+      return fail(PassOutcome::kDone, 0);
+    }
     if (output < 0) return fail(setup_.refused.outcome, setup_.refused.error);
     at(index).output = static_cast<size_t>(output);
     at(index).transformed = true;
@@ -258,6 +270,7 @@ class Pipeline {
   uint64_t total_ = std::numeric_limits<uint64_t>::max();  // known once the last is read
   uint64_t written_ = 0;
   PipelineResult result_;
+  std::exception_ptr thrown_;  // what a transform threw, on whichever thread: the result
 };
 
 }  // namespace

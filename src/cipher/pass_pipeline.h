@@ -61,7 +61,9 @@ using PipelineProgress = std::function<void(uint64_t bytes_read, uint64_t bytes_
 // order, the header first. With whole chunks a chunk is the last when the source ends within
 // it or right after it; an empty source is one empty last chunk. The first failure stops the
 // reading, the workers and the writing, and is the result; the output written until then is
-// to be discarded. A read waiting on a silent pipe gives up when the pipeline stops.
+// to be discarded. A read waiting on a silent pipe gives up when the pipeline stops. What a
+// transform throws, on any thread, stops it too and is thrown again here, once every worker
+// ended: running out of memory comes back as the setup's out_of_memory.
 PipelineResult run_pipeline(PassSource& source, Sink& out, const PipelineSetup& setup,
                             const ChunkTransform& transform, const PipelineProgress& progress);
 

@@ -20,7 +20,8 @@ PassResult run_sealed_engine(const PassRequest& request, PassSource& source, Des
               : sealed::open_stream(source, sink, sequence, options, progress);
   // A destination that could not be opened or written is the sink's to tell.
   if (sink.failed()) return sink.failure();
-  if (outcome.outcome != PassOutcome::kDone) return {outcome.outcome, outcome.error};
+  if (outcome.outcome != PassOutcome::kDone)
+    return {outcome.outcome, outcome.error, false, outcome.detail};
   return sink.finish();
 }
 

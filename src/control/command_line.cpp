@@ -1,7 +1,10 @@
 #include "control/command_line.h"
 
 #include <cstring>
+#include <string>
+#include <utility>
 
+#include "control/about.h"
 #include "control/pass_screen.h"
 #include "control/screen_output.h"
 #include "control/sequence_input.h"
@@ -73,7 +76,11 @@ int screen_descriptor(int argc, char** argv) {
 ProgramOutcome run_command_line(Request& request, Console& con, int argc, char** argv) {
   if (argc < kArgumentsNeeded) {
     show_usage(con);
-    return {kExitUsage, {}};
+    std::string about = argc > kModeArg ? about_line(argv[kModeArg]) : std::string();
+    if (about.empty()) return {kExitUsage, {}};
+    ProgramOutcome answered{kExitDone, {}};
+    answered.output_line = std::move(about);
+    return answered;
   }
   // Refused before the sequence is read or asked for: the file would be copied in plain.
   if (mode_is_refused(argv[kModeArg])) {

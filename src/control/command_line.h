@@ -26,7 +26,9 @@ constexpr int kExitUsage = 2;   // too few arguments, or a mode word: the usage 
 // sequence read instead (control/sequence_input.h). A failed pass, or a sequence that could
 // not be read, hands back its line for standard error; an empty sequence, which writes
 // nothing, fails with a line of its own; a copy made by a mode that names no direction
-// succeeds with a line that says so.
+// succeeds with a line that says so. Fewer than four arguments show the usage screen with
+// status 2, or, for "--help" and "--version" first, with status 0 and their line for
+// standard output (control/about.h).
 ProgramOutcome run_command_line(Request& request, Console& con, int argc, char** argv);
 
 // The direction the mode argument names by its last character.

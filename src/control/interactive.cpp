@@ -54,8 +54,9 @@ void show_summary(Console& con, const char* source, const char* destination, siz
 }
 
 // Sealing makes a file that nothing but this sequence opens, so it is typed once more,
-// masked, before the pass. When the two differ, a panel says so and the turn ends.
-Verdict confirm_sequence(Console& con, const Secret& sequence) {
+// masked, before the pass. When the two differ, a panel says so and the turn ends; neither
+// sequence is kept while it waits.
+Verdict confirm_sequence(Console& con, Request& request) {
   Secret again(kSequenceCapacity);
   con.clrscr();
   con.cputs("Enter the sequence once more.\n\r");
@@ -63,9 +64,11 @@ Verdict confirm_sequence(Console& con, const Secret& sequence) {
   const bool escaped = edit_field(con, text, kDialogSequenceLimit, true, kDialogWindow.width()) ==
                        FieldEnd::kEscaped;
   again.resize(std::strlen(text));
-  const bool same = again == sequence;
+  const bool same = again == request.sequence;
+  again.clear();
   if (escaped) return Verdict::kLeave;
   if (same) return Verdict::kRunPass;
+  wipe_sequence(request);
   show_error_panel(con, " Cannot seal input file. ", "The two sequences typed differ");
   con.getch();
   return Verdict::kBackToStart;
@@ -111,7 +114,7 @@ Verdict ask_request(Request& request, Console& con) {
   show_summary(con, source, destination, request.sequence.size());
   const Verdict verdict = decide(request, con.getch());
   if (verdict == Verdict::kRunPass && request.direction == Direction::kSeal)
-    return confirm_sequence(con, request.sequence);
+    return confirm_sequence(con, request);
   return verdict;
 }
 
@@ -128,8 +131,11 @@ ProgramOutcome run_interactive(Request& request, Console& con) {
     if (verdict != Verdict::kRunPass && verdict != Verdict::kRunEmptyPass) continue;
     const int screen_fd = screen_descriptor_for(request.destination);
     if (screen_fd != kStandardOutput) outcome.last_screen_fd = screen_fd;
-    secret_memory::run_then_wipe_stack(
-        [&] { run_pass_on_screen(con, Road::kInteractive, request.for_pass()); });
+    // The sequence goes as soon as the pass has ended, before its end waits for a key.
+    secret_memory::run_then_wipe_stack([&] {
+      run_pass_on_screen(con, Road::kInteractive, request.for_pass(),
+                         [&request] { wipe_sequence(request); });
+    });
   }
   wipe_sequence(request);
   shake_screen(con);

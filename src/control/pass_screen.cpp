@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "system/secret_memory.h"
+
 namespace quindora {
 
 namespace {
@@ -79,15 +81,21 @@ FailureText failure_text(PassOutcome outcome) {
       return {kSource, kOpenSealed, "Sealed to a key, not to a sequence"};
     case PassOutcome::kSequenceHasNul:
       return {kSource, kUseSequence, "An age passphrase cannot hold a NUL"};
+    case PassOutcome::kSealRefusedByLibrary:
+      return {kSource, kSealInput, "The cryptography library refused"};
+    case PassOutcome::kOpenRefusedByLibrary:
+      return {kSource, kOpenSealed, "The cryptography library refused"};
     case PassOutcome::kLooksSealed:
       return {kSource, kEncryptInput, "Looks sealed: choose another sequence"};
   }
   return {kSource, {}};  // no outcome comes here: the switch has them all
 }
 
+// The reason, and after a colon the words that finish it where the result has some.
 std::string reason_of(const PassResult& result) {
   const std::string_view own = failure_text(result.outcome).reason;
-  return own.empty() ? std::string(strerror(result.error)) : std::string(own);
+  const std::string reason = own.empty() ? std::string(strerror(result.error)) : std::string(own);
+  return result.detail.empty() ? reason : reason + ": " + result.detail;
 }
 
 // The panel's message as words for a line: without its padding and its full stop.
@@ -163,10 +171,14 @@ void PassScreen::show_end(const PassResult& result) {
   if (road_ == Road::kInteractive) con_.getch();
 }
 
-PassResult run_pass_on_screen(Console& con, Road road, const PassRequest& request) {
+PassResult run_pass_on_screen(Console& con, Road road, const PassRequest& request,
+                              const std::function<void()>& before_end) {
   PassScreen screen(con, road);
   con.clrscr();
   const PassResult result = run_file_pass(request, screen);
+  // What the pass's frames left goes before its end is shown and a key awaited.
+  secret_memory::wipe_stack_below();
+  if (before_end) before_end();
   screen.show_end(result);
   return result;
 }

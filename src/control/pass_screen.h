@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -39,8 +40,11 @@ class PassScreen : public PassObserver {
 };
 
 // Clears the current window and runs the pass on it. The window is the whole screen on the
-// command line and the dialog window on the interactive road.
-PassResult run_pass_on_screen(Console& con, Road road, const PassRequest& request);
+// command line and the dialog window on the interactive road. Once the pass has ended, the
+// stack its frames used is wiped and `before_end` (if any) runs, before the end is shown
+// and a key awaited: the caller wipes the sequence there.
+PassResult run_pass_on_screen(Console& con, Road road, const PassRequest& request,
+                              const std::function<void()>& before_end = {});
 
 // "quindora: <what failed>: <file name>: <reason>", for a result that failed. The name is
 // as given: whoever prints the line makes it safe for the terminal.

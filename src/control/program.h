@@ -7,7 +7,8 @@
 
 namespace quindora {
 
-// No argument after the program's name: the interactive road; any: the command line.
+// No argument after the program's name: the interactive road (on a dumb terminal the
+// usage screen and a line that says why, status 2); any: the command line.
 ProgramOutcome run_program(Request& request, Console& con, int argc, char** argv);
 
 }  // namespace quindora

@@ -19,6 +19,7 @@ int run_on_terminal(const std::function<ProgramOutcome(Console&)>& program, void
     if (outcome.last_screen_fd) device->move_plain_text(*outcome.last_screen_fd);
     device->finish(Frame{con.screen(), con.cursor_screen_x(), con.cursor_screen_y()});
   }
+  if (!outcome.output_line.empty()) write_all(STDOUT_FILENO, outcome.output_line + "\n");
   if (!outcome.failure.empty()) outcome.notices.insert(outcome.notices.begin(), outcome.failure);
   for (const std::string& notice : outcome.notices)
     write_all(kStandardError, printable_line(notice) + "\n");

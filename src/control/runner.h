@@ -20,6 +20,8 @@ struct ProgramOutcome {
   // Set when a pass of the dialog wrote its data into standard output: where the last
   // screen goes instead (screen_descriptor_for), so that it does not land in the data.
   std::optional<int> last_screen_fd = {};
+  // A line for standard output, after the last screen (--help, --version).
+  std::string output_line = {};
 };
 
 // Runs `program` on the process's own terminal (standard input and `screen_fd`, standard

@@ -8,16 +8,19 @@
 namespace quindora {
 
 // A regular file is not written where it stands: the pass writes a new file beside it (in
-// the folder of the file it replaces, a symbolic link followed first), which finish()
-// flushes to the disk and renames over the old one. Until then the old file is untouched,
-// or absent if there was none; a pass that fails, or a signal, removes only the new file
+// the folder of the file it replaces, which the system finds by following the links), which
+// finish() flushes to the disk and renames over the old one. Until then the old file is
+// untouched, or absent if there was none; a pass that fails, or a signal, removes only the new file
 // (the registry of incomplete output names it for the signal handlers). Two passes at once
 // each write a file of their own, and the last rename wins.
 //
 // The folder is opened once and every later step works through it, so a folder on the way
 // that is swapped for a link while the pass runs changes which folder the whole pass
-// uses, never mixes two: the old file's owner, mode, ACL and extended attributes are read
-// from the file the pass will replace and given to the new file before the rename.
+// uses, never mixes two. Links are followed by the system only, never read and followed
+// here, so that its protections hold (fs.protected_symlinks: no link another user planted
+// in a sticky folder is followed); a name missing when looked at is created in its folder,
+// never through a link that appeared since. The old file's owner, mode, ACL and extended attributes
+// are read from the file the pass will replace and given to the new file before the rename.
 //
 // Some destinations are written where they stand, as they must be:
 // - a regular file with more than one hard link (a new file would split the links), one

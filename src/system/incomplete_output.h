@@ -12,4 +12,11 @@ void clear();
 // Removes the registered file, if any, and forgets it. Async-signal-safe.
 void remove_now();
 
+// The pass has put its destination in place, whole (renamed over the old file, or closed
+// it): a signal that ends the program from then on finds the work done, and says so. The
+// next pass's destination forgets it as it opens.
+void set_written(bool written);
+// Async-signal-safe.
+bool written();
+
 }  // namespace quindora::incomplete_output

@@ -16,7 +16,9 @@
 //   SIGCONT, SIGWINCH                  a flag and a wake-up for the device
 // A handler on its way out never waits for the terminal: its writes give up after half a
 // second (output stopped by Ctrl-S, say), and it changes the terminal's settings only in
-// the foreground.
+// the foreground. Its line is tried once after that, whatever the time spent, without
+// blocking; once the pass's destination is written (incomplete_output::written()) the line
+// says so: "quindora: interrupted, but the destination was already written".
 #pragma once
 
 #include <string_view>

@@ -1,6 +1,8 @@
 #include "terminal/colour_mode.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
 namespace quindora {
@@ -63,31 +65,116 @@ constexpr std::array<int, 16> kPaletteEntries = palette_entries();
 
 }  // namespace
 
-ColourMode colour_mode_for(const char* forced, const char* colorterm, const char* term) {
-  const std::string_view force = forced != nullptr ? forced : "";
+namespace {
+
+std::string_view value_of(const char* v) {
+  return v != nullptr ? v : "";
+}
+
+std::optional<ColourMode> forced_mode(const char* forced) {
+  const std::string_view force = value_of(forced);
   if (force == "16") return ColourMode::kSixteen;
   if (force == "256") return ColourMode::kPalette256;
   if (force == "24bit") return ColourMode::kTrueColour;
-  const std::string_view announced = colorterm != nullptr ? colorterm : "";
+  return std::nullopt;
+}
+
+ColourMode better(ColourMode a, ColourMode b) {
+  return static_cast<int>(a) >= static_cast<int>(b) ? a : b;
+}
+
+// What COLORTERM and TERM say.
+ColourMode announced_mode(const char* colorterm, const char* term) {
+  const std::string_view announced = value_of(colorterm);
   if (announced == "truecolor" || announced == "24bit") return ColourMode::kTrueColour;
-  const std::string_view name = term != nullptr ? term : "";
+  const std::string_view name = value_of(term);
   if (ends_with(name, "-256color") || ends_with(name, "-256colour")) return ColourMode::kPalette256;
   return ColourMode::kSixteen;
 }
 
+bool inside_screen(const ColourEnvironment& env) {
+  return !value_of(env.screen_session).empty() && value_of(env.term).starts_with("screen");
+}
+
+// VTE_VERSION is the library's version as a number, 3600 for 0.36, the first with 24-bit.
+ColourMode vte_mode(std::string_view version) {
+  int number = 0;
+  for (const char c : version) {
+    if (c < '0' || c > '9' || number > 1000000) return ColourMode::kPalette256;
+    number = number * 10 + (c - '0');
+  }
+  return number >= 3600 ? ColourMode::kTrueColour : ColourMode::kPalette256;
+}
+
+// What the terminal that names itself in a variable of its own shows.
+ColourMode named_terminal_mode(const ColourEnvironment& env) {
+  if (!value_of(env.kitty_window_id).empty() || !value_of(env.wt_session).empty())
+    return ColourMode::kTrueColour;
+  ColourMode mode = ColourMode::kSixteen;
+  if (!value_of(env.vte_version).empty()) mode = better(mode, vte_mode(value_of(env.vte_version)));
+  if (!value_of(env.xterm_version).empty()) mode = better(mode, ColourMode::kPalette256);
+  constexpr std::array<std::string_view, 5> kTrueColourPrograms = {"iTerm.app", "WezTerm", "vscode",
+                                                                   "Hyper", "ghostty"};
+  constexpr std::array<std::string_view, 2> kPalettePrograms = {"Apple_Terminal", "tmux"};
+  const std::string_view program = value_of(env.term_program);
+  if (std::ranges::find(kTrueColourPrograms, program) != kTrueColourPrograms.end())
+    return ColourMode::kTrueColour;
+  if (std::ranges::find(kPalettePrograms, program) != kPalettePrograms.end())
+    mode = better(mode, ColourMode::kPalette256);
+  return mode;
+}
+
+}  // namespace
+
+ColourEnvironment ColourEnvironment::of_process() {
+  ColourEnvironment env;
+  env.forced = std::getenv(kColourModeVariable);
+  env.colorterm = std::getenv("COLORTERM");
+  env.term = std::getenv("TERM");
+  env.xterm_version = std::getenv("XTERM_VERSION");
+  env.vte_version = std::getenv("VTE_VERSION");
+  env.kitty_window_id = std::getenv("KITTY_WINDOW_ID");
+  env.wt_session = std::getenv("WT_SESSION");
+  env.term_program = std::getenv("TERM_PROGRAM");
+  env.screen_session = std::getenv("STY");
+  return env;
+}
+
+ColourMode colour_mode_for(const ColourEnvironment& env) {
+  if (const auto forced = forced_mode(env.forced)) return *forced;
+  if (inside_screen(env))
+    return announced_mode(nullptr, env.term) == ColourMode::kPalette256 ? ColourMode::kPalette256
+                                                                        : ColourMode::kSixteen;
+  return better(announced_mode(env.colorterm, env.term), named_terminal_mode(env));
+}
+
+ColourMode colour_mode_for(const char* forced, const char* colorterm, const char* term) {
+  ColourEnvironment env;
+  env.forced = forced;
+  env.colorterm = colorterm;
+  env.term = term;
+  return colour_mode_for(env);
+}
+
 ColourMode colour_mode_from_environment() {
-  return colour_mode_for(std::getenv(kColourModeVariable), std::getenv("COLORTERM"),
-                         std::getenv("TERM"));
+  return colour_mode_for(ColourEnvironment::of_process());
+}
+
+bool colours_worth_asking(const ColourEnvironment& env, int terminfo_colours) {
+  if (forced_mode(env.forced) || inside_screen(env)) return false;
+  if (announced_mode(env.colorterm, env.term) != ColourMode::kSixteen) return false;
+  // The Linux console answers neither question and shows the first as text.
+  if (value_of(env.term) == "linux") return false;
+  return terminfo_colours == 8 || terminfo_colours == 16;
 }
 
 bool colours_worth_asking(const char* forced, const char* colorterm, const char* term,
                           int terminfo_colours) {
-  const std::string_view force = forced != nullptr ? forced : "";
-  if (force == "16" || force == "256" || force == "24bit") return false;
-  if (colour_mode_for(nullptr, colorterm, term) != ColourMode::kSixteen) return false;
-  // The Linux console answers neither question and shows the first as text.
-  if (term != nullptr && std::string_view(term) == "linux") return false;
-  return terminfo_colours == 8 || terminfo_colours == 16;
+  ColourEnvironment env;
+  env.forced = forced;
+  env.colorterm = colorterm;
+  env.term = term;
+  return colours_worth_asking(env, terminfo_colours);
 }
 
 int nearest_palette_entry(uint32_t rgb) {

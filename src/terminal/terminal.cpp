@@ -30,9 +30,8 @@ bool dumb_terminal() {
 // "xterm") is asked which colours it shows.
 bool ask_colours(const TerminalDevice::Options& options) {
   if (options.colours) return false;
-  const char* term = std::getenv("TERM");
-  return colours_worth_asking(std::getenv(kColourModeVariable), std::getenv("COLORTERM"), term,
-                              terminfo_colours(term != nullptr ? term : ""));
+  const ColourEnvironment env = ColourEnvironment::of_process();
+  return colours_worth_asking(env, terminfo_colours(env.term != nullptr ? env.term : ""));
 }
 
 std::unique_ptr<Display> display_for(TerminalDevice::Options& options) {

@@ -41,6 +41,9 @@ TerminalScreen::~TerminalScreen() {
   pacing_.stop();
 }
 
+// A terminal that grows taller may take lines back from its scrollback onto the top of
+// the screen (xterm does): as many as it grew, at most. Before the repaint paints over
+// them, that many rows go back into the scrollback, so no earlier line is lost.
 void TerminalScreen::query_size() {
   int columns = kColumns;
   int rows = kRows;
@@ -48,6 +51,8 @@ void TerminalScreen::query_size() {
     columns = kColumns;
     rows = kRows;
   }
+  if (pacing_.drawn_once() && rows > renderer_.terminal_rows())
+    rows_to_history_ += rows - renderer_.terminal_rows();
   renderer_.resize(columns, rows);
 }
 
@@ -114,10 +119,11 @@ void TerminalScreen::draw(const Frame& frame) {
   last_x_ = frame.cursor_x;
   last_y_ = frame.cursor_y;
   have_frame_ = true;
-  // Before the first frame: the terminal's rows moved into its scrollback.
-  std::string bytes = pacing_.drawn_once()
-                          ? std::string()
-                          : renderer_.scroll_into_history(renderer_.terminal_rows());
+  // Before the first frame: the terminal's rows moved into its scrollback; after a grow,
+  // the rows the terminal may have taken back from it.
+  std::string bytes = renderer_.scroll_into_history(
+      pacing_.drawn_once() ? rows_to_history_ : renderer_.terminal_rows());
+  rows_to_history_ = 0;
   bytes += renderer_.render(frame, bell_pending_);
   bell_pending_ = false;
   if (bytes.empty()) return;

@@ -55,6 +55,7 @@ class TerminalScreen : public Display {
   int last_x_ = 1;
   int last_y_ = 1;
   bool have_frame_ = false;
+  int rows_to_history_ = 0;  // rows the terminal grew by since the last frame
   bool bell_pending_ = false;
   bool finished_ = false;
   long bytes_written_ = 0;

@@ -231,17 +231,14 @@ int ConsoleDevice::State::read_byte_key() {
   return kEscape;
 }
 
-// The shell's prompt goes where the cursor is, unless painted cells follow it on its row.
+// The shell's prompt goes where the cursor is when that is the start of a row (the
+// farewell screen's row 24), else to the start of the next row, as on a terminal.
 void ConsoleDevice::State::place_cursor_for_prompt() {
   int x = std::clamp(last_x, 1, kColumns);
   int y = std::clamp(last_y, 1, kRows);
-  for (int column = x; column <= kColumns; ++column) {
-    const Cell& cell = last.at(column, y);
-    if ((cell.ch != ' ' && cell.ch != 0) || !(cell.attr & kTerminalDefaultBit)) {
-      x = 1;
-      y = std::min(y + 1, kRows);
-      break;
-    }
+  if (x > 1) {
+    x = 1;
+    y = std::min(y + 1, kRows);
   }
   SetConsoleCursorPosition(
       output, COORD{static_cast<SHORT>(origin.X + x - 1), static_cast<SHORT>(origin.Y + y - 1)});

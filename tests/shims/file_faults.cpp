@@ -3,8 +3,10 @@
 //   QUINDORA_READ_FAILS_AFTER=N   reads from regular files fail with EIO once N bytes came
 //   QUINDORA_WRITE_FAILS_AFTER=N  writes to regular files fail with ENOSPC once N bytes went
 //   QUINDORA_FOLDER_SYNC_FAILS=1  fsync() of a folder fails with EIO
+//   QUINDORA_TERM_AFTER_RENAME=1  SIGTERM comes as soon as a rename has put a file in place
 // Everything else goes to the system's own read() and write().
 #include <dlfcn.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@ namespace {
 
 using IoCall = ssize_t (*)(int, void*, size_t);
 using SyncCall = int (*)(int);
+using RenameCall = int (*)(int, const char*, int, const char*);
 using WriteCall = ssize_t (*)(int, const void*, size_t);
 
 long long limit_from(const char* variable) {
@@ -81,4 +84,12 @@ extern "C" int fsync(int fd) {
     return -1;
   }
   return real(fd);
+}
+
+extern "C" int renameat(int from_folder, const char* from, int to_folder, const char* to) {
+  static const RenameCall real = reinterpret_cast<RenameCall>(dlsym(RTLD_NEXT, "renameat"));
+  static const bool then_term = limit_from("QUINDORA_TERM_AFTER_RENAME") > 0;
+  const int result = real(from_folder, from, to_folder, to);
+  if (result == 0 && then_term) raise(SIGTERM);
+  return result;
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cipher/age/age_stream.h"
+#include "cipher/age/armor.h"
 #include "cipher/age/base64.h"
 #include "cipher/age/header.h"
 #include "cipher/age/primitives.h"
@@ -203,6 +204,17 @@ inline AgeOutput age_open(std::string_view file, std::string_view passphrase,
   done.result = age::open_stream(source, armored, sink, age_bytes(passphrase), options);
   done.output = out.contents();
   return done;
+}
+
+// The armor of `file`: the first and last lines, lines of 64, line ends `eol`.
+inline std::string age_armored(std::string_view file, std::string_view eol = "\n",
+                               size_t columns = 64) {
+  std::string b64 = age::base64::encode_unpadded(age_bytes(file));
+  while (b64.size() % 4 != 0) b64 += '=';
+  std::string text = std::string(age::kArmorBegin) + std::string(eol);
+  for (size_t at = 0; at < b64.size(); at += columns)
+    text += b64.substr(at, columns) + std::string(eol);
+  return text + std::string(age::kArmorEnd) + std::string(eol);
 }
 
 // Bytes that differ from one position to the next, so a moved or lost chunk shows.

@@ -99,6 +99,11 @@ std::vector<std::string> child_environment(const std::vector<std::string>& overr
   set_entry(env, "LANG=C.UTF-8");
   set_entry(env, "TERM=xterm-256color");
   set_entry(env, "QUINDORA_COLOURS=16");
+  // The variables by which the test's own terminal names itself would choose colours for
+  // the emulated one: a test sets them where it means them.
+  for (const char* named : {"XTERM_VERSION", "VTE_VERSION", "KITTY_WINDOW_ID", "WT_SESSION",
+                            "TERM_PROGRAM", "STY"})
+    set_entry(env, named);
   for (const std::string& o : overrides) set_entry(env, o);
   return env;
 }
@@ -110,6 +115,7 @@ PtyRun::PtyRun(std::vector<std::string> args, const Options& options)
     : term_(options.cols, options.rows),
       answers_(options.answers),
       capabilities_(options.capabilities) {
+  term_.set_pulls_back_on_grow(options.pulls_back_on_grow);
   winsize ws{};
   ws.ws_col = static_cast<unsigned short>(options.cols);
   ws.ws_row = static_cast<unsigned short>(options.rows);

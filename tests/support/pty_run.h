@@ -38,8 +38,9 @@ struct ExitStatus {
 
 // Environment of a child: the test's own, with LC_ALL and LC_CTYPE removed and
 // LANG=C.UTF-8, TERM=xterm-256color and QUINDORA_COLOURS=16 set (the terminal's own 16
-// colours, which kAnsiOfPc names), then `overrides` applied: "NAME=value" sets a
-// variable, a bare "NAME" removes it.
+// colours, which kAnsiOfPc names) and the variables by which terminals name themselves
+// (XTERM_VERSION, VTE_VERSION, ...) removed, then `overrides` applied: "NAME=value" sets
+// a variable, a bare "NAME" removes it.
 std::vector<std::string> child_environment(const std::vector<std::string>& overrides);
 
 class PtyRun {
@@ -58,6 +59,9 @@ class PtyRun {
     std::optional<std::map<std::string, std::string>> capabilities = {};
     // Started as a background job (`program &`): the shell's group keeps the terminal.
     bool background = false;
+    // The terminal takes scrollback lines back when it grows, as xterm does
+    // (VirtualTerminal::set_pulls_back_on_grow).
+    bool pulls_back_on_grow = false;
   };
 
   // `args[0]` is the program's path. Throws std::runtime_error when it cannot start.

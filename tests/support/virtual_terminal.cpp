@@ -6,6 +6,24 @@
 
 namespace quindora::testing {
 
+namespace {
+
+std::u32string utf8_to_u32(const std::string& text) {
+  std::u32string out;
+  for (size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    const size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    char32_t ch = n == 1 ? b : b & (0x3F >> (n - 1));
+    for (size_t k = 1; k < n && i + k < text.size(); ++k)
+      ch = ch << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    out.push_back(ch);
+    i += n;
+  }
+  return out;
+}
+
+}  // namespace
+
 struct VirtualTerminalCallbacks {
   static int pushline(int cols, const VTermScreenCell* cells, void* user) {
     auto* vt = static_cast<VirtualTerminal*>(user);
@@ -17,6 +35,25 @@ struct VirtualTerminalCallbacks {
     }
     while (!text.empty() && text.back() == ' ') text.pop_back();
     vt->history_.push_back(text);
+    return 1;
+  }
+  // Growing, a terminal like xterm takes the newest lines of its scrollback back onto the
+  // top of the screen.
+  static int popline(int cols, VTermScreenCell* cells, void* user) {
+    auto* vt = static_cast<VirtualTerminal*>(user);
+    if (!vt->pulls_back_ || vt->history_.empty()) return 0;
+    const std::u32string text = utf8_to_u32(vt->history_.back());
+    vt->history_.pop_back();
+    VTermColor fore, back;
+    vterm_state_get_default_colors(vterm_obtain_state(vt->vt_), &fore, &back);
+    for (int x = 0; x < cols; ++x) {
+      cells[x] = VTermScreenCell{};
+      cells[x].chars[0] =
+          static_cast<size_t>(x) < text.size() ? text[static_cast<size_t>(x)] : U' ';
+      cells[x].width = 1;
+      cells[x].fg = fore;
+      cells[x].bg = back;
+    }
     return 1;
   }
   static int termprop(VTermProp prop, VTermValue* val, void* user) {
@@ -45,7 +82,7 @@ const VTermScreenCallbacks kCallbacks = {
     &VirtualTerminalCallbacks::bell,
     nullptr,  // resize
     &VirtualTerminalCallbacks::pushline,
-    nullptr,  // sb_popline
+    &VirtualTerminalCallbacks::popline,
 };
 
 int colour_of(const VTermColor& c, bool fore) {

@@ -46,6 +46,9 @@ class VirtualTerminal {
 
   void feed(std::string_view bytes);
   void resize(int cols, int rows);
+  // Growing taller takes lines back from the scrollback onto the top of the screen, as
+  // xterm does, where otherwise the new rows come blank at the bottom.
+  void set_pulls_back_on_grow(bool pulls) { pulls_back_ = pulls; }
 
   int cols() const { return cols_; }
   int rows() const { return rows_; }
@@ -82,6 +85,7 @@ class VirtualTerminal {
   int rows_;
   int scrolled_ = 0;
   std::vector<std::string> history_;
+  bool pulls_back_ = false;
   int bells_ = 0;
   bool cursor_visible_ = true;
   int cursor_shape_ = 1;

@@ -46,6 +46,54 @@ expect() {
 win() { "$wine" "$exe" "$@" </dev/null; }
 
 
+# --- the zip: for Windows users, with the licence and the notice of all it links ----
+zip_file=$(ls "$windows_build"/quindora-*-windows-x86_64.zip 2>/dev/null | head -n 1)
+if [ -n "$zip_file" ] && unzip -q -d zip "$zip_file"; then
+  zipped=$(ls -d zip/quindora-*-windows-x86_64)
+  for file in quindora.exe README-Windows.txt quindora.txt LICENSE.txt; do
+    expect "the zip holds $file" test -f "$zipped/$file"
+  done
+  expect "the zip's SHA-256 stands beside it" \
+    bash -c 'cd "$(dirname "$0")" && sha256sum --quiet -c "$0.sha256"' "$zip_file"
+  for text in "$zipped"/*.txt "$zipped"/notices/*.txt; do
+    expect "${text#"$zipped"/} has Windows' line ends" bash -c '! grep -qv $'"'"'\r$'"'"' "$0"' "$text"
+  done
+  expect "LICENSE.txt is the Apache License 2.0 as Debian ships it" \
+    cmp -s <(tr -d '\r' <"$zipped/LICENSE.txt") /usr/share/common-licenses/Apache-2.0
+  expect "README-Windows.txt speaks to Windows users" \
+    bash -c '! grep -qE "apt-get|\./run\.sh|\./test\.sh|@VERSION@|\.svg" "$0" && grep -q "certutil" "$0"' \
+    "$zipped/README-Windows.txt"
+  # The DLLs it loads are Windows' own; what the link took in statically brings the
+  # copyright file of the Debian package it comes from.
+  for dll in $(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\tDLL Name: //p'); do
+    case "${dll,,}" in
+      kernel32.dll | user32.dll | advapi32.dll | bcrypt.dll | crypt32.dll | ws2_32.dll | \
+        shell32.dll | msvcrt.dll) pass ;;
+      *) fail "quindora.exe loads $dll, which is not Windows' own: its notice is unknown" ;;
+    esac
+  done
+  sed -nE 's/^(LOAD )?([^ (]+\.(a|o))(\(.*)?$/\2/p' "$windows_build/quindora.map" | sort -u >linked.txt
+  expect "the link map names libcrypto, libsodium, libstdc++ and winpthreads" \
+    bash -c 'grep -q libcrypto.a "$0" && grep -q libsodium.a "$0" && grep -q libstdc++.a "$0" &&
+      grep -q libpthread.a "$0"' linked.txt
+  while read -r linked; do
+    case "$linked" in
+      *deps/lib/libcrypto.a) package=libssl-dev ;;
+      *deps/lib/libsodium.a) package=libsodium-dev ;;
+      /*) package=$(dpkg -S "$(realpath "$linked")" 2>/dev/null | sed -n '1s/[:,].*//p') ;;
+      */deps/* | deps/*) package="an unknown library of deps/" ;;
+      *) continue ;;  # inside the build folder: the program's own
+    esac
+    expect "the notice of $linked ($package) is in the zip" \
+      cmp -s <(tr -d '\r' <"$zipped/notices/$package.txt") "/usr/share/doc/$package/copyright"
+  done <linked.txt
+  expect "the GCC Runtime Library Exception and winpthreads' licence are among the notices" \
+    bash -c 'grep -q "GCC RUNTIME LIBRARY EXCEPTION" "$0"/notices/g++-mingw-w64-x86-64-posix.txt &&
+      grep -q winpthreads "$0"/notices/mingw-w64-x86-64-dev.txt' "$zipped"
+else
+  fail "no zip in $windows_build (scripts/windows.sh packs it)"
+fi
+
 # --- classic passes: byte for byte what the Linux build writes -----------------------
 sequences=(
   "secret"
@@ -132,6 +180,7 @@ start_pane() {
   tmux new-session -d -x 80 -y 25 -s "$1" "$2; sleep 600"
 }
 capture() { tmux capture-pane -p -t "$1"; }
+cursor() { tmux display-message -p -t "$1" '#{cursor_x},#{cursor_y}'; }
 # Waits up to 60 s until the pane shows TEXT.
 await() {
   local i
@@ -186,6 +235,9 @@ if await linux "Hit [ESC]" && await windows "Hit [ESC]"; then
     settle linux
     settle windows
     same_rows "the farewell screen after Escape" 1 23
+    # The prompt's place: row 24, column 1 on Linux; the next line scrolls nothing away.
+    expect "the farewell screen leaves the cursor where Linux does (column,row from 0): \
+$(cursor linux) on Linux, $(cursor windows) under Wine" test "$(cursor linux)" = "$(cursor windows)"
     expect "the console's modes and cursor handed back as they were: $(head -n 1 modes.txt)" \
       grep -qx restored modes.txt
     expect "the program ended with status 0" grep -qx "status 0" modes.txt

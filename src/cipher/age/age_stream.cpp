@@ -14,8 +14,10 @@
 #include "cipher/age/header.h"
 #include "cipher/age/line_input.h"
 #include "cipher/age/primitives.h"
+#include "cipher/library_refusal.h"
 #include "cipher/out_of_memory.h"
 #include "cipher/pass_pipeline.h"
+#include "system/memory.h"
 #include "system/secret.h"
 
 namespace quindora::age {
@@ -86,7 +88,7 @@ void derive_file_keys(Secrets& secrets, std::span<const uint8_t> payload_nonce) 
 }
 
 PipelineSetup setup_for(const Options& options, size_t read_size, std::span<const uint8_t> header,
-                        PassResult refused, PassOutcome out_of_memory) {
+                        const PassResult& refused, PassOutcome out_of_memory) {
   const size_t batch = std::max<size_t>(options.chunks_per_batch, 1);
   PipelineSetup setup;
   setup.whole_chunks = true;
@@ -143,21 +145,11 @@ ptrdiff_t open_batch(const Key& key, const Chunk& batch, size_t chunks_per_batch
   return static_cast<ptrdiff_t>(plaintext);
 }
 
-// A transform on a worker thread must not throw: libcrypto's only failure is memory.
-template <class Turn>
-ptrdiff_t guarded(Turn turn) {
-  try {
-    return turn();
-  } catch (const std::bad_alloc&) {
-    return -1;
-  }
-}
-
 Result seal_unguarded(PassSource& source, Sink& out, std::span<const uint8_t> passphrase,
                       const Options& options, const Progress& progress) {
   if (std::find(passphrase.begin(), passphrase.end(), 0) != passphrase.end())
     return failed(PassOutcome::kSequenceHasNul);
-  if (sodium_init() < 0) return failed(PassOutcome::kSealFailed, ENOMEM);
+  if (sodium_init() < 0) throw LibraryRefusal("libsodium could not start");
 
   SecretStore store;
   Secrets& secrets = store.secrets();
@@ -182,7 +174,7 @@ Result seal_unguarded(PassSource& source, Sink& out, std::span<const uint8_t> pa
 
   const size_t batch = std::max<size_t>(options.chunks_per_batch, 1);
   const ChunkTransform seal_chunk = [&](const Chunk& chunk) {
-    return guarded([&] { return seal_batch(secrets.payload_key, chunk, batch); });
+    return seal_batch(secrets.payload_key, chunk, batch);
   };
   // A transform fails only for want of memory.
   const PipelineResult pipeline =
@@ -210,6 +202,28 @@ std::optional<unsigned> parse_work_factor(const std::string& text, unsigned limi
   return value;
 }
 
+// scrypt's memory for a work factor: 128 * r * N bytes, with r = 8.
+uint64_t scrypt_memory(unsigned work_factor) {
+  return uint64_t{1} << (work_factor + 10);
+}
+
+std::string in_words(uint64_t bytes) {
+  constexpr uint64_t kMiB = uint64_t{1} << 20;
+  constexpr uint64_t kGiB = uint64_t{1} << 30;
+  return bytes % kGiB == 0 ? std::to_string(bytes / kGiB) + " GiB"
+                           : std::to_string(bytes / kMiB) + " MiB";
+}
+
+// A work factor above the one written here may need more memory than the process may take:
+// refused before scrypt runs rather than left to the kernel. False with the need in `detail`.
+bool fits_in_memory(unsigned work_factor, std::string& detail) {
+  if (work_factor <= kDefaultWorkFactor) return true;
+  const std::optional<uint64_t> usable = usable_memory();
+  if (!usable || scrypt_memory(work_factor) <= *usable) return true;
+  detail = "it needs " + in_words(scrypt_memory(work_factor)) + " of memory";
+  return false;
+}
+
 // Takes the file key from the header's one scrypt stanza, by the format's rules.
 PassOutcome unwrap_file_key(const Header& header, std::span<const uint8_t> passphrase,
                             const Options& options, Secrets& secrets, Result& result) {
@@ -229,6 +243,7 @@ PassOutcome unwrap_file_key(const Header& header, std::span<const uint8_t> passp
   if (too_high) return PassOutcome::kCostRefused;
   if (!work_factor) return PassOutcome::kDamaged;
   if (stanza.body.size() != kFileKeySize + kTagSize) return PassOutcome::kDamaged;
+  if (!fits_in_memory(*work_factor, result.detail)) return PassOutcome::kCostRefused;
 
   if (options.before_key_derivation) options.before_key_derivation();
   if (!wrap_key(passphrase, *salt, *work_factor, secrets.wrap_key, result))
@@ -261,7 +276,7 @@ Result open_unguarded(PassSource& source, bool armored, Sink& out,
                       const Progress& progress) {
   if (std::find(passphrase.begin(), passphrase.end(), 0) != passphrase.end())
     return failed(PassOutcome::kSequenceHasNul);
-  if (sodium_init() < 0) return failed(PassOutcome::kOpenSealedFailed, ENOMEM);
+  if (sodium_init() < 0) throw LibraryRefusal("libsodium could not start");
 
   const Pull raw = [&source](uint8_t* buf, size_t size, const std::atomic<bool>* stop) {
     return source.read_full(buf, size, stop);
@@ -288,6 +303,7 @@ Result open_unguarded(PassSource& source, bool armored, Sink& out,
   if (unwrapped != PassOutcome::kDone) {
     Result refused = failed(unwrapped, unwrapped == PassOutcome::kOpenSealedFailed ? ENOMEM : 0);
     refused.key_derivation = result.key_derivation;
+    refused.detail = result.detail;
     return refused;
   }
   hkdf_sha256(secrets.file_key, {}, kHeaderKeyInfo, secrets.header_key);
@@ -303,7 +319,7 @@ Result open_unguarded(PassSource& source, bool armored, Sink& out,
 
   const size_t batch = std::max<size_t>(options.chunks_per_batch, 1);
   const ChunkTransform open_chunk = [&](const Chunk& chunk) {
-    return guarded([&] { return open_batch(secrets.payload_key, chunk, batch); });
+    return open_batch(secrets.payload_key, chunk, batch);
   };
   // The payload: what the header's reading left over, then the rest of the source.
   PassSource payload([&input](uint8_t* buf, size_t size, const std::atomic<bool>* stop) {
@@ -326,16 +342,16 @@ Result open_unguarded(PassSource& source, bool armored, Sink& out,
 
 Result seal_stream(PassSource& source, Sink& out, std::span<const uint8_t> passphrase,
                    const Options& options, const Progress& progress) {
-  return unless_out_of_memory<Result>(PassOutcome::kSealFailed, [&] {
-    return seal_unguarded(source, out, passphrase, options, progress);
-  });
+  return unless_out_of_memory<Result>(
+      PassOutcome::kSealFailed, PassOutcome::kSealRefusedByLibrary,
+      [&] { return seal_unguarded(source, out, passphrase, options, progress); });
 }
 
 Result open_stream(PassSource& source, bool armored, Sink& out, std::span<const uint8_t> passphrase,
                    const Options& options, const Progress& progress) {
-  return unless_out_of_memory<Result>(PassOutcome::kOpenSealedFailed, [&] {
-    return open_unguarded(source, armored, out, passphrase, options, progress);
-  });
+  return unless_out_of_memory<Result>(
+      PassOutcome::kOpenSealedFailed, PassOutcome::kOpenRefusedByLibrary,
+      [&] { return open_unguarded(source, armored, out, passphrase, options, progress); });
 }
 
 }  // namespace quindora::age

@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "cipher/age/header.h"
 #include "cipher/pass_outcome.h"
@@ -33,17 +34,21 @@ inline constexpr size_t kChunksPerBatch = 16;
 // - kReadFailed / kWriteFailed: the source could not be read, the output not written
 //   (error: errno);
 // - kSealFailed / kOpenSealedFailed: no memory for scrypt or the buffers (error: ENOMEM);
+// - kSealRefusedByLibrary / kOpenRefusedByLibrary: libcrypto or libsodium refused a call
+//   (detail: the library's words);
 // - kSequenceHasNul: the passphrase holds a NUL byte, which age passphrases cannot;
 // - opening: kNotSealed ("age-encryption.org/" of another version than v1), kDamaged (a
 //   header rule broken, the header MAC, a chunk, a cut, bytes after the end, a broken
 //   armor), kWrongSequence (the scrypt stanza does not open with this passphrase),
 //   kNotForSequence (no stanza a passphrase can open: a file for public keys),
-//   kCostRefused (a work factor above the accepted one).
+//   kCostRefused (a work factor above the accepted one, or one whose scrypt needs more
+//   memory than the process may take: detail says how much).
 struct Result {
   PassOutcome outcome = PassOutcome::kDone;
   int error = 0;
   uint64_t bytes = 0;                          // plaintext bytes sealed, or opened and written
   std::chrono::nanoseconds key_derivation{0};  // time spent in scrypt
+  std::string detail;                          // what PassResult::detail says
 };
 
 // After each batch written: the plaintext bytes done so far.

@@ -59,14 +59,16 @@ bool ArmorReader::begin() {
   return begins ? true : fail();
 }
 
-bool ArmorReader::only_whitespace_follows() {
-  uint8_t block[4096];
-  for (;;) {
-    const ptrdiff_t n = input_.read(block, sizeof block);
-    if (n < 0) return read_error(errno);
-    if (!std::all_of(block, block + n, is_armor_whitespace)) return fail();
-    if (static_cast<size_t>(n) < sizeof block) return true;
-  }
+// After the end line: whitespace only, and no more of it than before the first line. A
+// pipe that stays open is read until `stop` is raised.
+bool ArmorReader::only_whitespace_follows(const std::atomic<bool>* stop) {
+  uint8_t block[kArmorLeadLimit + 1];
+  const ptrdiff_t n = input_.read(block, sizeof block, stop);
+  if (n < 0) return read_error(errno);
+  if (static_cast<size_t>(n) > kArmorLeadLimit ||
+      !std::all_of(block, block + n, is_armor_whitespace))
+    return fail();
+  return true;
 }
 
 // Decodes the next line into `decoded_`; false at the end line (finished_) or on a fault.
@@ -75,10 +77,11 @@ bool ArmorReader::next_line(const std::atomic<bool>* stop) {
   if (line.end == LineInput::LineEnd::error) return read_error(line.error);
   if (line.end == LineInput::LineEnd::too_long) return fail();
   const bool had_line_end = line.end == LineInput::LineEnd::line;
-  const std::string text = had_line_end ? without_cr(std::move(line.text)) : line.text;
+  // A CR LF file that lost its last LF ends the end line with a CR alone.
+  const std::string text = without_cr(std::move(line.text));
   if (text == kArmorEnd) {
     finished_ = true;
-    if (had_line_end) only_whitespace_follows();
+    if (had_line_end) only_whitespace_follows(stop);
     return false;
   }
   // A data line after the short one, a line without its end, an empty or long line.

@@ -15,7 +15,7 @@ namespace quindora::age {
 
 inline constexpr std::string_view kArmorBegin = "-----BEGIN AGE ENCRYPTED FILE-----";
 inline constexpr std::string_view kArmorEnd = "-----END AGE ENCRYPTED FILE-----";
-// Whitespace accepted before the first line.
+// Whitespace accepted before the first line, and after the last.
 inline constexpr size_t kArmorLeadLimit = 1024;
 
 bool is_armor_whitespace(uint8_t byte);
@@ -34,7 +34,7 @@ class ArmorReader {
   bool next_line(const std::atomic<bool>* stop);
   bool fail();
   bool read_error(int error);
-  bool only_whitespace_follows();
+  bool only_whitespace_follows(const std::atomic<bool>* stop);
 
   LineInput input_;
   std::vector<uint8_t> decoded_;

@@ -1,13 +1,18 @@
 #include "cipher/age/primitives.h"
 
 #include <openssl/core_names.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/kdf.h>
 #include <openssl/params.h>
 #include <sodium.h>
 
+#include <cerrno>
+#include <cstring>
 #include <new>
-#include <stdexcept>
+#include <string>
+
+#include "cipher/library_refusal.h"
 
 namespace quindora::age {
 
@@ -17,9 +22,30 @@ EVP_CIPHER_CTX* context(void* ctx) {
   return static_cast<EVP_CIPHER_CTX*>(ctx);
 }
 
-// libcrypto fails here only for want of memory.
+// A failed libcrypto call, by the reason it left on this thread's error queue: running out
+// of memory, or a refusal in the library's words.
+[[noreturn]] void refused() {
+  const unsigned long code = ERR_peek_last_error();
+  if (ERR_GET_REASON(code) == ERR_GET_REASON(ERR_R_MALLOC_FAILURE)) {
+    ERR_clear_error();
+    throw std::bad_alloc();
+  }
+  const char* library = ERR_lib_error_string(code);
+  const char* reason = ERR_reason_error_string(code);
+  std::string words = code == 0 ? "no reason given" : "";
+  if (code != 0 && library != nullptr && reason != nullptr) {
+    words = std::string(library) + ": " + reason;
+  } else if (code != 0) {
+    char text[256];
+    ERR_error_string_n(code, text, sizeof text);
+    words = text;
+  }
+  ERR_clear_error();
+  throw LibraryRefusal(words);
+}
+
 void must(int result) {
-  if (result <= 0) throw std::bad_alloc();
+  if (result <= 0) refused();
 }
 
 EVP_CIPHER_CTX* keyed_context(const Key& key, bool encrypting) {
@@ -30,7 +56,7 @@ EVP_CIPHER_CTX* keyed_context(const Key& key, bool encrypting) {
                  : EVP_DecryptInit_ex(ctx, EVP_chacha20_poly1305(), nullptr, key.data(), nullptr);
   if (done <= 0) {
     EVP_CIPHER_CTX_free(ctx);
-    throw std::bad_alloc();
+    refused();
   }
   return ctx;
 }
@@ -40,7 +66,7 @@ EVP_CIPHER_CTX* keyed_context(const Key& key, bool encrypting) {
 void hkdf_sha256(std::span<const uint8_t> ikm, std::span<const uint8_t> salt, std::string_view info,
                  std::span<uint8_t> out) {
   EVP_KDF* kdf = EVP_KDF_fetch(nullptr, "HKDF", nullptr);
-  if (kdf == nullptr) throw std::bad_alloc();
+  if (kdf == nullptr) refused();
   EVP_KDF_CTX* ctx = EVP_KDF_CTX_new(kdf);
   EVP_KDF_free(kdf);
   if (ctx == nullptr) throw std::bad_alloc();
@@ -74,10 +100,14 @@ std::array<uint8_t, kMacSize> hmac_sha256(std::span<const uint8_t> key,
 
 bool scrypt(std::span<const uint8_t> passphrase, std::span<const uint8_t> salt, unsigned log2_n,
             std::span<uint8_t> out) {
-  if (sodium_init() < 0) return false;
-  return crypto_pwhash_scryptsalsa208sha256_ll(passphrase.data(), passphrase.size(), salt.data(),
-                                               salt.size(), uint64_t{1} << log2_n, 8, 1, out.data(),
-                                               out.size()) == 0;
+  if (sodium_init() < 0) throw LibraryRefusal("libsodium could not start");
+  errno = 0;
+  if (crypto_pwhash_scryptsalsa208sha256_ll(passphrase.data(), passphrase.size(), salt.data(),
+                                            salt.size(), uint64_t{1} << log2_n, 8, 1, out.data(),
+                                            out.size()) == 0)
+    return true;
+  if (errno == ENOMEM) return false;
+  throw LibraryRefusal(std::string("libsodium's scrypt: ") + std::strerror(errno));
 }
 
 Aead::Aead(const Key& key) : encrypt_(keyed_context(key, true)), decrypt_(nullptr) {

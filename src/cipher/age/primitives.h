@@ -26,6 +26,9 @@ void hkdf_sha256(std::span<const uint8_t> ikm, std::span<const uint8_t> salt, st
 std::array<uint8_t, kMacSize> hmac_sha256(std::span<const uint8_t> key,
                                           std::span<const uint8_t> message);
 
+// Every call throws std::bad_alloc when there is no memory for it, and LibraryRefusal when
+// the library refuses it for another reason.
+
 // scrypt with r = 8, p = 1 and N = 2^log2_n. False when there is no memory for it.
 bool scrypt(std::span<const uint8_t> passphrase, std::span<const uint8_t> salt, unsigned log2_n,
             std::span<uint8_t> out);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <new>
 
+#include "cipher/library_refusal.h"
 #include "cipher/out_of_memory.h"
 #include "cipher/pass_pipeline.h"
 #include "cipher/sealed/format.h"
@@ -40,7 +41,7 @@ bool derive_timed(std::span<const uint8_t> sequence, const format::Header& heade
 // `refused` is what a chunk the transform refuses means; `out_of_memory` the same for the
 // pipeline's buffers.
 PipelineSetup setup_for(const Options& options, size_t read_size, std::span<const uint8_t> header,
-                        PassResult refused, PassOutcome out_of_memory) {
+                        const PassResult& refused, PassOutcome out_of_memory) {
   return {true,
           read_size,
           format::kSealedChunkSize,
@@ -84,7 +85,7 @@ bool looks_sealed(std::span<const uint8_t> first_bytes) {
 static Result seal_unguarded(PassSource& source, Sink& out, std::span<const uint8_t> sequence,
                              const Options& options, const Progress& progress) {
   // libsodium has nothing to fail on at its start but the system's resources.
-  if (sodium_init() < 0) return failed(PassOutcome::kSealFailed, ENOMEM);
+  if (sodium_init() < 0) throw LibraryRefusal("libsodium could not start");
   if (!within(options.cost, kMinCost, options.max_cost))
     return failed(PassOutcome::kSealFailed, EINVAL);
 
@@ -124,7 +125,7 @@ static Result seal_unguarded(PassSource& source, Sink& out, std::span<const uint
 
 static Result open_unguarded(PassSource& source, Sink& out, std::span<const uint8_t> sequence,
                              const Options& options, const Progress& progress) {
-  if (sodium_init() < 0) return failed(PassOutcome::kOpenSealedFailed, ENOMEM);
+  if (sodium_init() < 0) throw LibraryRefusal("libsodium could not start");
 
   HeaderBytes bytes{};
   const ptrdiff_t got = source.read_full(bytes.data(), bytes.size());
@@ -172,16 +173,16 @@ static Result open_unguarded(PassSource& source, Sink& out, std::span<const uint
 
 Result seal_stream(PassSource& source, Sink& out, std::span<const uint8_t> sequence,
                    const Options& options, const Progress& progress) {
-  return unless_out_of_memory<Result>(PassOutcome::kSealFailed, [&] {
-    return seal_unguarded(source, out, sequence, options, progress);
-  });
+  return unless_out_of_memory<Result>(
+      PassOutcome::kSealFailed, PassOutcome::kSealRefusedByLibrary,
+      [&] { return seal_unguarded(source, out, sequence, options, progress); });
 }
 
 Result open_stream(PassSource& source, Sink& out, std::span<const uint8_t> sequence,
                    const Options& options, const Progress& progress) {
-  return unless_out_of_memory<Result>(PassOutcome::kOpenSealedFailed, [&] {
-    return open_unguarded(source, out, sequence, options, progress);
-  });
+  return unless_out_of_memory<Result>(
+      PassOutcome::kOpenSealedFailed, PassOutcome::kOpenRefusedByLibrary,
+      [&] { return open_unguarded(source, out, sequence, options, progress); });
 }
 
 Result seal_stream(int in_fd, int out_fd, std::span<const uint8_t> sequence, const Options& options,

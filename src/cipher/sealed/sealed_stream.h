@@ -45,6 +45,7 @@ struct Result {
   int error = 0;                               // errno for the failures that have one
   uint64_t bytes = 0;                          // plaintext bytes sealed, or opened and written
   std::chrono::nanoseconds key_derivation{0};  // time spent in Argon2id
+  std::string detail;                          // what PassResult::detail says
 };
 
 // Called on the caller's thread after each chunk is written, with the plaintext bytes done

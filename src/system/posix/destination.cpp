@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
-#include <cstdlib>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -29,7 +29,6 @@ namespace {
 // whose it was, and stays within the system's limit for one name.
 constexpr size_t kKeptNameLength = 200;
 constexpr int kNameAttempts = 100;
-constexpr int kLinkLimit = 40;  // as the system's own limit on links followed
 
 std::string folder_of(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -61,22 +60,48 @@ std::string unpredictable_suffix() {
   return suffix;
 }
 
-// The file a name stands for: symbolic links followed, a dangling one too, so that the new
-// file goes beside the file it replaces, or will be.
-std::string resolved_target(const std::string& name) {
-  std::unique_ptr<char, decltype(&std::free)> real(realpath(name.c_str(), nullptr), &std::free);
-  if (real) return real.get();
-  std::string path = name;
-  for (int hops = 0; hops < kLinkLimit; ++hops) {
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    char link[PATH_MAX];
-    const ssize_t n = readlink(path.c_str(), link, sizeof link - 1);
-    if (n <= 0) return path;
-    const std::string to(link, static_cast<size_t>(n));
-    path = to.front() == '/' ? to : folder_of(path) + "/" + to;
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// `name` in `folder`, opened for writing. Without blocking first, so that a FIFO nobody
+// reads yet is known by ENXIO; then it waits for its reader, as a FIFO's writer does.
+int open_for_writing(int folder, const std::string& name, int flags) {
+  int fd = open_file_at(folder, name, O_WRONLY | O_NONBLOCK | flags);
+  if (fd < 0 && errno == ENXIO) return open_file_at(folder, name, O_WRONLY | flags);
+  if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+// A folder to work in: opened for reading, which fsync() needs, or, where it may be written
+// but not read, only as a place (folder_flushable false). -1 with errno set.
+int open_folder(const std::string& path, bool& folder_flushable) {
+  int folder = open_file(path, O_RDONLY | O_DIRECTORY);
+  folder_flushable = folder >= 0;
+  if (folder < 0 && errno == EACCES) folder = open_file(path, O_PATH | O_DIRECTORY);
+  return folder;
+}
+
+// The folder that holds the open file `fd` (whose status is `st`), and its name there, as
+// the system records where it opened the file. The record is taken only when that folder,
+// opened anew, holds this very file under that name and no link: a folder on the way that
+// changed since gives no folder at all. -1 when there is none.
+int folder_holding(int fd, const struct stat& st, std::string& base, bool& folder_flushable) {
+  char record[40];
+  std::snprintf(record, sizeof record, "/proc/self/fd/%d", fd);
+  char path[PATH_MAX];
+  const ssize_t n = readlink(record, path, sizeof path);
+  if (n <= 0 || n >= static_cast<ssize_t>(sizeof path) || path[0] != '/') return -1;
+  const std::string where(path, static_cast<size_t>(n));
+  const int folder = open_folder(folder_of(where), folder_flushable);
+  struct stat named {};
+  if (folder >= 0 && fstatat(folder, base_of(where).c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+      same_file(named, st)) {
+    base = base_of(where);
+    return folder;
   }
-  return path;
+  if (folder >= 0) ::close(folder);
+  return -1;
 }
 
 // A file that is the root of a mount of its own (a bind-mounted file) cannot be renamed
@@ -196,7 +221,12 @@ struct Destination::State {
 
   bool open_by_kind(const std::string& name, mode_t new_file_mode);
   bool open_in_folder(mode_t new_file_mode);
+  bool open_through_link(mode_t new_file_mode);
+  bool open_existing(int existing);
+  bool write_in_place(int existing);
+  void remove_created_target();
   bool create_beside(mode_t create_mode);
+  bool rename_into_place();
   void remove_new_file();
   bool open_standard_output();
   bool open_directly(const std::string& name);
@@ -213,6 +243,10 @@ struct Destination::State {
   std::string base;               // that file's name in it
   std::string temporary;          // the new file's name in it while it is written
   bool left_incomplete = false;
+  // The file the new one replaces was created for this pass, through a link that led
+  // nowhere: a pass that fails takes it away again. Its device and inode.
+  bool created_target = false;
+  struct stat created {};
   struct sigaction file_size_action {};  // SIGXFSZ's action while the file is not open
   bool file_size_ignored = false;
 };
@@ -239,11 +273,13 @@ bool Destination::open(const std::string& name, unsigned new_file_mode) {
   discard();
   State& s = *state_;
   s.left_incomplete = false;
+  incomplete_output::set_written(false);
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   s.file_size_ignored = sigaction(SIGXFSZ, &ignore, &s.file_size_action) == 0;
   if (!s.open_by_kind(name, static_cast<mode_t>(new_file_mode))) {
+    s.remove_created_target();
     s.close_descriptor();
     s.reset();
     return false;
@@ -251,41 +287,69 @@ bool Destination::open(const std::string& name, unsigned new_file_mode) {
   return true;
 }
 
+// The name's folder is opened once, the system following every link on the way, and the
+// file is looked up in it without following a link: a name that is not there is created
+// there, never through a link that appeared since.
 bool Destination::State::open_by_kind(const std::string& name, mode_t new_file_mode) {
   if (names_open_file(name, STDOUT_FILENO)) return open_standard_output();
-  struct stat st {};
-  const bool found = name.find('\0') == std::string::npos && stat(name.c_str(), &st) == 0;
-  // What is no regular file, and a name the system cannot look up (too long, a file for a
-  // folder), goes to the system as it is, which opens it or says why not.
-  if (found ? !S_ISREG(st.st_mode) : errno != ENOENT) return open_directly(name);
-  const std::string target = resolved_target(name);
-  folder = open_file(folder_of(target), O_RDONLY | O_DIRECTORY);
-  // A folder that may be written but not read is still one to work in, only one that
-  // cannot be flushed.
-  folder_flushable = folder >= 0;
-  if (folder < 0 && errno == EACCES) folder = open_file(folder_of(target), O_PATH | O_DIRECTORY);
-  if (folder < 0) return false;
-  base = base_of(target);
-  return open_in_folder(new_file_mode & 0777);
+  base = base_of(name);
+  // A name that ends in a folder names no file: the system says why not.
+  if (base.empty() || base == "." || base == "..") return open_directly(name);
+  folder = open_folder(folder_of(name), folder_flushable);
+  return folder >= 0 && open_in_folder(new_file_mode & 0777);
 }
 
-// The file in the opened folder: opened for writing first, never through a link, which
-// asks the system whether it may be written at all (its permission bits, a read-only file
-// system, a running program); then replaced or, where it must be, written where it stands.
-// None there: a new one.
+// The file in the opened folder: opened for writing first, which asks the system whether it
+// may be written at all (its permission bits, a read-only file system, a running program);
+// then replaced or, where it must be, written where it stands. None there: a new one.
 bool Destination::State::open_in_folder(mode_t new_file_mode) {
-  const int existing = open_file_at(folder, base, O_WRONLY | O_NOFOLLOW | O_NONBLOCK);
-  if (existing < 0) return errno == ENOENT && create_beside(new_file_mode);
-  // Non-blocking only so that a FIFO put there meanwhile cannot hold the open.
-  fcntl(existing, F_SETFL, fcntl(existing, F_GETFL) & ~O_NONBLOCK);
+  const int existing = open_for_writing(folder, base, O_NOFOLLOW);
+  if (existing >= 0) return open_existing(existing);
+  if (errno == ENOENT) return create_beside(new_file_mode);
+  if (errno == ELOOP) return open_through_link(new_file_mode);
+  return false;
+}
+
+// The name is a symbolic link. The system follows it, and every link after it, by its own
+// rules: in a sticky folder that everyone may write in, it follows no link of another user
+// (fs.protected_symlinks), and a link another user plants there and takes away again meets
+// either that refusal or the missing name. A link that leads nowhere has the file it names
+// created by the system. The file is then replaced in the folder the system found it in,
+// never in the link's.
+bool Destination::State::open_through_link(mode_t new_file_mode) {
+  bool made = false;
+  int target = open_for_writing(folder, base, 0);
+  if (target < 0 && errno == ENOENT) {
+    target = open_file_at(folder, base, O_WRONLY | O_CREAT | O_NONBLOCK, new_file_mode);
+    if (target >= 0) fcntl(target, F_SETFL, fcntl(target, F_GETFL) & ~O_NONBLOCK);
+    made = target >= 0;
+  }
+  if (target < 0) return false;
+  struct stat st {};
+  if (fstat(target, &st) != 0 || !S_ISREG(st.st_mode)) return open_existing(target);
+  bool flushable = false;
+  std::string found_base;
+  const int found = folder_holding(target, st, found_base, flushable);
+  // Where the system cannot say which folder holds the file, it is written where it stands.
+  if (found < 0) return write_in_place(target);
+  ::close(folder);
+  folder = found;
+  folder_flushable = flushable;
+  base = std::move(found_base);
+  created_target = made;
+  created = st;
+  return open_existing(target);
+}
+
+// A file opened for writing: what is no regular file is written directly; a regular one is
+// replaced by a new file beside it, or written where it stands where it must be.
+bool Destination::State::open_existing(int existing) {
   struct stat st {};
   if (fstat(existing, &st) != 0 || !S_ISREG(st.st_mode)) {
-    // It changed kind since it was looked at: written directly, as anything not regular.
     fd = existing;
     way = Way::kDirect;
     return true;
   }
-  regular = true;
   if (st.st_nlink == 1 && !is_mount_point(existing, folder, st)) {
     if (create_beside(0600)) {
       if (copy_identity(existing, st, fd)) {
@@ -299,13 +363,31 @@ bool Destination::State::open_in_folder(mode_t new_file_mode) {
       return false;
     }
   }
+  return write_in_place(existing);
+}
+
+bool Destination::State::write_in_place(int existing) {
   if (ftruncate(existing, 0) != 0) {
     close_keeping_errno(existing);
     return false;
   }
   fd = existing;
   way = Way::kInPlace;
+  regular = true;
   return true;
+}
+
+// Takes away the file created through a link for a pass that did not succeed: only while
+// it is still that file, and empty.
+void Destination::State::remove_created_target() {
+  if (!created_target) return;
+  created_target = false;
+  const int error = errno;
+  struct stat now {};
+  if (fstatat(folder, base.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && same_file(now, created) &&
+      now.st_size == 0)
+    unlinkat(folder, base.c_str(), 0);
+  errno = error;
 }
 
 // A new file in the folder under a name of its own, created with O_EXCL. It is registered
@@ -331,6 +413,16 @@ bool Destination::State::create_beside(mode_t create_mode) {
     if (errno != EEXIST) return false;
   }
   return false;
+}
+
+// The new file takes the old one's name. The ending signals wait meanwhile, so that one
+// that comes finds either the new file still to be removed or the destination written.
+bool Destination::State::rename_into_place() {
+  const EndingSignalsHeld held;
+  if (renameat(folder, temporary.c_str(), folder, base.c_str()) != 0) return false;
+  incomplete_output::clear();
+  incomplete_output::set_written(true);
+  return true;
 }
 
 // Closes and removes the new file; the destination is no longer open.
@@ -369,6 +461,7 @@ Destination::Finish Destination::finish() {
     s.give_up();
     return Finish::kFailed;
   }
+  incomplete_output::set_written(true);
   s.reset();
   return Finish::kDone;
 }
@@ -381,13 +474,11 @@ Destination::Finish Destination::State::put_in_place() {
   const bool synced = fsync(closing) == 0 || errno == EINVAL;  // EINVAL: nothing to flush
   const int error = errno;
   close_descriptor();
-  if (!close_file(closing) || !synced ||
-      renameat(folder, temporary.c_str(), folder, base.c_str()) != 0) {
+  if (!close_file(closing) || !synced || !rename_into_place()) {
     if (!synced) errno = error;
     give_up();
     return Finish::kFailed;
   }
-  incomplete_output::clear();
   temporary.clear();
   const bool durable = !folder_flushable || fsync(folder) == 0 || errno == EINVAL;
   const int sync_error = errno;
@@ -418,6 +509,7 @@ void Destination::State::give_up() {
   if (way == Way::kReplacement) {
     unlinkat(folder, temporary.c_str(), 0);
     incomplete_output::clear();
+    remove_created_target();
   } else if (regular) {
     left_incomplete = true;
   }
@@ -442,6 +534,7 @@ void Destination::State::reset() {
   folder = -1;
   way = Way::kNone;
   regular = false;
+  created_target = false;
   base.clear();
   temporary.clear();
   errno = error;

@@ -15,6 +15,7 @@ namespace {
 char g_name[PATH_MAX];
 int g_folder = -1;
 volatile sig_atomic_t g_set = 0;
+volatile sig_atomic_t g_written = 0;
 
 }  // namespace
 
@@ -35,6 +36,14 @@ void remove_now() {
   if (!g_set) return;
   g_set = 0;
   unlinkat(g_folder, g_name, 0);
+}
+
+void set_written(bool written) {
+  g_written = written ? 1 : 0;
+}
+
+bool written() {
+  return g_written != 0;
 }
 
 }  // namespace quindora::incomplete_output

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <exception>
 
+#include "system/incomplete_output.h"
 #include "system/posix/signals.h"
 #include "system/posix/terminal_settings.h"
 
@@ -30,9 +32,10 @@ char g_restore[2][kRestoreMax];
 volatile sig_atomic_t g_restore_len[2] = {0, 0};
 volatile sig_atomic_t g_restore_active = 0;
 volatile sig_atomic_t g_out_fd = -1;
-// The terminals of the restore bytes and of standard error opened once more, without
-// blocking, so that a handler's writes give up on a terminal that takes no output (Ctrl-S)
-// instead of waiting for it. -1: none (not a terminal, or it could not be opened).
+// The terminals (or pipes) of the restore bytes and of standard error opened once more,
+// without blocking, so that a handler's writes give up on a terminal that takes no output
+// (Ctrl-S) or a full pipe instead of waiting for it. -1: none (neither, or it could not be
+// opened).
 volatile sig_atomic_t g_out_quick = -1;
 volatile sig_atomic_t g_out_quick_of = -1;  // the descriptor g_out_quick stands for
 volatile sig_atomic_t g_err_quick = -1;
@@ -106,14 +109,29 @@ void write_before(int fd, int quick, const char* data, size_t size, long long de
   }
 }
 
-void say(const char* line, long long deadline) {
-  write_before(STDERR_FILENO, g_err_quick, line, std::strlen(line), deadline);
+// The line that says why the program ends: tried once, after whatever time the restore
+// took, and never waiting: through standard error opened without blocking, or, where it
+// could not be, only when standard error says it takes output now.
+void say_once(const char* line) {
+  int target = g_err_quick;
+  if (target < 0) {
+    pollfd p{STDERR_FILENO, POLLOUT, 0};
+    if (::poll(&p, 1, 0) != 1 || (p.revents & POLLOUT) == 0) return;
+    target = STDERR_FILENO;
+  }
+  const ssize_t ignored = ::write(target, line, std::strlen(line));
+  (void)ignored;
 }
 
-// A terminal's own descriptor without blocking; -1 when `fd` is no terminal or the
+bool is_pipe(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+// A terminal's or a pipe's own descriptor without blocking; -1 when `fd` is neither or the
 // system cannot open it again.
 int open_without_blocking(int fd) {
-  if (fd < 0 || isatty(fd) == 0) return -1;
+  if (fd < 0 || (isatty(fd) == 0 && !is_pipe(fd))) return -1;
   char path[40];
   std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
   return ::open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -170,12 +188,14 @@ void restore_before(long long deadline);
   const long long deadline = monotonic_ns() + kOutputBudgetNs;
   restore_before(deadline);
   if (g_cleanup != nullptr) g_cleanup();
-  say(line, deadline);
+  say_once(line);
   die_by(sig);
 }
 
 void on_end_signal(int sig) {
-  end_by(sig, "quindora: interrupted\n");
+  end_by(sig, incomplete_output::written()
+                  ? "quindora: interrupted, but the destination was already written\n"
+                  : "quindora: interrupted\n");
 }
 
 void on_crash_signal(int sig) {

@@ -113,6 +113,7 @@ bool Destination::open(const std::string& name, unsigned) {
   discard();
   State& s = *state_;
   s.left_incomplete = false;
+  incomplete_output::set_written(false);
   if (!s.open_by_kind(name)) {
     s.reset();
     return false;
@@ -216,6 +217,7 @@ Destination::Finish Destination::finish() {
     s.give_up();
     return Finish::kFailed;
   }
+  incomplete_output::set_written(true);
   s.reset();
   return Finish::kDone;
 }
@@ -246,6 +248,7 @@ Destination::Finish Destination::State::put_in_place() {
     return Finish::kFailed;
   }
   incomplete_output::clear();
+  incomplete_output::set_written(true);
   temporary.clear();
   reset();
   return Finish::kDone;

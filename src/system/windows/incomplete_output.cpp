@@ -14,6 +14,7 @@ namespace {
 // name is converted when it is set, so that removing it needs nothing more.
 std::wstring registered;
 std::atomic<bool> is_set{false};
+std::atomic<bool> is_written{false};
 
 }  // namespace
 
@@ -30,6 +31,14 @@ void clear() {
 
 void remove_now() {
   if (is_set.exchange(false)) DeleteFileW(registered.c_str());
+}
+
+void set_written(bool written) {
+  is_written = written;
+}
+
+bool written() {
+  return is_written;
 }
 
 }  // namespace quindora::incomplete_output

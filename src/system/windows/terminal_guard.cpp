@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <exception>
 
+#include "system/incomplete_output.h"
 #include "system/windows/console_settings.h"
 #include "system/windows/open_file.h"
 
@@ -46,7 +47,12 @@ void restore_and_clean_up() {
 BOOL WINAPI on_console_event(DWORD) {
   restore_and_clean_up();
   static constexpr char kLine[] = "quindora: interrupted\n";
-  say(kLine, sizeof kLine - 1);
+  static constexpr char kWrittenLine[] =
+      "quindora: interrupted, but the destination was already written\n";
+  if (incomplete_output::written())
+    say(kWrittenLine, sizeof kWrittenLine - 1);
+  else
+    say(kLine, sizeof kLine - 1);
   return FALSE;
 }
 
