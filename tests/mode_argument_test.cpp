@@ -137,7 +137,7 @@ TEST(ModeArgument, HelpAndVersionAnswerAfterTheUsageScreen) {
   TempDir dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.front() + " and " + std::to_string(c.args.size() - 1) + " more");
-    const ModeRun run = quindora(dir, c.args, "");
+    const ModeRun run = run_reading_input_file(dir, c.args, "");
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.err, "");
     const size_t usage = run.out.find(kUsageTitle);

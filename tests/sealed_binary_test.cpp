@@ -26,6 +26,7 @@ using testing::PtyRun;
 using testing::random_bytes;
 using testing::read_file;
 using testing::run_quindora;
+using testing::run_with_pipes;
 using testing::same_settings;
 using testing::TempDir;
 using testing::write_file;
@@ -192,7 +193,7 @@ TEST(SealedCommandLine, RefusedFilesEndWithStatusOneAndLeaveTheDestination) {
 TEST(SealedCommandLine, NearStartsAreRefusedAndNothingIsWritten) {
   TempDir dir;
   write_file(dir / "plain", random_bytes(1000, 15));
-  ASSERT_EQ(quindora({"s", dir / "plain", dir / "sealed", "pw"}).status.shell_status(), 0);
+  ASSERT_EQ(run_quindora({"s", dir / "plain", dir / "sealed", "pw"}).status.shell_status(), 0);
   const std::string binary = *read_file(dir / "sealed");
   const std::string armored = testing::age_armored(binary);
   const std::string damaged = "The file is damaged or cut short";
@@ -238,7 +239,7 @@ TEST(SealedCommandLine, NearStartsAreRefusedAndNothingIsWritten) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     write_file(dir / "in", c.bytes);
-    const auto refused = quindora({"u", dir / "in", dir / "out", "pw"});
+    const auto refused = run_quindora({"u", dir / "in", dir / "out", "pw"});
     EXPECT_EQ(refused.status.shell_status(), 1);
     EXPECT_EQ(refused.err,
               "quindora: Cannot open sealed file: " + (dir / "in") + ": " + c.reason + "\n");
@@ -248,7 +249,7 @@ TEST(SealedCommandLine, NearStartsAreRefusedAndNothingIsWritten) {
   // A CR LF file whose last LF was lost still opens: CR is whitespace after the end line.
   const std::string crlf = testing::age_armored(binary, "\r\n");
   write_file(dir / "in", crlf.substr(0, crlf.size() - 1));
-  const auto opened = quindora({"u", dir / "in", dir / "out", "pw"});
+  const auto opened = run_quindora({"u", dir / "in", dir / "out", "pw"});
   EXPECT_EQ(opened.status.shell_status(), 0) << opened.err;
   EXPECT_EQ(read_file(dir / "out"), read_file(dir / "plain"));
 }
@@ -266,7 +267,7 @@ TEST(SealedCommandLine, ShortFilesAndOtherStartsTakeTheClassicRoad) {
   for (const std::string& file : files) {
     SCOPED_TRACE(file.substr(0, 8));
     write_file(dir / "in", file);
-    const auto done = quindora({"u", dir / "in", dir / "out", "pw"});
+    const auto done = run_quindora({"u", dir / "in", dir / "out", "pw"});
     EXPECT_EQ(done.status.shell_status(), 0) << done.err;
     EXPECT_EQ(read_file(dir / "out"), testing::shifted(file, "pw", Direction::kUnencrypt));
   }
@@ -279,12 +280,12 @@ TEST(SealedCommandLine, ShortFilesAndOtherStartsTakeTheClassicRoad) {
             random_bytes(40, 19)}) {
     SCOPED_TRACE(output.substr(0, 8));
     write_file(dir / "plain", testing::shifted(output, "pw", Direction::kUnencrypt));
-    const auto refused = quindora({"e", dir / "plain", dir / "sealed-like", "pw"});
+    const auto refused = run_quindora({"e", dir / "plain", dir / "sealed-like", "pw"});
     EXPECT_EQ(refused.status.shell_status(), 1);
     EXPECT_FALSE(exists(dir / "sealed-like"));
     // From a pipe, where the pass may begin writing before the armor's line comes.
     const auto piped =
-        quindora({"e", "/dev/stdin", dir / "sealed-like", "pw"}, *read_file(dir / "plain"));
+        run_quindora({"e", "/dev/stdin", dir / "sealed-like", "pw"}, *read_file(dir / "plain"));
     EXPECT_EQ(piped.status.shell_status(), 1);
     EXPECT_EQ(piped.err,
               "quindora: Cannot encrypt the file: /dev/stdin: Looks sealed: choose "
@@ -298,7 +299,7 @@ TEST(SealedCommandLine, ShortFilesAndOtherStartsTakeTheClassicRoad) {
 TEST(SealedCommandLine, ALibraryRefusalIsNamedAsSuch) {
   TempDir dir;
   write_file(dir / "plain", "some text");
-  ASSERT_EQ(quindora({"s", dir / "plain", dir / "sealed", "pw"}).status.shell_status(), 0);
+  ASSERT_EQ(run_quindora({"s", dir / "plain", dir / "sealed", "pw"}).status.shell_status(), 0);
   write_file(dir / "base-only.cnf",
              "openssl_conf = init\n[init]\nproviders = providers\n"
              "[providers]\nbase = base\n[base]\nactivate = 1\n");
@@ -346,7 +347,7 @@ TEST(SealedCommandLine, AKeyThatDoesNotFitInMemoryIsRefusedFirst) {
                              "memory\n");
   EXPECT_FALSE(exists(dir / "out"));
 #endif
-  const auto opened = quindora({"u", dir / "in", dir / "out", "pw"});
+  const auto opened = run_quindora({"u", dir / "in", dir / "out", "pw"});
   EXPECT_EQ(opened.status.shell_status(), 0) << opened.err;
   EXPECT_EQ(read_file(dir / "out"), plain);
 }
