@@ -10,7 +10,9 @@
 # - "age_pass": the age engine alone (build/bench/age_pass), scrypt timed apart.
 # - "quindora": the program itself (quindora s / u) with its screen on a pseudo-terminal
 #   that answers like a terminal emulator (bench/on_terminal); its payload time is its time
-#   for the file less its time for an empty file (start, scrypt, screen).
+#   for the file less its time for an empty file (start, scrypt, screen). Sealing into a
+#   file seals the payload while scrypt runs: there the difference is what outlasts scrypt,
+#   and the engine's own rate is age_pass's (which writes in order).
 # - "age payload": age encrypting to an X25519 key (age-keygen), which costs no scrypt.
 # - "age -p": age with the passphrase typed on its terminal (on_terminal --type), scrypt
 #   of work factor 18 included, end to end; the program's end to end time stands beside it.
@@ -131,20 +133,31 @@ for pin in free pinned; do
   printf '  %-16s %8.1f MiB/s\n' cat "$cat_rate"
   for op in seal open; do
     theirs=$(rate "age-$op-$pin")
-    ours=$(program_rate "$op" "$pin")
-    printf '  %-16s %8.1f MiB/s  %5.2f of cat  %5.2f x age   (start, scrypt, screen: %.3f s)\n' \
-      "quindora $op" "$ours" "$(calc "$ours / $cat_rate")" "$(calc "$ours / $theirs")" \
-      "$(med "quindora-fixed-$op-$pin")"
+    if [ "$op" = seal ]; then
+      # The payload is sealed while scrypt runs: the file costs only what outlasts scrypt.
+      printf '  %-16s %+8.3f s over an empty file (start, scrypt, screen: %.3f s), sealed beside scrypt\n' \
+        "quindora seal" "$(calc "$(med "quindora-seal-$pin") - $(med "quindora-fixed-seal-$pin")")" \
+        "$(med "quindora-fixed-seal-$pin")"
+    else
+      ours=$(program_rate "$op" "$pin")
+      printf '  %-16s %8.1f MiB/s  %5.2f of cat  %5.2f x age   (start, scrypt, screen: %.3f s)\n' \
+        "quindora $op" "$ours" "$(calc "$ours / $cat_rate")" "$(calc "$ours / $theirs")" \
+        "$(med "quindora-fixed-$op-$pin")"
+    fi
     ours=$(rate "$op-$pin")
     printf '  %-16s %8.1f MiB/s  %5.2f of cat  %5.2f x age   (engine alone)\n' "age_pass $op" \
       "$ours" "$(calc "$ours / $cat_rate")" "$(calc "$ours / $theirs")"
     printf '  %-16s %8.1f MiB/s  %5.2f of cat\n' "age $op payload" "$theirs" \
       "$(calc "$theirs / $cat_rate")"
   done
-  printf '  end to end, scrypt work factor 18 included:\n'
-  printf '    quindora s %6.3f s   age -p %6.3f s   quindora u %6.3f s   age -d %6.3f s\n' \
+  if [ "$pin" = free ]; then seal_goal=2.5; else seal_goal=2.0; fi
+  printf '  end to end on a pty, scrypt work factor 18 included:\n'
+  printf '    quindora s %6.3f s   age -p %6.3f s   %5.2f x age -p   (goal >= %s)\n' \
     "$(med "quindora-seal-$pin")" "$(med "age-p-seal-$pin")" \
-    "$(med "quindora-open-$pin")" "$(med "age-p-open-$pin")"
+    "$(calc "$(med "age-p-seal-$pin") / $(med "quindora-seal-$pin")")" "$seal_goal"
+  printf '    quindora u %6.3f s   age -d %6.3f s   %5.2f x age -d\n' \
+    "$(med "quindora-open-$pin")" "$(med "age-p-open-$pin")" \
+    "$(calc "$(med "age-p-open-$pin") / $(med "quindora-open-$pin")")"
   printf '  scrypt (work factor 18, 256 MiB), the engine: %.3f s\n' "$(med "key-$pin")"
 done
 
@@ -167,4 +180,5 @@ printf '  %-44s %8d\n' "age_pass seal, cheapest scrypt" \
 printf '  %-44s %8d\n' "age -p, scrypt included" "$(peak "$on_terminal" --type "$passphrase" \
   "$work/bytes" age -p -o "$work/out" "$work/plain")"
 printf '\ngoals: seal and open at least 2 x age unpinned, at least 1.5 x age pinned to two cores,\n'
-printf '       at least 1.0 x cat unpinned\n'
+printf '       at least 1.0 x cat unpinned; quindora s end to end at least 2.5 x age -p unpinned,\n'
+printf '       at least 2 x pinned to two cores\n'

@@ -8,7 +8,8 @@
 #                                      512 MiB in $QUINDORA_DISK_DIR, default /var/tmp)
 #
 # Builds quindora first, in build/ (or in $QUINDORA_BUILD_DIR); $QUINDORA_BINARY names a
-# binary to time instead. Prints the median of the rounds for each placement. Then what
+# binary to time instead. Prints the median of the rounds for each placement; then the
+# Windows program under Wine beside the Linux one, when both are at hand. Then what
 # the flush to the disk before the destination is renamed costs: a copy with and without
 # fsync at its end, and the pass, over a 256 MiB file on /dev/shm and on the disk.
 set -euo pipefail
@@ -43,10 +44,11 @@ label() {
     *) echo "unpinned ($(nproc) CPUs)" ;;
   esac
 }
+# The goal for each placement: of dd bs=256K on one core, of cat elsewhere.
 goal() {
   case $1 in
-    0) echo 0.85 ;;
-    *) echo 1.0 ;;
+    0) echo "0.90 dd" ;;
+    *) echo "1.0 cat" ;;
   esac
 }
 pinned() {
@@ -102,20 +104,59 @@ rss_small=$rss
 med() { printf '%s\n' $1 | median; }
 mib=$(calc "$size_big / 1048576")
 printf '\nmedian of %d rounds over a 1 GiB file in /dev/shm, quindora /e with its screen on a pty\n' "$rounds"
-printf '  %-28s %9s %9s %7s %6s %10s %10s %9s\n' "placement" "quindora" "cat" "ratio" "goal" \
-  "CPU s/GiB" "cat CPU" "dd/cat"
+printf '  %-28s %9s %9s %7s %7s %9s %10s %10s %9s\n' "placement" "quindora" "cat" "x cat" "x dd" \
+  "goal" "CPU s/GiB" "cat CPU" "dd/cat"
 for p in "${placements[@]}"; do
   qt=$(med "${q_time[$p]}")
   ct=$(med "${c_time[$p]}")
   dt=$(med "${d_time[$p]}")
-  printf '  %-28s %5.0f MiB/s %5.0f MiB/s %6.3f %6s %10.3f %10.3f %9.3f\n' "$(label "$p")" \
-    "$(calc "$mib / $qt")" "$(calc "$mib / $ct")" "$(calc "$ct / $qt")" ">=$(goal "$p")" \
-    "$(calc "$(med "${q_cpu[$p]}") / $gib")" "$(calc "$(med "${c_cpu[$p]}") / $gib")" \
-    "$(calc "$ct / $dt")"
+  printf '  %-28s %5.0f MiB/s %5.0f MiB/s %6.3f %7.3f %9s %10.3f %10.3f %9.3f\n' "$(label "$p")" \
+    "$(calc "$mib / $qt")" "$(calc "$mib / $ct")" "$(calc "$ct / $qt")" "$(calc "$dt / $qt")" \
+    ">=$(goal "$p")" "$(calc "$(med "${q_cpu[$p]}") / $gib")" \
+    "$(calc "$(med "${c_cpu[$p]}") / $gib")" "$(calc "$ct / $dt")"
 done
 printf 'peak resident memory of quindora\n'
 printf '  1 MiB file: %6d KiB   1 GiB file: %6d KiB   (goal < 8192 KiB)\n' "$rss_small" "$rss_big"
 printf 'bytes written to the terminal by the 1 GiB pass: %d   (goal < 65536)\n' "$bytes_big"
+
+# The Windows program under Wine beside the Linux one, the same pass over the same file,
+# neither on a terminal (standard output /dev/null), one round after the other. Wine's
+# server is started first and kept for the rounds, so that its start is not timed; its
+# process start is (about 0.07 s a run). Skipped without Wine or a Windows build
+# (scripts/windows.sh, in build-windows/ or $QUINDORA_WINDOWS_BUILD).
+windows_build=${QUINDORA_WINDOWS_BUILD:-build-windows}
+if command -v wine >/dev/null && [ -f "$windows_build/quindora.exe" ]; then
+  exe=$(realpath "$windows_build/quindora.exe")
+  export WINEDEBUG=-all WINEPREFIX=$(realpath "$windows_build")/wine-prefix DISPLAY=
+  wineserver -p 2>/dev/null || true  # one already running serves as well
+  (cd "$work" && wine "$exe" /e small out benchmark-sequence </dev/null >/dev/null)  # untimed
+  declare -A w_time l_time
+  # Wine takes the names relative to the folder it starts in.
+  for ((i = 1; i <= rounds; i++)); do
+    for p in 0 0,1; do
+      rm -f "$work/out"
+      start=$(now)
+      (cd "$work" && pinned "$p" "$quindora" /e big out benchmark-sequence </dev/null >/dev/null)
+      end=$(now)
+      l_time[$p]+="$(calc "$end - $start") "
+      rm -f "$work/out"
+      start=$(now)
+      (cd "$work" && pinned "$p" wine "$exe" /e big out benchmark-sequence </dev/null >/dev/null)
+      end=$(now)
+      w_time[$p]+="$(calc "$end - $start") "
+      [ "$(stat -c %s "$work/out")" = "$size_big" ] || { echo "the Windows pass wrote a short file" >&2; exit 1; }
+    done
+  done
+  wineserver -k || true
+  printf 'the Windows program under Wine, quindora /e of the 1 GiB file, no terminal, median of %d\n' "$rounds"
+  for p in 0 0,1; do
+    lt=$(med "${l_time[$p]}")
+    wt=$(med "${w_time[$p]}")
+    printf '  %-28s Windows %5.0f MiB/s   Linux %5.0f MiB/s   %6.3f x Linux%s\n' "$(label "$p")" \
+      "$(calc "$mib / $wt")" "$(calc "$mib / $lt")" "$(calc "$lt / $wt")" \
+      "$([ "$p" = 0 ] && echo "   (goal >=0.90)")"
+  done
+fi
 
 # The flush's cost: seconds of `dd` without and with conv=fsync, and of the pass (which
 # flushes its new file before the rename), each the median of $rounds rounds, in folder $1.

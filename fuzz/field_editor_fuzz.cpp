@@ -174,7 +174,7 @@ void run_editor(const uint8_t* data, size_t size) {
         check_screen(con, before, s);
         last_hi = p.length;
       });
-  check(result == FieldEnd::kEntered || result == FieldEnd::kEscaped, "entered or escaped");
+  check(result == FieldEnd::kEntered || result == FieldEnd::kEscaped, "Enter or Escape");
   check(last_hi >= 0, "the editor read no key");
   check(con.attribute() == attr_of(kStandardFore, kStandardBack), "standard colours on return");
   if (result == FieldEnd::kEntered) {

@@ -3,7 +3,11 @@
 // table of files that must open and must be refused, built here from the format's rules.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cipher/age/age_stream.h"
@@ -95,19 +99,63 @@ TEST(AgeBase64, PaddedDecodingWantsThePaddingExactly) {
 // Sizes around the 64 KiB chunk and the batches of chunks.
 const size_t kSizes[] = {0, 1, 65535, 65536, 65537, 3 * 65536 + 100, 4 * 65536, 4 * 65536 + 1};
 
+// Written in order (a pipe) or with the header last while scrypt runs (a file): the same
+// bytes.
 TEST(AgeWriting, FilesAreTheFormatsBytesForFixedRandomBytes) {
   const AgeFileBuilder builder("correct horse");
-  for (const size_t size : kSizes) {
-    age::Options options = cheap_age_options(3, 2);
-    options.random = age_counting_random();
-    const std::string plain = age_plaintext(size);
-    const AgeOutput sealed = age_seal(plain, "correct horse", options);
-    ASSERT_EQ(sealed.result.outcome, PassOutcome::kDone) << size;
-    EXPECT_EQ(sealed.result.bytes, size);
-    EXPECT_TRUE(sealed.output == builder.file(plain)) << "size " << size;
+  for (const bool start_last : {false, true}) {
+    for (const size_t size : kSizes) {
+      age::Options options = cheap_age_options(3, 2);
+      options.random = age_counting_random();
+      const std::string plain = age_plaintext(size);
+      const AgeOutput sealed = age_seal(plain, "correct horse", options, start_last);
+      ASSERT_EQ(sealed.result.outcome, PassOutcome::kDone) << size;
+      EXPECT_EQ(sealed.result.bytes, size);
+      EXPECT_TRUE(sealed.output == builder.file(plain))
+          << "size " << size << (start_last ? ", header last" : ", in order");
+    }
   }
   // Fresh random bytes: a header of its own every time.
   EXPECT_NE(age_seal("x", "p").output.substr(0, 120), age_seal("x", "p").output.substr(0, 120));
+}
+
+// Where the header comes last, scrypt runs beside the payload: here it starts only once the
+// payload is being written, and fails (a work factor no machine has the memory for). The
+// pass fails, and the caller discards what was written. Written in order, scrypt fails
+// before anything is written.
+TEST(AgeWriting, AKeyDerivationThatFailsFailsThePassWhereverTheHeaderStands) {
+  struct Signalling : WatchedSink {
+    Signalling(int fd, bool& written, bool start_last, std::atomic<bool>& began)
+        : WatchedSink(fd, written, start_last), began_(began) {}
+    bool write(const uint8_t* data, size_t size) override {
+      began_ = true;
+      return WatchedSink::write(data, size);
+    }
+    std::atomic<bool>& began_;
+  };
+  for (const bool start_last : {false, true}) {
+    SCOPED_TRACE(start_last ? "header last" : "in order");
+    AgeMemoryFile in(age_plaintext(5 * age::kChunkSize)), out;
+    bool written = false;
+    std::atomic<bool> began{false};
+    Signalling sink(out.fd(), written, start_last, began);
+    age::Options options = cheap_age_options(1, 2);
+    options.work_factor = 40;
+    bool derivation_beside = false;
+    options.start_thread = [&](std::function<void()> body) {
+      derivation_beside = true;
+      return std::thread([&began, body = std::move(body)] {
+        while (!began) std::this_thread::yield();
+        body();
+      });
+    };
+    PassSource source(in.fd());
+    const age::Result result = age::seal_stream(source, sink, age_bytes("pw"), options);
+    // scrypt refuses a work factor of 40: the library's refusal, named as such.
+    EXPECT_EQ(result.outcome, PassOutcome::kSealRefusedByLibrary);
+    EXPECT_EQ(derivation_beside, start_last);
+    EXPECT_EQ(written, start_last) << "the payload is written while scrypt runs, or not at all";
+  }
 }
 
 TEST(AgeWriting, HeaderHasOneScryptStanzaOfWorkFactor18) {

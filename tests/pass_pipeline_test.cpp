@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,6 +62,22 @@ struct Shift {
   }
 };
 
+// Whole chunks read in slots of kSlot bytes with kGap bytes after each: the transform moves
+// them together again, so the output is the stream only when each byte was in its slot.
+constexpr size_t kSlot = 1000;
+constexpr size_t kGap = 24;
+struct SlottedShift : Shift {
+  ChunkTransform function() const {
+    return [this](const Chunk& chunk) -> ptrdiff_t {
+      for (size_t at = 0; at < chunk.size; at += kSlot)
+        std::memmove(chunk.data + at, chunk.data + at / kSlot * (kSlot + kGap),
+                     std::min(kSlot, chunk.size - at));
+      transform.apply_at(chunk.data, chunk.size, chunk.offset);
+      return static_cast<ptrdiff_t>(chunk.size);
+    };
+  }
+};
+
 std::string shifted_whole(std::string data) {
   BlockTransform whole(derive_keystream("sequence"), Direction::kEncrypt);
   whole.apply(reinterpret_cast<uint8_t*>(data.data()), data.size());
@@ -68,16 +86,20 @@ std::string shifted_whole(std::string data) {
 
 // A file of many chunks with a short last one, and a pipe written in uneven pieces: read
 // whole or as the reads come, by the caller alone or with workers, the output is the stream
-// shifted as one; read as they come, a pipe's chunks are no larger than a chunk.
+// shifted as one; read as they come, a pipe's chunks are no larger than a chunk. Whole
+// chunks read in slots come out the same.
 TEST(PassPipeline, ChunksComeInOrderWithTheirOffsets) {
   const std::string data = random_bytes(37 * kSmallChunk + 123, 3);
   TempDir dir;
   write_file(dir / "in", data);
+  enum class Reads { kSome, kWhole, kWholeInSlots };
   for (const bool from_pipe : {false, true}) {
-    for (const bool whole : {false, true}) {
+    for (const Reads reads : {Reads::kSome, Reads::kWhole, Reads::kWholeInSlots}) {
       for (const unsigned threads : {1U, 2U, 5U}) {
+        const bool whole = reads != Reads::kSome;
+        const bool slotted = reads == Reads::kWholeInSlots;
         SCOPED_TRACE(std::string(from_pipe ? "pipe" : "file") + (whole ? ", whole" : ", some") +
-                     ", threads " + std::to_string(threads));
+                     (slotted ? " in slots" : "") + ", threads " + std::to_string(threads));
         int fds[2] = {-1, -1};
         std::thread writer;
         if (from_pipe) {
@@ -94,9 +116,15 @@ TEST(PassPipeline, ChunksComeInOrderWithTheirOffsets) {
         }
         PassSource source(fds[0]);
         Collecting out;
-        const Shift shift;
-        const PipelineResult result =
-            run_pipeline(source, out, setup_of(whole, threads), shift.function(), {});
+        PipelineSetup setup = setup_of(whole, threads);
+        if (slotted) {
+          setup.slot = kSlot;
+          setup.slot_gap = kGap;
+          setup.buffer_size = (kSmallChunk + kSlot - 1) / kSlot * (kSlot + kGap);
+        }
+        const SlottedShift shift;
+        const PipelineResult result = run_pipeline(
+            source, out, setup, slotted ? shift.function() : shift.Shift::function(), {});
         if (writer.joinable()) writer.join();
         close(fds[0]);
         EXPECT_EQ(result.outcome, PassOutcome::kDone);

@@ -1,9 +1,14 @@
 // Sealed files through the real binary on the command line: round trips (s writes age v1,
 // which Debian's age opens; the earlier format's files still open), refused files and what
-// they leave, and the sequence read from a pipe or typed on the terminal for "-".
+// they leave, the destinations of every kind and what a signal or a failed key derivation
+// leaves of them, and the sequence read from a pipe or typed on the terminal for "-".
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <termios.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -550,6 +555,105 @@ TEST(SequenceFromTerminal, StopAndContinueAtThePrompt) {
   EXPECT_EQ(run.wait_exit().shell_status(), 0) << run.terminal().dump();
   EXPECT_TRUE(read_file(dir / "copy") == shifted_back("plain words", "pw"));
   EXPECT_TRUE(same_settings(run.terminal_settings(), run.initial_settings()));
+}
+
+// Every kind of destination gets a file age opens: a new file, a replaced one and one with
+// a second link (written where it stands) take the header last, sealed while scrypt runs;
+// a FIFO and standard output (a file the shell opened, a pipe) are written in order.
+TEST(SealedDestination, EveryKindHoldsAFileAgeOpens) {
+  TempDir dir;
+  const std::string plain = random_bytes(3 * kBatch + 5, 31);
+  write_file(dir / "plain", plain);
+  const std::string seal = "'" + kBinary + "' s plain ";
+  struct Case {
+    const char* name;
+    std::string script;  // run in the folder
+    const char* sealed;  // the file that holds the result
+  };
+  const Case cases[] = {
+      {"a new file", seal + "sealed pw", "sealed"},
+      {"a replaced file", "echo old > sealed && " + seal + "sealed pw", "sealed"},
+      {"a file with a second link", "echo old > sealed && ln sealed other && " + seal + "sealed pw",
+       "other"},
+      {"a FIFO", "mkfifo fifo && { cat fifo > sealed & } && " + seal + "fifo pw && wait", "sealed"},
+      {"standard output into a file", seal + "/dev/stdout pw > sealed", "sealed"},
+      {"standard output into a pipe", seal + "/dev/stdout pw | cat > sealed", "sealed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto run =
+        run_with_pipes({"/bin/sh", "-c", "cd '" + dir.path() + "' && " + c.script}, "", {}, 60000);
+    ASSERT_EQ(run.status.shell_status(), 0) << run.err;
+    ASSERT_TRUE(testing::age_open_file(dir / c.sealed, dir / "opened", "pw"));
+    EXPECT_TRUE(read_file(dir / "opened") == plain);
+    for (const char* name : {"sealed", "other", "fifo", "opened"}) unlink((dir / name).c_str());
+  }
+}
+
+// SIGTERM or SIGINT while the key is derived and the payload written beside it (the new
+// file has appeared): no destination is left, nor any file of the pass; a replaced one is
+// as it was.
+TEST(SealedDestination, ASignalWhileTheKeyIsDerivedLeavesNoFile) {
+  TempDir dir;
+  write_file(dir / "plain", random_bytes(64 * kBatch, 32));
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  for (const int sig : {SIGTERM, SIGINT}) {
+    for (const bool replacing : {false, true}) {
+      SCOPED_TRACE(std::string(strsignal(sig)) + (replacing ? ", replacing" : ", a new file"));
+      if (replacing) write_file(dir / "out", "what was there before");
+      const pid_t pid =
+          testing::start({kBinary, "s", dir / "plain", dir / "out", "pw"}, null, null);
+      std::string temporary;
+      for (int wait = 0; wait < 20000 && temporary.empty(); ++wait) {
+        temporary = testing::entry_starting(dir.path(), ".out.");
+        if (temporary.empty()) usleep(500);
+      }
+      EXPECT_FALSE(temporary.empty()) << "the new file never appeared";
+      kill(pid, sig);
+      EXPECT_EQ(testing::wait_status(pid).shell_status(), 128 + sig);
+      const std::vector<std::string> expected =
+          replacing ? std::vector<std::string>{"out", "plain"} : std::vector<std::string>{"plain"};
+      EXPECT_EQ(testing::entries(dir.path()), expected);
+      if (replacing) {
+        EXPECT_EQ(read_file(dir / "out"), "what was there before");
+      }
+      unlink((dir / "out").c_str());
+    }
+  }
+  close(null);
+}
+
+// scrypt refused its memory (an address space too small for its 256 MiB; the same limit
+// lets a classic pass through): the pass fails, and neither the payload sealed beside it
+// nor the new file stays; a replaced file is as it was.
+TEST(SealedDestination, AKeyDerivationWithoutMemoryLeavesNoPayload) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory needs more address space than the limit "
+                  "leaves; the normal build runs this";
+#endif
+  TempDir dir;
+  write_file(dir / "plain", random_bytes(8 * kBatch, 33));
+  const std::string limited =
+      "cd '" + dir.path() + "' && ulimit -v 131072 && exec taskset -c 0 '" + kBinary + "' ";
+  const auto classic =
+      run_with_pipes({"/bin/sh", "-c", limited + "e plain classic pw"}, "", {}, 60000);
+  ASSERT_EQ(classic.status.shell_status(), 0)
+      << "the limit is too small for any pass: " << classic.err;
+  unlink((dir / "classic").c_str());
+  for (const bool replacing : {false, true}) {
+    SCOPED_TRACE(replacing ? "replacing" : "a new file");
+    if (replacing) write_file(dir / "out", "what was there before");
+    const auto sealing =
+        run_with_pipes({"/bin/sh", "-c", limited + "s plain out pw"}, "", {}, 60000);
+    EXPECT_EQ(sealing.status.shell_status(), 1);
+    EXPECT_NE(sealing.err.find("Cannot seal input file"), std::string::npos) << sealing.err;
+    const std::vector<std::string> expected =
+        replacing ? std::vector<std::string>{"out", "plain"} : std::vector<std::string>{"plain"};
+    EXPECT_EQ(testing::entries(dir.path()), expected);
+    if (replacing) {
+      EXPECT_EQ(read_file(dir / "out"), "what was there before");
+    }
+  }
 }
 
 }  // namespace

@@ -40,6 +40,8 @@ inline std::ostream& operator<<(std::ostream& out, PassOutcome outcome) {
                                     "cost refused",
                                     "not for a sequence",
                                     "sequence has a NUL",
+                                    "sealing refused by the library",
+                                    "opening refused by the library",
                                     "looks sealed"};
   return out << kNames[static_cast<int>(outcome)];
 }

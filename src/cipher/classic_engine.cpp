@@ -14,10 +14,10 @@ namespace quindora {
 namespace {
 
 // The transform is a few vector adds a byte: one thread reading and shifting beside the
-// one that writes keeps up with the copying, which is the bound. On one CPU that hand-off
-// only costs, so the caller does it all.
+// one that writes keeps up with the copying, which is the bound. On one CPU, or where the
+// system's hand-off costs as much as it gives, the caller does it all.
 unsigned classic_threads() {
-  return usable_cpus() > 1 ? 2 : 1;
+  return usable_cpus() > 1 && copy_gains_by_second_thread() ? 2 : 1;
 }
 
 // Encrypting: true when the output would begin like a file of another format, which `u`

@@ -32,7 +32,27 @@ bool DestinationSink::open() {
 bool DestinationSink::write(const uint8_t* data, size_t size) {
   if (size == 0) return !failed();
   if (!open()) return false;
-  if (!write_all(destination_.fd(), data, size)) return fail(PassOutcome::kWriteFailed, errno);
+  // A terminal was refused at the opening: the bytes go as they are.
+  if (!write_all_unconverted(destination_.fd(), data, size))
+    return fail(PassOutcome::kWriteFailed, errno);
+  return true;
+}
+
+bool DestinationSink::reserve_start(size_t size) {
+  if (!open() || !destination_.writable_at_offset()) return false;
+  if (!seek_from_start(destination_.fd(), size)) return fail(PassOutcome::kWriteFailed, errno);
+  reserved_ = size;
+  return true;
+}
+
+bool DestinationSink::write_start(const uint8_t* data, size_t size) {
+  if (failed()) return false;
+  if (size != reserved_) {
+    errno = EINVAL;
+    return fail(PassOutcome::kWriteFailed, errno);
+  }
+  if (!write_all_at(destination_.fd(), data, size, 0))
+    return fail(PassOutcome::kWriteFailed, errno);
   return true;
 }
 

@@ -28,6 +28,10 @@ class DestinationSink : public Sink {
   // Opens the destination first, then writes. False, with failure() telling why, when
   // either failed.
   bool write(const uint8_t* data, size_t size) override;
+  // Opens the destination first; only a regular file the pass writes from its start takes
+  // its start last.
+  bool reserve_start(size_t size) override;
+  bool write_start(const uint8_t* data, size_t size) override;
 
   // The output is complete: opens the destination if nothing was written, flushes it and
   // puts it in place.
@@ -49,6 +53,7 @@ class DestinationSink : public Sink {
   PassObserver& observer_;
   Destination destination_;
   bool opened_ = false;
+  size_t reserved_ = 0;  // bytes left at the start for write_start()
   PassResult failure_;
 };
 

@@ -175,18 +175,36 @@ class Pipeline {
   // Reads a chunk and the next chunk's first byte after it; the byte read ahead last time
   // comes first. Returns the bytes read: one more than a chunk when the source goes on.
   ptrdiff_t read_whole_chunk(uint8_t* buffer) {
+    const size_t wanted = setup_.read_size + 1;
     size_t have = 0;
     if (carried_) {
-      buffer[0] = carry_;
+      *at_byte(buffer, 0) = carry_;
       have = 1;
     }
-    // A read waiting on a silent pipe gives up when the pipeline stops.
-    const ptrdiff_t n = source_.read_full(buffer + have, setup_.read_size + 1 - have, &stop_);
-    if (n < 0) return n;
-    have += static_cast<size_t>(n);
+    while (have < wanted) {
+      const size_t asked = std::min(wanted - have, room_after(have));
+      // A read waiting on a silent pipe gives up when the pipeline stops.
+      const ptrdiff_t n = source_.read_full(at_byte(buffer, have), asked, &stop_);
+      if (n < 0) return n;
+      have += static_cast<size_t>(n);
+      if (static_cast<size_t>(n) < asked) break;  // the end
+    }
     carried_ = have > setup_.read_size;
-    if (carried_) carry_ = buffer[setup_.read_size];
+    if (carried_) carry_ = *at_byte(buffer, setup_.read_size);
     return static_cast<ptrdiff_t>(have);
+  }
+
+  // Where the chunk's byte `offset` is read to: in its slot, or for the byte after the
+  // chunk, in the gap after the last slot.
+  uint8_t* at_byte(uint8_t* buffer, size_t offset) const {
+    if (setup_.slot == 0) return buffer + offset;
+    if (offset == setup_.read_size) return at_byte(buffer, offset - 1) + 1;
+    return buffer + offset / setup_.slot * (setup_.slot + setup_.slot_gap) + offset % setup_.slot;
+  }
+  // The bytes that can be read in one piece from the chunk's byte `offset` on.
+  size_t room_after(size_t offset) const {
+    if (setup_.slot == 0 || offset >= setup_.read_size) return setup_.read_size + 1 - offset;
+    return setup_.slot - offset % setup_.slot;
   }
 
   // What one read brings, once the source is readable.

@@ -45,6 +45,11 @@ struct PipelineSetup {
   std::span<const uint8_t> header;                       // written before the first chunk
   PassResult refused;                                    // what a refused chunk means
   PassOutcome out_of_memory = PassOutcome::kReadFailed;  // what no memory for the buffers means
+  // With whole chunks: a chunk is read in slots of `slot` bytes (0: one slot), each followed
+  // by `slot_gap` bytes of room for the transform's output, so that it needs not move the
+  // bytes apart itself; the transform sees the chunk's `size` as the bytes read.
+  size_t slot = 0;
+  size_t slot_gap = 0;
 };
 
 struct PipelineResult {

@@ -7,6 +7,8 @@
 
 namespace quindora {
 
+PassSource::PassSource(int fd) : fd_(fd), never_waits_(quindora::never_waits(fd)) {}
+
 bool PassSource::read_ahead(size_t size) {
   size = std::min(size, kMaxAhead);
   if (size_ - taken_ >= size) return true;
@@ -37,7 +39,9 @@ ptrdiff_t PassSource::pull_some(uint8_t* data, size_t size) {
 }
 
 ptrdiff_t PassSource::pull_full(uint8_t* data, size_t size, const std::atomic<bool>* stop) {
-  return pull_ ? pull_(data, size, stop) : quindora::read_full(fd_, data, size, stop);
+  if (pull_) return pull_(data, size, stop);
+  // A file's reads never wait, so nothing waits to be stopped.
+  return quindora::read_full(fd_, data, size, never_waits_ ? nullptr : stop);
 }
 
 size_t PassSource::take_ahead(uint8_t* data, size_t size) {
@@ -63,7 +67,7 @@ ptrdiff_t PassSource::read_full(uint8_t* data, size_t size, const std::atomic<bo
 }
 
 bool PassSource::wait_readable(const std::atomic<bool>& stop) const {
-  return taken_ < size_ || ended_ || pull_ || quindora::wait_readable(fd_, stop);
+  return taken_ < size_ || ended_ || never_waits_ || quindora::wait_readable(fd_, stop);
 }
 
 }  // namespace quindora

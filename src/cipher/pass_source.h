@@ -22,9 +22,9 @@ class PassSource {
   // Fills up to `size` bytes, fewer only at the end, as read_full() does.
   using Pull = std::function<ptrdiff_t(uint8_t* data, size_t size, const std::atomic<bool>* stop)>;
 
-  explicit PassSource(int fd) : fd_(fd) {}
+  explicit PassSource(int fd);
   // The bytes `pull` gives; such a source is always readable, since `pull` waits itself.
-  explicit PassSource(Pull pull) : fd_(-1), pull_(std::move(pull)) {}
+  explicit PassSource(Pull pull) : fd_(-1), never_waits_(true), pull_(std::move(pull)) {}
   PassSource(const PassSource&) = delete;
   PassSource& operator=(const PassSource&) = delete;
 
@@ -53,6 +53,7 @@ class PassSource {
   ptrdiff_t pull_full(uint8_t* data, size_t size, const std::atomic<bool>* stop);
 
   const int fd_;
+  const bool never_waits_;  // a file: read at once, never polled first
   Pull pull_;
   Secret ahead_{kMaxAhead};  // the start of a source to seal is plaintext
   size_t size_ = 0;          // bytes read ahead

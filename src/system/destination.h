@@ -50,6 +50,10 @@ class Destination {
   int fd() const;
   // The destination is a terminal.
   bool is_terminal() const;
+  // The destination is a regular file the pass writes from its start (a new file, or one
+  // written where it stands), so that it may be written at any offset; not standard output,
+  // whose offset and appending belong to the shell.
+  bool writable_at_offset() const;
 
   enum class Finish {
     kDone,

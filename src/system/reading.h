@@ -17,6 +17,10 @@ ptrdiff_t read_some(int fd, uint8_t* data, size_t size);
 // as long as its writer likes.
 bool wait_readable(int fd, const std::atomic<bool>& stop);
 
+// A read of `fd` never waits for data to come: a file on a disk, which needs no wait before
+// each read. Asked once, when a source is opened.
+bool never_waits(int fd);
+
 // Reads until `size` bytes came, or the end: the count, fewer only at the end. -1 with
 // errno set after an error; -1 with errno ECANCELED when `stop` (if given) was raised while
 // the read waited.

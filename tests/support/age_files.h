@@ -170,26 +170,40 @@ struct AgeOutput {
   bool output_opened = false;  // the engine wrote to the destination
 };
 
-// Writes to a descriptor and tells whether anything was written.
+// Writes to a descriptor and tells whether anything was written. With `start_last` it
+// takes its start last, as a destination file does (a memory file can be written at any
+// offset), else it is written in order, as a pipe.
 class WatchedSink : public Sink {
  public:
-  WatchedSink(int fd, bool& written) : out_(fd), written_(written) {}
+  WatchedSink(int fd, bool& written, bool start_last = false)
+      : fd_(fd), out_(fd), written_(written), start_last_(start_last) {}
   bool write(const uint8_t* data, size_t size) override {
     written_ = true;
     return out_.write(data, size);
   }
+  bool reserve_start(size_t size) override {
+    if (!start_last_) return false;
+    reserved_ = size;
+    return lseek(fd_, static_cast<off_t>(size), SEEK_SET) >= 0;
+  }
+  bool write_start(const uint8_t* data, size_t size) override {
+    return size == reserved_ && pwrite(fd_, data, size, 0) == static_cast<ssize_t>(size);
+  }
 
  private:
+  int fd_;
   DescriptorSink out_;
   bool& written_;
+  bool start_last_;
+  size_t reserved_ = 0;
 };
 
 inline AgeOutput age_seal(std::string_view plain, std::string_view passphrase,
-                          age::Options options = cheap_age_options()) {
+                          age::Options options = cheap_age_options(), bool start_last = false) {
   AgeMemoryFile in(plain), out;
   AgeOutput done;
   PassSource source(in.fd());
-  WatchedSink sink(out.fd(), done.output_opened);
+  WatchedSink sink(out.fd(), done.output_opened, start_last);
   done.result = age::seal_stream(source, sink, age_bytes(passphrase), options);
   done.output = out.contents();
   return done;

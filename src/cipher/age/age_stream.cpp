@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <string>
 
@@ -19,6 +20,7 @@
 #include "cipher/pass_pipeline.h"
 #include "system/memory.h"
 #include "system/secret.h"
+#include "system/threads.h"
 
 namespace quindora::age {
 
@@ -109,17 +111,15 @@ Result finish(Result result, const PipelineResult& pipeline, uint64_t bytes) {
   return result;
 }
 
-// Seals one batch in place: its chunks move apart to make room for their tags, the last
-// first so that none overwrites another before it moved.
+// Seals one batch in place: its chunks were read into slots with room for their tags.
 ptrdiff_t seal_batch(const Key& key, const Chunk& batch, size_t chunks_per_batch) {
   const size_t count = batch.size == 0 ? 1 : (batch.size + kChunkSize - 1) / kChunkSize;
   const uint64_t first = batch.index * chunks_per_batch;
   Aead aead(key);
-  for (size_t j = count; j-- > 0;) {
+  for (size_t j = 0; j < count; ++j) {
     const size_t size = std::min(kChunkSize, batch.size - j * kChunkSize);
-    uint8_t* sealed = batch.data + j * kSealedChunkSize;
-    std::memmove(sealed, batch.data + j * kChunkSize, size);
-    aead.seal(sealed, size, chunk_nonce(first + j, batch.last && j + 1 == count));
+    aead.seal(batch.data + j * kSealedChunkSize, size,
+              chunk_nonce(first + j, batch.last && j + 1 == count));
   }
   return static_cast<ptrdiff_t>(batch.size + count * kTagSize);
 }
@@ -145,6 +145,41 @@ ptrdiff_t open_batch(const Key& key, const Chunk& batch, size_t chunks_per_batch
   return static_cast<ptrdiff_t>(plaintext);
 }
 
+// The header's bytes: its text, MAC and the payload nonce. All but the stanza's body and
+// the MAC are known before scrypt ran, and those two have a fixed length.
+std::string sealed_header(std::span<const uint8_t> salt, unsigned work_factor,
+                          std::span<const uint8_t> body, const Key& header_key,
+                          std::span<const uint8_t> payload_nonce) {
+  const std::string text = scrypt_header_text(salt, work_factor, body);
+  std::string header = finish_header(text, hmac_sha256(header_key, bytes_of(text)));
+  header.append(reinterpret_cast<const char*>(payload_nonce.data()), payload_nonce.size());
+  return header;
+}
+
+// Runs the key derivation on a thread of its own, joined when it goes out of scope; on
+// the caller's thread when none could be started.
+class DerivationBeside {
+ public:
+  DerivationBeside(const Options& options, std::function<void()> derive) {
+    try {
+      thread_ = options.start_thread ? options.start_thread(derive) : start_worker_thread(derive);
+    } catch (...) {
+      thread_ = std::thread();
+    }
+    if (!thread_.joinable()) derive();
+  }
+  ~DerivationBeside() { join(); }
+  DerivationBeside(const DerivationBeside&) = delete;
+  DerivationBeside& operator=(const DerivationBeside&) = delete;
+
+  void join() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::thread thread_;
+};
+
 Result seal_unguarded(PassSource& source, Sink& out, std::span<const uint8_t> passphrase,
                       const Options& options, const Progress& progress) {
   if (std::find(passphrase.begin(), passphrase.end(), 0) != passphrase.end())
@@ -158,33 +193,65 @@ Result seal_unguarded(PassSource& source, Sink& out, std::span<const uint8_t> pa
   fill_random(options, secrets.file_key, sizeof secrets.file_key);
   fill_random(options, salt, sizeof salt);
   fill_random(options, payload_nonce, sizeof payload_nonce);
-
-  Result result;
-  if (options.before_key_derivation) options.before_key_derivation();
-  if (!wrap_key(passphrase, salt, options.work_factor, secrets.wrap_key, result))
-    return failed(PassOutcome::kSealFailed, ENOMEM);
-  uint8_t body[kFileKeySize + kTagSize];  // sealed in place: the file key until then
-  std::memcpy(body, secrets.file_key, kFileKeySize);
-  Aead(secrets.wrap_key).seal(body, kFileKeySize, AeadNonce{});
+  // The payload's key comes from the file key alone; only the header needs scrypt's.
   derive_file_keys(secrets, payload_nonce);
 
-  const std::string text = scrypt_header_text(salt, options.work_factor, body);
-  std::string header = finish_header(text, hmac_sha256(secrets.header_key, bytes_of(text)));
-  header.append(reinterpret_cast<const char*>(payload_nonce), sizeof payload_nonce);
-
+  Result result;
+  bool derived = false;
+  std::exception_ptr derivation_failure;  // a library refusal, thrown again on this thread
+  const auto derive = [&] {
+    try {
+      derived = wrap_key(passphrase, salt, options.work_factor, secrets.wrap_key, result);
+    } catch (...) {
+      derivation_failure = std::current_exception();
+    }
+  };
+  const auto header = [&] {
+    uint8_t body[kFileKeySize + kTagSize];  // sealed in place: the file key until then
+    std::memcpy(body, secrets.file_key, kFileKeySize);
+    Aead(secrets.wrap_key).seal(body, kFileKeySize, AeadNonce{});
+    return sealed_header(salt, options.work_factor, body, secrets.header_key, payload_nonce);
+  };
   const size_t batch = std::max<size_t>(options.chunks_per_batch, 1);
   const ChunkTransform seal_chunk = [&](const Chunk& chunk) {
     return seal_batch(secrets.payload_key, chunk, batch);
   };
   // A transform fails only for want of memory.
-  const PipelineResult pipeline =
-      run_pipeline(source, out,
-                   setup_for(options, batch * kChunkSize, bytes_of(header),
-                             {PassOutcome::kSealFailed, ENOMEM}, PassOutcome::kSealFailed),
-                   seal_chunk, [&progress](uint64_t read, uint64_t) {
-                     if (progress) progress(read);
-                   });
-  return finish(result, pipeline, pipeline.bytes_read);
+  const auto payload = [&](std::span<const uint8_t> before) {
+    PipelineSetup setup = setup_for(options, batch * kChunkSize, before,
+                                    {PassOutcome::kSealFailed, ENOMEM}, PassOutcome::kSealFailed);
+    setup.slot = kChunkSize;
+    setup.slot_gap = kTagSize;
+    return run_pipeline(source, out, setup, seal_chunk, [&progress](uint64_t read, uint64_t) {
+      if (progress) progress(read);
+    });
+  };
+
+  if (options.before_key_derivation) options.before_key_derivation();
+  const uint8_t unknown[kFileKeySize + kTagSize] = {};
+  const size_t header_size =
+      sealed_header(salt, options.work_factor, unknown, secrets.header_key, payload_nonce).size();
+  if (!out.reserve_start(header_size)) {
+    // Written in order: the header, and so scrypt, comes first.
+    derive();
+    if (derivation_failure) std::rethrow_exception(derivation_failure);
+    if (!derived) return failed(PassOutcome::kSealFailed, ENOMEM);
+    const std::string text = header();
+    const PipelineResult ordered = payload(bytes_of(text));
+    return finish(result, ordered, ordered.bytes_read);
+  }
+  // The payload is sealed after the header's room while scrypt runs beside it; a failure of
+  // either leaves the output to be discarded.
+  DerivationBeside deriving(options, derive);
+  const PipelineResult sealed = payload({});
+  deriving.join();
+  if (derivation_failure) std::rethrow_exception(derivation_failure);
+  if (sealed.outcome != PassOutcome::kDone) return finish(result, sealed, sealed.bytes_read);
+  if (!derived) return failed(PassOutcome::kSealFailed, ENOMEM);
+  const std::string text = header();
+  if (!out.write_start(reinterpret_cast<const uint8_t*>(text.data()), text.size()))
+    return failed(PassOutcome::kWriteFailed, errno);
+  return finish(result, sealed, sealed.bytes_read);
 }
 
 // The work factor as the format writes it: decimal digits, no leading zero.

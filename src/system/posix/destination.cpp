@@ -265,6 +265,10 @@ bool Destination::is_terminal() const {
   return state_->fd >= 0 && isatty(state_->fd);
 }
 
+bool Destination::writable_at_offset() const {
+  return state_->way == State::Way::kReplacement || state_->way == State::Way::kInPlace;
+}
+
 bool Destination::left_incomplete() const {
   return state_->left_incomplete;
 }

@@ -1,6 +1,7 @@
 #include "system/reading.h"
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +20,11 @@ ptrdiff_t read_some(int fd, uint8_t* data, size_t size) {
   do n = ::read(fd, data, size);
   while (n < 0 && errno == EINTR);
   return n;
+}
+
+bool never_waits(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
 }
 
 bool wait_readable(int fd, const std::atomic<bool>& stop) {

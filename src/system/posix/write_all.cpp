@@ -34,4 +34,30 @@ bool write_all(int fd, const void* data, size_t size) {
   return true;
 }
 
+bool write_all_unconverted(int fd, const void* data, size_t size) {
+  return write_all(fd, data, size);
+}
+
+bool seek_from_start(int fd, uint64_t offset) {
+  return ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) >= 0;
+}
+
+bool write_all_at(int fd, const void* data, size_t size, uint64_t offset) {
+  const char* next = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::pwrite(fd, next, size, static_cast<off_t>(offset));
+    if (n > 0) {
+      next += n;
+      offset += static_cast<uint64_t>(n);
+      size -= static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace quindora

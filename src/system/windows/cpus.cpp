@@ -14,4 +14,8 @@ int usable_cpus() {
   return count > 0 ? count : 1;
 }
 
+bool copy_gains_by_second_thread() {
+  return false;
+}
+
 }  // namespace quindora

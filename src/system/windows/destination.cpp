@@ -103,6 +103,10 @@ bool Destination::is_terminal() const {
   return state_->fd >= 0 && GetConsoleMode(windows::handle_of(state_->fd), &mode);
 }
 
+bool Destination::writable_at_offset() const {
+  return state_->way == State::Way::kReplacement || state_->way == State::Way::kInPlace;
+}
+
 bool Destination::left_incomplete() const {
   return state_->left_incomplete;
 }

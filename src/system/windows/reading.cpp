@@ -42,6 +42,10 @@ ptrdiff_t read_some(int fd, uint8_t* data, size_t size) {
   return n;
 }
 
+bool never_waits(int fd) {
+  return GetFileType(windows::handle_of(fd)) == FILE_TYPE_DISK;
+}
+
 bool wait_readable(int fd, const std::atomic<bool>& stop) {
   const HANDLE handle = windows::handle_of(fd);
   for (;;) {
