@@ -18,7 +18,7 @@ rounds=${1:-5}
 
 build=${QUINDORA_BUILD_DIR:-build}
 cmake -S . -B "$build" -DQUINDORA_BENCH=ON >/dev/null
-cmake --build "$build" --target quindora peak_rss on_terminal -j8 >/dev/null
+cmake --build "$build" --target quindora peak_rss on_terminal -j"${JOBS:-$(nproc)}" >/dev/null
 quindora=$(realpath "${QUINDORA_BINARY:-$build/quindora}")
 peak_rss=$(realpath "$build/bench/peak_rss")
 on_terminal=$(realpath "$build/bench/on_terminal")

@@ -6,7 +6,7 @@
 # Needs root for the packages it installs, as scripts/deps.sh does.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=${JOBS:-4}
+jobs=${JOBS:-$(nproc)}
 build=${WINDOWS_BUILD_DIR:-build-windows}
 host=x86_64-w64-mingw32
 tests=OFF

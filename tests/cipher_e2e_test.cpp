@@ -20,6 +20,7 @@
 namespace quindora {
 namespace {
 
+using testing::encrypted;
 using testing::exists;
 using testing::kAnsiOfPc;
 using testing::kDefaultColour;
@@ -31,10 +32,6 @@ using testing::TempDir;
 using testing::write_file;
 
 const std::string kBinary = QUINDORA_BINARY;
-
-std::string encrypted(const std::string& plain, const std::string& sequence) {
-  return testing::shifted(plain, sequence, Direction::kEncrypt);
-}
 
 bool executable(const std::string& path) {
   return access(path.c_str(), X_OK) == 0;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -222,7 +223,7 @@ TEST_F(CommandLine, LongFileNamesAreTakenWhole) {
   std::string deep = dir.path();
   while (deep.size() < 150) {
     deep += "/folder-with-a-long-name";
-    ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(deep));
   }
   write_file(deep + "/in", "data");
   ASSERT_EQ(run({"quindora", "x", deep + "/in", deep + "/out", "pw"}), kExitDone);

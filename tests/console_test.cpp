@@ -7,9 +7,12 @@
 #include "console/headless.h"
 #include "screens/dialog_window.h"
 #include "support/image_screen.h"
+#include "support/named_case.h"
 
 namespace quindora {
 namespace {
+
+using testing::PrintTo;
 
 struct ConsoleFixture : ::testing::Test {
   HeadlessDevice device;
@@ -26,7 +29,6 @@ struct WriteCase {
   int end_x, end_y;
   int check_x, check_y;  // screen cell that must hold check_ch
   char check_ch;
-  friend void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class WriteRules : public ConsoleFixture, public ::testing::WithParamInterface<WriteCase> {};

@@ -27,6 +27,7 @@ namespace quindora {
 namespace {
 
 using testing::as_nobody;
+using testing::encrypted;
 using testing::entries;
 using testing::random_bytes;
 using testing::read_file;
@@ -40,10 +41,6 @@ const std::string kBinary = QUINDORA_BINARY;
 const std::string kOld = "valuable contents that were there before the pass";
 constexpr size_t kSourceSize = 1 << 20;
 constexpr int kFailsAfter = 600 * 1024;  // bytes read or written before the fault
-
-std::string encrypted(const std::string& plain) {
-  return testing::shifted(plain, "pw", Direction::kEncrypt);
-}
 
 // The environment that preloads the fault library.
 std::vector<std::string> faults(const std::string& variable, long long after) {

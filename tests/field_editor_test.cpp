@@ -11,9 +11,12 @@
 #include "console/headless.h"
 #include "console/keys.h"
 #include "screens/dialog_window.h"
+#include "support/named_case.h"
 
 namespace quindora {
 namespace {
+
+using testing::PrintTo;
 
 // Short names for the keys of the scripts below.
 // The field wraps at the dialog window's width.
@@ -105,7 +108,6 @@ struct EditCase {
   char slot = kSlotMark;
   int bells = 0;
   int start_row = 1;
-  friend void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class Edit : public ::testing::TestWithParam<EditCase> {};

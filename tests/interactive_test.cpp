@@ -14,9 +14,12 @@
 #include "screens/dialog_window.h"
 #include "screens/start_screen.h"
 #include "support/files.h"
+#include "support/named_case.h"
 
 namespace quindora {
 namespace {
+
+using testing::PrintTo;
 
 using testing::read_file;
 using testing::TempDir;
@@ -54,7 +57,6 @@ struct TurnCase {
   Verdict verdict;
   std::optional<Direction> direction;  // set by the prompt; nothing: left as it was
   bool dialog_shown;                   // the centre panel was cleared for the fields
-  friend void PrintTo(const TurnCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class DialogTurn : public DialogFixture, public ::testing::WithParamInterface<TurnCase> {};

@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "console/keys.h"
+#include "support/named_case.h"
 
 namespace quindora {
 namespace {
+
+using testing::PrintTo;
 
 // The PC's key without a character code that reports 0 and then `scan`.
 constexpr int pc(int scan) {
@@ -47,7 +50,6 @@ struct DecodeCase {
   const char* name;
   std::string bytes;
   std::vector<int> keys;
-  friend void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class Decode : public ::testing::TestWithParam<DecodeCase> {};
@@ -385,7 +387,6 @@ struct TerminalStringsCase {
   std::vector<KeyString> strings;
   std::string bytes;
   std::vector<int> keys;
-  friend void PrintTo(const TerminalStringsCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class TerminalStrings : public ::testing::TestWithParam<TerminalStringsCase> {};

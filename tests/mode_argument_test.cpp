@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "cipher/direction.h"
 #include "cipher/age/header.h"
+#include "cipher/direction.h"
 #include "support/expected_bytes.h"
 #include "support/files.h"
 #include "support/pty_run.h"
@@ -36,8 +36,8 @@ struct ModeRun {
   std::string err;
 };
 
-ModeRun quindora(const TempDir& dir, const std::vector<std::string>& args,
-                 const std::string& input) {
+ModeRun run_reading_input_file(const TempDir& dir, const std::vector<std::string>& args,
+                               const std::string& input) {
   write_file(dir / "stdin", input);
   const int in = open((dir / "stdin").c_str(), O_RDONLY | O_CLOEXEC);
   const int out = open((dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -61,7 +61,8 @@ TEST(ModeArgument, WordsThatNameNoDirectionAreRefusedBeforeAnythingIsRead) {
   for (const std::string mode :
        {"seal", "encrypt", "decrypt", "open", "unseal", "--encrypt", "/e "}) {
     SCOPED_TRACE("mode '" + mode + "'");
-    const ModeRun run = quindora(dir, {mode, dir / "notes", dir / "notes.sealed", "-"}, "pw\n");
+    const ModeRun run =
+        run_reading_input_file(dir, {mode, dir / "notes", dir / "notes.sealed", "-"}, "pw\n");
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.input_read, 0) << "the sequence was read";
     EXPECT_FALSE(exists(dir / "notes.sealed"));
@@ -89,7 +90,8 @@ TEST(ModeArgument, LettersAndShortModesKeepTheirMeaning) {
   const std::string magic = std::string(age::kVersionLine) + "\n";
   for (const auto& [mode, direction] : modes) {
     SCOPED_TRACE("mode '" + mode + "'");
-    const ModeRun run = quindora(dir, {mode, dir / "plain", dir / "out", "-"}, "sequence\n");
+    const ModeRun run =
+        run_reading_input_file(dir, {mode, dir / "plain", dir / "out", "-"}, "sequence\n");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.input_read, 9) << "the sequence's line, and nothing after it";
     EXPECT_EQ(run.out.find(kUsageTitle), std::string::npos);
@@ -97,7 +99,8 @@ TEST(ModeArgument, LettersAndShortModesKeepTheirMeaning) {
     ASSERT_TRUE(written.has_value());
     if (direction == kS) {
       EXPECT_EQ(written->substr(0, magic.size()), magic);
-      const ModeRun opened = quindora(dir, {"u", dir / "out", dir / "back", "sequence"}, "");
+      const ModeRun opened =
+          run_reading_input_file(dir, {"u", dir / "out", dir / "back", "sequence"}, "");
       EXPECT_EQ(opened.status, 0) << opened.err;
       EXPECT_TRUE(read_file(dir / "back") == plain);
     } else {
@@ -134,7 +137,7 @@ TEST(ModeArgument, HelpAndVersionAnswerAfterTheUsageScreen) {
   TempDir dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.front() + " and " + std::to_string(c.args.size() - 1) + " more");
-    const ModeRun run = quindora(dir, c.args, "");
+    const ModeRun run = run_reading_input_file(dir, c.args, "");
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.err, "");
     const size_t usage = run.out.find(kUsageTitle);

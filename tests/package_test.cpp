@@ -23,11 +23,10 @@ using testing::TempDir;
 
 const std::string kSource = QUINDORA_SOURCE_DIR;
 
-// Runs a command found on PATH, without a terminal. A build inside it takes a few jobs
-// only, since other tests run beside it.
+// Runs a command found on PATH, without a terminal, with the jobs of a nested build.
 PipeResult run(std::vector<std::string> args, int timeout_ms = 60000) {
   args.insert(args.begin(), "/usr/bin/env");
-  return testing::run_with_pipes(args, "", {"JOBS=4"}, timeout_ms);
+  return testing::run_with_pipes(args, "", {testing::nested_build_jobs()}, timeout_ms);
 }
 
 bool on_path(const std::string& tool) {
@@ -154,8 +153,8 @@ TEST(DebianPackage, BuildsInstallsIntoAScratchRootRunsAndPassesLintian) {
       {"./usr/share/doc/quindora/doc/sealed-format.md", ls},
   };
   // The README's pictures beside it, where its links look for them.
-  for (const auto& picture : std::filesystem::directory_iterator(kSource + "/docs/images"))
-    want_files["./usr/share/doc/quindora/docs/images/" + picture.path().filename().string()] = ls;
+  for (const auto& picture : std::filesystem::directory_iterator(kSource + "/doc/images"))
+    want_files["./usr/share/doc/quindora/doc/images/" + picture.path().filename().string()] = ls;
 
   TempDir root;
   const PipeResult unpacked = run({"dpkg-deb", "--extract", deb, root.path()});

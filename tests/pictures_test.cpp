@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kImages = fs::path(QUINDORA_SOURCE_DIR) / "docs" / "images";
+const fs::path kImages = fs::path(QUINDORA_SOURCE_DIR) / "doc" / "images";
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -32,7 +32,7 @@ TEST(Pictures, CommittedPicturesMatchTheScreensPaintedNow) {
   for (const ScreenPicture& p : pictures) {
     EXPECT_TRUE(names.insert(p.file).second) << "two pictures named " << p.file;
     EXPECT_EQ(read_file(kImages / p.file), screen_to_svg(p.screen, p.options))
-        << "docs/images/" << p.file
+        << "doc/images/" << p.file
         << " is out of date: run cmake --build <build> --target pictures";
   }
   // A picture the tool no longer makes would go on showing an old screen.

@@ -7,12 +7,15 @@
 #include <string>
 
 #include "console/cp437.h"
+#include "support/named_case.h"
 #include "support/random_screen.h"
 #include "support/virtual_terminal.h"
 #include "terminal/ascii_fallback.h"
 
 namespace quindora {
 namespace {
+
+using testing::PrintTo;
 
 using testing::kAnsiOfPc;
 using testing::kDefaultColour;
@@ -427,7 +430,6 @@ struct LeaveCase {
   int cursor_x, cursor_y;
   int term_rows;
   int prompt_row;  // where "$ " shows afterwards
-  friend void PrintTo(const LeaveCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class Leave : public ::testing::TestWithParam<LeaveCase> {};

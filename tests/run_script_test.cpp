@@ -21,7 +21,7 @@ TEST(RunScript, NamesAreTheCallersAndTheBuildSpeaksOnStandardError) {
   const auto result =
       testing::run_with_pipes({"/bin/sh", "-c", "cd \"$1\" && exec \"$0\" /e hello.txt hello.q pw",
                                std::string(QUINDORA_SOURCE_DIR) + "/run.sh", dir.path()},
-                              "", {"JOBS=4"}, 600000);
+                              "", {testing::nested_build_jobs()}, 600000);
   ASSERT_EQ(result.status.shell_status(), 0) << result.err;
   EXPECT_TRUE(read_file(dir / "hello.q").has_value())
       << "the destination is not in the caller's folder";

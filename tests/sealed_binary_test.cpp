@@ -30,6 +30,7 @@ using testing::kAnsiOfPc;
 using testing::PtyRun;
 using testing::random_bytes;
 using testing::read_file;
+using testing::run_quindora;
 using testing::run_with_pipes;
 using testing::same_settings;
 using testing::TempDir;
@@ -38,12 +39,6 @@ using testing::write_file;
 const std::string kBinary = QUINDORA_BINARY;
 constexpr size_t kChunk = age::kChunkSize;
 constexpr size_t kBatch = age::kChunksPerBatch * age::kChunkSize;
-
-testing::PipeResult quindora(const std::vector<std::string>& args, std::string_view input = "") {
-  std::vector<std::string> all = {kBinary};
-  all.insert(all.end(), args.begin(), args.end());
-  return run_with_pipes(all, input, {}, 60000);
-}
 
 // s and S seal, whatever stands before them, like the other letters; the letter after an
 // s decides.
@@ -62,14 +57,14 @@ TEST(SealedCommandLine, RoundTripsAroundTheChunkSize) {
     SCOPED_TRACE(size);
     const std::string plain = random_bytes(size, static_cast<uint32_t>(size) + 9);
     write_file(dir / "plain", plain);
-    const auto sealing = quindora({"/s", dir / "plain", dir / "sealed", "pässwörd"});
+    const auto sealing = run_quindora({"/s", dir / "plain", dir / "sealed", "pässwörd"});
     EXPECT_EQ(sealing.status.shell_status(), 0) << sealing.err;
     EXPECT_EQ(sealing.err, "");
     const auto sealed_file = read_file(dir / "sealed");
     ASSERT_TRUE(sealed_file.has_value());
     EXPECT_TRUE(sealed_file->starts_with("age-encryption.org/v1\n-> scrypt "));
     EXPECT_NE(sealed_file->find(" 18\n"), std::string::npos) << "work factor 18";
-    const auto opening = quindora({"-U", dir / "sealed", dir / "back", "pässwörd"});
+    const auto opening = run_quindora({"-U", dir / "sealed", dir / "back", "pässwörd"});
     EXPECT_EQ(opening.status.shell_status(), 0) << opening.err;
     EXPECT_EQ(opening.err, "");
     EXPECT_TRUE(read_file(dir / "back") == plain);
@@ -89,12 +84,14 @@ TEST(SealedCommandLine, TheAgePassphraseIsTheTextAsGiven) {
       "Gr\xc3\xbc\xc3\x9f"
       "e " +
       std::string(450, 'k');
-  ASSERT_EQ(quindora({"s", dir / "plain", dir / "sealed", "-"}, text + "\n").status.shell_status(),
-            0);
-  EXPECT_EQ(quindora({"u", dir / "sealed", dir / "back", text}).status.shell_status(), 0);
+  ASSERT_EQ(
+      run_quindora({"s", dir / "plain", dir / "sealed", "-"}, text + "\n").status.shell_status(),
+      0);
+  EXPECT_EQ(run_quindora({"u", dir / "sealed", dir / "back", text}).status.shell_status(), 0);
   EXPECT_TRUE(read_file(dir / "back") == plain);
-  EXPECT_EQ(quindora({"u", dir / "sealed", dir / "cut", text.substr(0, 405)}).status.shell_status(),
-            1)
+  EXPECT_EQ(
+      run_quindora({"u", dir / "sealed", dir / "cut", text.substr(0, 405)}).status.shell_status(),
+      1)
       << "the bytes after the sequence's 400 characters count too";
   ASSERT_TRUE(testing::age_open_file(dir / "sealed", dir / "by-age", text));
   EXPECT_TRUE(read_file(dir / "by-age") == plain);
@@ -107,7 +104,7 @@ TEST(SealedCommandLine, EarlierSealedFilesStillOpen) {
   for (const char* file : {"empty.sealed", "short.sealed", "two-chunks.sealed"}) {
     SCOPED_TRACE(file);
     // The sequence "known änswer" of the known-answer files, as UTF-8.
-    const auto opened = quindora({"u", data + file, dir / "back", "known \xc3\xa4nswer"});
+    const auto opened = run_quindora({"u", data + file, dir / "back", "known \xc3\xa4nswer"});
     EXPECT_EQ(opened.status.shell_status(), 0) << opened.err;
     EXPECT_TRUE(exists(dir / "back"));
     unlink((dir / "back").c_str());
@@ -144,7 +141,7 @@ TEST(SealedCommandLine, PassScreenCountsThePlaintext) {
 TEST(SealedCommandLine, RefusedFilesEndWithStatusOneAndLeaveTheDestination) {
   TempDir dir;
   write_file(dir / "plain", random_bytes(2 * kChunk + 10, 13));
-  ASSERT_EQ(quindora({"s", dir / "plain", dir / "sealed", "pw"}).status.shell_status(), 0);
+  ASSERT_EQ(run_quindora({"s", dir / "plain", dir / "sealed", "pw"}).status.shell_status(), 0);
   const std::string good = *read_file(dir / "sealed");
   const size_t payload = good.find("\n--- ") + 5 + 43 + 1 + age::kPayloadNonceSize;
   std::string changed = good;
@@ -178,13 +175,13 @@ TEST(SealedCommandLine, RefusedFilesEndWithStatusOneAndLeaveTheDestination) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     write_file(dir / "in", c.bytes);
-    const auto fresh = quindora({"u", dir / "in", dir / "new", c.sequence});
+    const auto fresh = run_quindora({"u", dir / "in", dir / "new", c.sequence});
     EXPECT_EQ(fresh.status.shell_status(), 1);
     EXPECT_EQ(fresh.err,
               "quindora: Cannot open sealed file: " + (dir / "in") + ": " + c.reason + "\n");
     EXPECT_FALSE(exists(dir / "new"));
     write_file(dir / "kept", "what was there before");
-    const auto over = quindora({"u", dir / "in", dir / "kept", c.sequence});
+    const auto over = run_quindora({"u", dir / "in", dir / "kept", c.sequence});
     EXPECT_EQ(over.status.shell_status(), 1);
     EXPECT_EQ(read_file(dir / "kept"), "what was there before");
   }
@@ -193,7 +190,7 @@ TEST(SealedCommandLine, RefusedFilesEndWithStatusOneAndLeaveTheDestination) {
   write_file(dir / "linked", "linked before");
   ASSERT_EQ(link((dir / "linked").c_str(), (dir / "second-name").c_str()), 0);
   write_file(dir / "in", changed_mac);
-  EXPECT_EQ(quindora({"u", dir / "in", dir / "linked", "pw"}).status.shell_status(), 1);
+  EXPECT_EQ(run_quindora({"u", dir / "in", dir / "linked", "pw"}).status.shell_status(), 1);
   EXPECT_EQ(read_file(dir / "linked"), "linked before");
 }
 
@@ -203,7 +200,7 @@ TEST(SealedCommandLine, RefusedFilesEndWithStatusOneAndLeaveTheDestination) {
 TEST(SealedCommandLine, NearStartsAreRefusedAndNothingIsWritten) {
   TempDir dir;
   write_file(dir / "plain", random_bytes(1000, 15));
-  ASSERT_EQ(quindora({"s", dir / "plain", dir / "sealed", "pw"}).status.shell_status(), 0);
+  ASSERT_EQ(run_quindora({"s", dir / "plain", dir / "sealed", "pw"}).status.shell_status(), 0);
   const std::string binary = *read_file(dir / "sealed");
   const std::string armored = testing::age_armored(binary);
   const std::string damaged = "The file is damaged or cut short";
@@ -249,7 +246,7 @@ TEST(SealedCommandLine, NearStartsAreRefusedAndNothingIsWritten) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     write_file(dir / "in", c.bytes);
-    const auto refused = quindora({"u", dir / "in", dir / "out", "pw"});
+    const auto refused = run_quindora({"u", dir / "in", dir / "out", "pw"});
     EXPECT_EQ(refused.status.shell_status(), 1);
     EXPECT_EQ(refused.err,
               "quindora: Cannot open sealed file: " + (dir / "in") + ": " + c.reason + "\n");
@@ -259,7 +256,7 @@ TEST(SealedCommandLine, NearStartsAreRefusedAndNothingIsWritten) {
   // A CR LF file whose last LF was lost still opens: CR is whitespace after the end line.
   const std::string crlf = testing::age_armored(binary, "\r\n");
   write_file(dir / "in", crlf.substr(0, crlf.size() - 1));
-  const auto opened = quindora({"u", dir / "in", dir / "out", "pw"});
+  const auto opened = run_quindora({"u", dir / "in", dir / "out", "pw"});
   EXPECT_EQ(opened.status.shell_status(), 0) << opened.err;
   EXPECT_EQ(read_file(dir / "out"), read_file(dir / "plain"));
 }
@@ -277,7 +274,7 @@ TEST(SealedCommandLine, ShortFilesAndOtherStartsTakeTheClassicRoad) {
   for (const std::string& file : files) {
     SCOPED_TRACE(file.substr(0, 8));
     write_file(dir / "in", file);
-    const auto done = quindora({"u", dir / "in", dir / "out", "pw"});
+    const auto done = run_quindora({"u", dir / "in", dir / "out", "pw"});
     EXPECT_EQ(done.status.shell_status(), 0) << done.err;
     EXPECT_EQ(read_file(dir / "out"), testing::shifted(file, "pw", Direction::kUnencrypt));
   }
@@ -290,12 +287,12 @@ TEST(SealedCommandLine, ShortFilesAndOtherStartsTakeTheClassicRoad) {
             random_bytes(40, 19)}) {
     SCOPED_TRACE(output.substr(0, 8));
     write_file(dir / "plain", testing::shifted(output, "pw", Direction::kUnencrypt));
-    const auto refused = quindora({"e", dir / "plain", dir / "sealed-like", "pw"});
+    const auto refused = run_quindora({"e", dir / "plain", dir / "sealed-like", "pw"});
     EXPECT_EQ(refused.status.shell_status(), 1);
     EXPECT_FALSE(exists(dir / "sealed-like"));
     // From a pipe, where the pass may begin writing before the armor's line comes.
     const auto piped =
-        quindora({"e", "/dev/stdin", dir / "sealed-like", "pw"}, *read_file(dir / "plain"));
+        run_quindora({"e", "/dev/stdin", dir / "sealed-like", "pw"}, *read_file(dir / "plain"));
     EXPECT_EQ(piped.status.shell_status(), 1);
     EXPECT_EQ(piped.err,
               "quindora: Cannot encrypt the file: /dev/stdin: Looks sealed: choose "
@@ -309,7 +306,7 @@ TEST(SealedCommandLine, ShortFilesAndOtherStartsTakeTheClassicRoad) {
 TEST(SealedCommandLine, ALibraryRefusalIsNamedAsSuch) {
   TempDir dir;
   write_file(dir / "plain", "some text");
-  ASSERT_EQ(quindora({"s", dir / "plain", dir / "sealed", "pw"}).status.shell_status(), 0);
+  ASSERT_EQ(run_quindora({"s", dir / "plain", dir / "sealed", "pw"}).status.shell_status(), 0);
   write_file(dir / "base-only.cnf",
              "openssl_conf = init\n[init]\nproviders = providers\n"
              "[providers]\nbase = base\n[base]\nactivate = 1\n");
@@ -357,7 +354,7 @@ TEST(SealedCommandLine, AKeyThatDoesNotFitInMemoryIsRefusedFirst) {
                              "memory\n");
   EXPECT_FALSE(exists(dir / "out"));
 #endif
-  const auto opened = quindora({"u", dir / "in", dir / "out", "pw"});
+  const auto opened = run_quindora({"u", dir / "in", dir / "out", "pw"});
   EXPECT_EQ(opened.status.shell_status(), 0) << opened.err;
   EXPECT_EQ(read_file(dir / "out"), plain);
 }
@@ -368,7 +365,7 @@ TEST(SealedCommandLine, ASequenceWithANulIsRefused) {
   TempDir dir;
   write_file(dir / "plain", "text");
   const auto sealing =
-      quindora({"s", dir / "plain", dir / "sealed", "-"}, std::string("a\0b\n", 4));
+      run_quindora({"s", dir / "plain", dir / "sealed", "-"}, std::string("a\0b\n", 4));
   EXPECT_EQ(sealing.status.shell_status(), 1);
   EXPECT_EQ(sealing.err, "quindora: the sequence holds a zero byte, which no sequence may hold\n");
   EXPECT_FALSE(exists(dir / "sealed"));
@@ -380,7 +377,7 @@ TEST(SealedCommandLine, AnEncryptionThatWouldLookSealedIsRefused) {
   write_file(dir / "plain",
              testing::shifted("age-encryption.org/v1\nmore", "pw", Direction::kUnencrypt));
   write_file(dir / "out", "kept");
-  const auto refused = quindora({"e", dir / "plain", dir / "out", "pw"});
+  const auto refused = run_quindora({"e", dir / "plain", dir / "out", "pw"});
   EXPECT_EQ(refused.status.shell_status(), 1);
   EXPECT_EQ(refused.err, "quindora: Cannot encrypt the file: " + (dir / "plain") +
                              ": Looks sealed: choose another sequence\n");
@@ -414,15 +411,16 @@ TEST(SequenceFromInput, FirstLineOfAPipeIsTheSequenceArgument) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto piped = quindora({"e", dir / "plain", dir / "piped", "-"}, c.input);
+    const auto piped = run_quindora({"e", dir / "plain", dir / "piped", "-"}, c.input);
     EXPECT_EQ(piped.status.shell_status(), 0) << piped.err;
-    ASSERT_EQ(quindora({"e", dir / "plain", dir / "given", c.argument}).status.shell_status(), 0);
+    ASSERT_EQ(run_quindora({"e", dir / "plain", dir / "given", c.argument}).status.shell_status(),
+              0);
     EXPECT_TRUE(read_file(dir / "piped") == read_file(dir / "given"));
   }
   // Empty input is an empty sequence, as an empty argument is.
-  const auto empty = quindora({"e", dir / "plain", dir / "none", "-"}, "");
+  const auto empty = run_quindora({"e", dir / "plain", dir / "none", "-"}, "");
   EXPECT_EQ(empty.status.shell_status(),
-            quindora({"e", dir / "plain", dir / "none", ""}).status.shell_status());
+            run_quindora({"e", dir / "plain", dir / "none", ""}).status.shell_status());
   EXPECT_FALSE(exists(dir / "none"));
 }
 
@@ -435,7 +433,7 @@ TEST(SequenceFromInput, AZeroByteIsRefusedBeforeAnyFileIsOpened) {
        {std::string("ab\0cdefgh\n", 10), std::string("\0secret\n", 8), std::string("pw\0", 3)}) {
     SCOPED_TRACE(::testing::PrintToString(input));
     for (const char* into : {"kept", "new"}) {
-      const auto refused = quindora({"e", dir / "missing", dir / into, "-"}, input);
+      const auto refused = run_quindora({"e", dir / "missing", dir / into, "-"}, input);
       EXPECT_EQ(refused.status.shell_status(), 1);
       EXPECT_EQ(refused.err,
                 "quindora: the sequence holds a zero byte, which no sequence may hold\n");
@@ -450,9 +448,9 @@ TEST(SequenceFromInput, AZeroByteIsRefusedBeforeAnyFileIsOpened) {
 TEST(SequenceFromInput, RestOfStandardInputCanBeTheSource) {
   TempDir dir;
   const std::string plain = random_bytes(3 * kChunk + 1, 15);
-  const auto sealing = quindora({"s", "/dev/stdin", dir / "sealed", "-"}, "secret\n" + plain);
+  const auto sealing = run_quindora({"s", "/dev/stdin", dir / "sealed", "-"}, "secret\n" + plain);
   ASSERT_EQ(sealing.status.shell_status(), 0) << sealing.err;
-  const auto opening = quindora({"u", dir / "sealed", dir / "back", "secret"});
+  const auto opening = run_quindora({"u", dir / "sealed", dir / "back", "secret"});
   ASSERT_EQ(opening.status.shell_status(), 0) << opening.err;
   EXPECT_TRUE(read_file(dir / "back") == plain);
 }

@@ -20,10 +20,13 @@
 #include "support/child.h"
 #include "support/dialog_walk.h"
 #include "support/files.h"
+#include "support/named_case.h"
 #include "support/pty_run.h"
 
 namespace quindora {
 namespace {
+
+using testing::PrintTo;
 
 using testing::PtyRun;
 using testing::TempDir;
@@ -152,7 +155,6 @@ struct AfterPassCase {
   size_t size;              // of the file of zero bytes
   std::string destination;  // in the test's folder
   std::string end;          // the text on screen while the pass's end waits for a key
-  friend void PrintTo(const AfterPassCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class AfterAPass : public ::testing::TestWithParam<AfterPassCase> {};

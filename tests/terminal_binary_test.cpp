@@ -18,10 +18,13 @@
 #include <vector>
 
 #include "support/files.h"
+#include "support/named_case.h"
 #include "support/pty_run.h"
 
 namespace quindora {
 namespace {
+
+using testing::PrintTo;
 
 using testing::exists;
 using testing::PtyRun;
@@ -51,7 +54,6 @@ struct SignalScene {
   const char* name;
   int sig;
   std::function<void(PtyRun&)> reach;
-  friend void PrintTo(const SignalScene& c, std::ostream* os) { *os << c.name; }
 };
 
 class ProgramSignal : public ::testing::TestWithParam<SignalScene> {};

@@ -112,15 +112,6 @@ struct PtyFixture : ::testing::Test {
     vt.feed(bytes);
     return bytes;
   }
-  // Waits (two seconds at most) until a read has switched the terminal to raw mode.
-  void wait_for_raw_mode() const {
-    termios now{};
-    for (int i = 0; i < 200; ++i) {
-      tcgetattr(slave, &now);
-      if ((now.c_lflag & ICANON) == 0) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }
   void type(std::string_view keys) {
     ASSERT_EQ(::write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
   }
@@ -221,7 +212,7 @@ TEST_F(PtyFixture, KeysAreReadRawAndTheSettingsComeBackAtTheEnd) {
   // Keys typed before raw mode would meet the line discipline (Ctrl-C would flush them),
   // so they are typed once the first read has switched the terminal over.
   auto first = std::async(std::launch::async, [&] { return dev->read_key(); });
-  wait_for_raw_mode();
+  EXPECT_TRUE(testing::wait_for_raw_mode(slave)) << "the read did not switch to raw mode";
   type("a\x03\n\r");
   const bool ready = first.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
   if (!ready) type("x\x03\r");  // lets the read end, so the test fails instead of hanging
@@ -274,7 +265,7 @@ TEST_F(PtyFixture, TheTerminalsOwnKeyStringsCount) {
     for (int i = 0; i < 3; ++i) got.push_back(dev.read_key());
     return got;
   });
-  wait_for_raw_mode();
+  EXPECT_TRUE(testing::wait_for_raw_mode(slave)) << "the read did not switch to raw mode";
   type("\x7f\x1b[L\b");
   const bool ready = keys.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
   if (!ready) type("xxx");  // lets the reads end, so the test fails instead of hanging

@@ -11,6 +11,7 @@
 
 #include "console/cp437.h"
 #include "support/files.h"
+#include "support/named_case.h"
 #include "support/pty_run.h"
 #include "support/random_screen.h"
 #include "support/virtual_terminal.h"
@@ -18,6 +19,8 @@
 
 namespace quindora {
 namespace {
+
+using testing::PrintTo;
 
 using testing::kAnsiOfPc;
 using testing::kBlockCursor;
@@ -66,7 +69,6 @@ struct ColourCase {
   const char* name;
   std::vector<std::string> env;
   Expect kind;
-  friend void PrintTo(const ColourCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class Colours : public ::testing::TestWithParam<ColourCase> {};
@@ -130,7 +132,6 @@ struct RoadCase {
   std::vector<std::string> args;
   const char* keys;   // typed once the first screen is up
   const char* stays;  // text that stays on the terminal after the end
-  friend void PrintTo(const RoadCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class History : public ::testing::TestWithParam<RoadCase> {};

@@ -1,35 +1,15 @@
-# The Windows build's tests: the test programs of the portable code and of the Windows
-# console's key mapping, cross-built and run under Wine (the toolchain's emulator). Those
-# that drive terminals, processes and POSIX files stay with the Linux build; the program
-# itself is tested under Wine by tests/windows/program_test.sh.
+# The Windows build's tests: every portable test program (test_kind in tests/CMakeLists.txt
+# decides which), cross-built and run under Wine (the toolchain's emulator), labelled
+# `cross`. Those that drive terminals, processes and POSIX files stay
+# with the Linux build; the program itself is tested under Wine by
+# tests/windows/program_test.sh.
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(${QUINDORA_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
-set(WINDOWS_TESTS
-  cipher_keystream_test
-  closing_effects_test
-  console_test
-  farewell_test
-  field_editor_test
-  interactive_test
-  layering_test
-  pass_screen_test
-  rockfall_test
-  sealed_known_answer_test
-  sealed_tamper_test
-  sequence_text_test
-  start_screen_test
-  terminal_plain_text_test
-  usage_screen_test
-  windows_key_events_test)
 # The post-quantum known-answer test where libcrypto has ML-KEM; it reads the vectors with
 # the host's header-only JSON library, seen through a folder of its own (the host's other
 # headers are not for Windows).
-set(WINDOWS_TEST_SOURCES)
-foreach(name ${WINDOWS_TESTS})
-  list(APPEND WINDOWS_TEST_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
-endforeach()
 if(QUINDORA_POST_QUANTUM)
   find_path(QUINDORA_JSON_INCLUDE nlohmann/json.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH)
   if(NOT QUINDORA_JSON_INCLUDE)
@@ -38,18 +18,21 @@ if(QUINDORA_POST_QUANTUM)
   set(json_include ${CMAKE_BINARY_DIR}/json-include)
   file(MAKE_DIRECTORY ${json_include})
   file(CREATE_LINK ${QUINDORA_JSON_INCLUDE}/nlohmann ${json_include}/nlohmann SYMBOLIC)
-  list(APPEND WINDOWS_TESTS hybrid_kem_known_answer_test)
-  list(APPEND WINDOWS_TEST_SOURCES
-    ${CMAKE_CURRENT_SOURCE_DIR}/post_quantum/hybrid_kem_known_answer_test.cpp)
+  list(APPEND TEST_SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/post_quantum/hybrid_kem_known_answer_test.cpp)
 endif()
-foreach(name source IN ZIP_LISTS WINDOWS_TESTS WINDOWS_TEST_SOURCES)
+foreach(source ${TEST_SOURCES})
+  get_filename_component(name ${source} NAME_WE)
+  test_kind(${name} ${source} kind portable)
+  if(NOT portable)
+    continue()
+  endif()
   add_executable(${name} ${source})
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE quindora_core GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE QUINDORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   # GCC 12 warns of an overlap in "text" + std::string&& that cannot happen (its bug 105329).
   target_compile_options(${name} PRIVATE -Wno-restrict)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
+  discover_tests(${name} cross)
 endforeach()
 if(TARGET hybrid_kem_known_answer_test)
   target_include_directories(hybrid_kem_known_answer_test SYSTEM PRIVATE ${json_include})

@@ -11,7 +11,7 @@
 namespace quindora {
 
 struct ScreenPicture {
-  std::string file;  // name under docs/images, e.g. "start-screen.svg"
+  std::string file;  // name under doc/images, e.g. "start-screen.svg"
   Screen screen;
   SvgOptions options;  // its title says what the picture shows; the cursor where it stood
 };

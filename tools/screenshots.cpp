@@ -1,5 +1,5 @@
 // Writes the program's screens as SVG pictures into the folder given, for the README:
-//   screenshots docs/images
+//   screenshots doc/images
 #include <cstdio>
 #include <filesystem>
 #include <string>

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "cipher/direction.h"
 #include "cipher/keystream.h"
@@ -22,6 +23,11 @@ inline std::string shifted(std::string plain, std::string_view sequence, Directi
     plain[i] = static_cast<char>(direction == Direction::kEncrypt ? byte + shift : byte - shift);
   }
   return plain;
+}
+
+// What encrypting `plain` with `sequence` writes.
+inline std::string encrypted(std::string plain, std::string_view sequence = "pw") {
+  return shifted(std::move(plain), sequence, Direction::kEncrypt);
 }
 
 }  // namespace quindora::testing

@@ -12,10 +12,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <thread>
 
 #include "system/write_all.h"
 
@@ -292,9 +294,34 @@ bool PtyRun::wait_for_text(std::string_view text, int timeout_ms) {
   return wait_until([&] { return term_.shows(text); }, timeout_ms);
 }
 
+PipeResult run_quindora(const std::vector<std::string>& args, std::string_view input,
+                        const std::vector<std::string>& env, int timeout_ms) {
+  std::vector<std::string> all = {QUINDORA_BINARY};
+  all.insert(all.end(), args.begin(), args.end());
+  return run_with_pipes(all, input, env, timeout_ms);
+}
+
+std::string nested_build_jobs() {
+  const char* jobs = std::getenv("JOBS");
+  return std::string("JOBS=") + (jobs != nullptr && *jobs != '\0' ? jobs : "4");
+}
+
 bool PtyRun::wait_for_raw_mode(int timeout_ms) {
-  return wait_until([&] { return (terminal_settings().c_lflag & (ICANON | ECHO)) == 0; },
-                    timeout_ms);
+  return wait_until([&] { return raw_mode(terminal_settings()); }, timeout_ms);
+}
+
+bool raw_mode(const termios& settings) {
+  return (settings.c_lflag & (ICANON | ECHO)) == 0;
+}
+
+bool wait_for_raw_mode(int fd, int timeout_ms) {
+  const int64_t deadline = now_ms() + timeout_ms;
+  termios now{};
+  while (tcgetattr(fd, &now) != 0 || !raw_mode(now)) {
+    if (now_ms() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
 }
 
 void PtyRun::settle(int quiet_ms, int timeout_ms) {

@@ -148,6 +148,11 @@ class PtyRun {
 // The parts of two terminal settings that `stty -g` shows are the same.
 bool same_settings(const termios& a, const termios& b);
 
+// Raw mode, as the program sets it to read keys: no line editing, no echo.
+bool raw_mode(const termios& settings);
+// Waits (at most `timeout_ms`) until the terminal on `fd` is in raw mode; true when it is.
+bool wait_for_raw_mode(int fd, int timeout_ms = 5000);
+
 struct PipeResult {
   std::string out;
   std::string err;
@@ -158,6 +163,14 @@ struct PipeResult {
 // output and error collected. Kills it after `timeout_ms`.
 PipeResult run_with_pipes(const std::vector<std::string>& args, std::string_view input,
                           const std::vector<std::string>& env = {}, int timeout_ms = 10000);
+
+// Runs the built program with `args` (its own name not among them) as run_with_pipes does.
+PipeResult run_quindora(const std::vector<std::string>& args, std::string_view input = "",
+                        const std::vector<std::string>& env = {}, int timeout_ms = 60000);
+
+// The JOBS setting for a build that a test runs: the suite's own JOBS, else a few jobs
+// only, since other tests run beside it.
+std::string nested_build_jobs();
 
 // Starts `args` in a session of its own, standard input on `in_fd` (-1: /dev/null) and
 // standard output and error on the given descriptors; the caller waits for it.

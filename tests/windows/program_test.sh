@@ -19,8 +19,15 @@ export LC_ALL=C.UTF-8
 wine=$(command -v wine)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quindora-wine-XXXXXX")
-socket=quindora-wine-$$
-trap 'tmux -L "$socket" kill-server 2>/dev/null; chmod -R u+w "$work"; rm -rf "$work"' EXIT
+# tmux's server on a socket in a folder of this run's own, with a configuration of its own
+# in place of the user's: nothing another run or a HOME of any kind does reaches it. Panes
+# run their commands with /bin/sh, whatever login shell the user has (nobody's is nologin,
+# which would end every pane, and with the last one the server).
+mkdir -m 700 "$work/tmux"
+socket=$work/tmux/socket
+echo "set -g default-shell /bin/sh" >"$work/tmux/conf"
+tmux() { command tmux -S "$socket" -f "$work/tmux/conf" "$@"; }
+trap 'tmux kill-server 2>/dev/null; chmod -R u+w "$work"; rm -rf "$work"' EXIT
 cd "$work" || exit 1
 
 passed=0
@@ -215,13 +222,15 @@ expect "no new file is left beside a refused destination" \
   test -z "$(find . -maxdepth 1 -name '.*.*' ! -name . ! -name ..)"
 
 # --- the screens in a Wine console inside tmux ----------------------------------------
+# A session that outlives the panes, so that the server never ends between two of them.
+tmux new-session -d -s keeper "sleep 3600"
 # In a pane of 80 x 25 that stays when the program ended.
 start_pane() {
-  tmux -L "$socket" kill-session -t "$1" 2>/dev/null
-  tmux -L "$socket" new-session -d -x 80 -y 25 -s "$1" "$2; sleep 600"
+  tmux kill-session -t "$1" 2>/dev/null
+  tmux new-session -d -x 80 -y 25 -s "$1" "$2; sleep 600"
 }
-capture() { tmux -L "$socket" capture-pane -p -t "$1"; }
-cursor() { tmux -L "$socket" display-message -p -t "$1" '#{cursor_x},#{cursor_y}'; }
+capture() { tmux capture-pane -p -t "$1"; }
+cursor() { tmux display-message -p -t "$1" '#{cursor_x},#{cursor_y}'; }
 # Waits up to 60 s until the pane shows TEXT.
 await() {
   local i
@@ -269,8 +278,8 @@ if await linux "Hit [ESC]" && await windows "Hit [ESC]"; then
   settle linux
   settle windows
   same_rows "the start screen" 1 25
-  tmux -L "$socket" send-keys -t linux Escape
-  tmux -L "$socket" send-keys -t windows Escape
+  tmux send-keys -t linux Escape
+  tmux send-keys -t windows Escape
   if await linux "Goodbye!" && await windows "Goodbye!"; then
     for i in $(seq 300); do [ -s modes.txt ] && break; sleep 0.1; done
     settle linux
@@ -297,12 +306,12 @@ start_pane windows "$wine_line $modes $work/typed.txt $exe /e typed.plain typed.
 if await windows "Enter your Quindorall Sequence:"; then
   # Encrypting asks twice.
   for i in 1 2; do
-    tmux -L "$socket" send-keys -t windows -l "Typed Säquence"
-    tmux -L "$socket" send-keys -t windows Enter
+    tmux send-keys -t windows -l "Typed Säquence"
+    tmux send-keys -t windows Enter
     [ "$i" = 1 ] && await windows "once more"
   done
   for i in $(seq 300); do [ -s typed.txt ] && break; sleep 0.1; done
-  expect "the sequence typed after - is not shown" bash -c "! tmux -L $socket capture-pane -p -t windows | grep -q Typed"
+  expect "the sequence typed after - is not shown" bash -c "! tmux -S $socket capture-pane -p -t windows | grep -q Typed"
   expect "the sequence typed after - gives the Linux build's bytes" cmp -s typed.linux typed.win
   expect "the console's echo is back after the sequence was typed" grep -qx restored typed.txt
 else

@@ -53,9 +53,10 @@ bool ArmorReader::begin() {
   LineInput::Line line = input_.read_line(kLineLimit);
   if (line.end == LineInput::LineEnd::error) return read_error(line.error);
   if (line.end != LineInput::LineEnd::line) return fail();
-  return std::string(1, static_cast<char>(byte)) + without_cr(std::move(line.text)) == kArmorBegin
-             ? true
-             : fail();
+  // The first byte, read above, and the rest of the line.
+  const bool begins = static_cast<char>(byte) == kArmorBegin.front() &&
+                      without_cr(std::move(line.text)) == kArmorBegin.substr(1);
+  return begins ? true : fail();
 }
 
 // After the end line: whitespace only, and no more of it than before the first line. A

@@ -398,7 +398,8 @@ void Destination::State::remove_created_target() {
 // A new file in the folder under a name of its own, created with O_EXCL. It is registered
 // for removal with the ending signals held, so that no signal finds it unregistered.
 bool Destination::State::create_beside(mode_t create_mode) {
-  const std::string stem = "." + base.substr(0, kKeptNameLength) + ".";
+  std::string stem = ".";
+  stem.append(base, 0, kKeptNameLength).push_back('.');
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::string name = stem + unpredictable_suffix();
     int created;
