@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "cipher/age/base64.h"
+#include "cipher/bytes.h"
 
 namespace quindora::age::ssh {
 
@@ -13,10 +14,6 @@ namespace {
 constexpr std::string_view kOpenSshEnd = "-----END OPENSSH PRIVATE KEY-----";
 constexpr std::string_view kMagic{"openssh-key-v1\0", 15};
 constexpr std::string_view kNone = "none";
-
-std::span<const uint8_t> bytes_of(std::string_view text) {
-  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
-}
 
 // The base64 between the armor lines, its line ends dropped; nullopt when the text is not
 // that armor.

@@ -8,6 +8,7 @@
 #include "cipher/age/keys/hybrid.h"
 #include "cipher/age/post_quantum/hpke.h"
 #include "cipher/age/post_quantum/hybrid_kem.h"
+#include "cipher/bytes.h"
 #include "system/secret.h"
 
 namespace quindora::age {
@@ -20,10 +21,6 @@ constexpr std::string_view kRecipientHrp = "age1pq";
 constexpr std::string_view kIdentityHrp = "age-secret-key-pq-";
 constexpr std::string_view kLabel = "postquantum";
 constexpr size_t kBodySize = kFileKeySize + kTagSize;
-
-std::span<const uint8_t> bytes_of(std::string_view text) {
-  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
-}
 
 // A copy of a secret on the stack, wiped when it goes.
 template <class Array>
