@@ -1,6 +1,6 @@
 // The age format's primitives, all from libraries: ChaCha20-Poly1305 (IETF), HMAC-SHA-256
 // and HKDF-SHA-256 from OpenSSL's libcrypto (its ChaCha20-Poly1305 is the faster of the two
-// here), scrypt from libsodium.
+// here) and scrypt, also the faster here.
 #pragma once
 
 #include <array>
