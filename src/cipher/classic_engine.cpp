@@ -91,9 +91,11 @@ PassResult run_classic_engine(const PassRequest& request, PassSource& source, De
         shown = written;
         observer.on_progress(written);
       });
-  if (sink.failed()) return sink.failure();
+  // A destination that could not be opened or written is the pipeline's failure too: the
+  // sink's write returned it.
   if (pipeline.outcome != PassOutcome::kDone) return {pipeline.outcome, pipeline.error};
-  return sink.finish();
+  if (const Result<void> finished = sink.finish(); !finished) return {finished.error()};
+  return {};
 }
 
 }  // namespace quindora

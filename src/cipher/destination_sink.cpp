@@ -5,7 +5,7 @@
 namespace quindora {
 
 Failure DestinationSink::fail(Failure failure) {
-  failure_ = PassResult{failure};
+  broken_ = failure;
   return failure;
 }
 
@@ -13,8 +13,8 @@ Failure DestinationSink::fail(Failure failure) {
 // refused before that; a terminal is refused before anything reaches it, since data would
 // leave it unusable.
 Result<void> DestinationSink::open() {
-  if (opened_)
-    return failed() ? Result<void>(Failure{failure_.outcome, failure_.error}) : Result<void>();
+  if (broken_) return *broken_;
+  if (opened_) return {};
   opened_ = true;
   observer_.on_opening_destination();
   if (names_open_file(name_, source_.fd())) return fail({PassOutcome::kSameFile, 0});
@@ -29,7 +29,7 @@ Result<void> DestinationSink::open() {
 }
 
 Result<void> DestinationSink::write(const uint8_t* data, size_t size) {
-  if (size == 0 && !failed()) return {};
+  if (size == 0 && !broken_) return {};
   if (const Result<void> opened = open(); !opened) return opened;
   // A terminal was refused at the opening: the bytes go as they are.
   if (const Result<void> written = write_all_unconverted(destination_.fd(), data, size); !written)
@@ -37,8 +37,8 @@ Result<void> DestinationSink::write(const uint8_t* data, size_t size) {
   return {};
 }
 
-// False, with nothing moved, where the start cannot be left for later; a failure to move is
-// the sink's failure from then on.
+// False, with nothing moved, where the start cannot be left for later; a failure to open or
+// to move is returned by the next write.
 bool DestinationSink::reserve_start(size_t size) {
   if (!open() || !destination_.writable_at_offset()) return false;
   if (const Result<void> sought = seek_from_start(destination_.fd(), size); !sought) {
@@ -57,11 +57,9 @@ Result<void> DestinationSink::write_start(const uint8_t* data, size_t size) {
   return {};
 }
 
-PassResult DestinationSink::finish() {
-  if (!open()) return failure_;
-  const Result<void> finished = destination_.finish();
-  if (!finished) return PassResult{finished.error()};
-  return PassResult{};
+Result<void> DestinationSink::finish() {
+  if (const Result<void> opened = open(); !opened) return opened;
+  return destination_.finish();
 }
 
 bool DestinationSink::discard() {

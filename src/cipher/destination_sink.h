@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "cipher/file_pass.h"
@@ -25,23 +26,21 @@ class DestinationSink : public Sink {
   DestinationSink(const DestinationSink&) = delete;
   DestinationSink& operator=(const DestinationSink&) = delete;
 
-  // Opens the destination first, then writes; what failed is failure() from then on.
+  // Opens the destination first, then writes. Once the opening or a write failed, every
+  // later call returns that failure again: the destination is not written past it.
   Result<void> write(const uint8_t* data, size_t size) override;
   // Opens the destination first; only a regular file the pass writes from its start takes
-  // its start last.
+  // its start last. A failure to open or to move is the next write's failure.
   bool reserve_start(size_t size) override;
   Result<void> write_start(const uint8_t* data, size_t size) override;
 
   // The output is complete: opens the destination if nothing was written, flushes it and
-  // puts it in place.
-  PassResult finish();
+  // puts it in place; or the failure the writes already returned.
+  Result<void> finish();
 
   // Gives the destination up (an engine that failed), and says whether it was left
   // incomplete where it stands.
   bool discard();
-
-  bool failed() const { return failure_.failed(); }
-  const PassResult& failure() const { return failure_; }
 
  private:
   Result<void> open();
@@ -52,8 +51,8 @@ class DestinationSink : public Sink {
   PassObserver& observer_;
   Destination destination_;
   bool opened_ = false;
-  size_t reserved_ = 0;  // bytes left at the start for write_start()
-  PassResult failure_;
+  size_t reserved_ = 0;            // bytes left at the start for write_start()
+  std::optional<Failure> broken_;  // the first failure: nothing is written after it
 };
 
 }  // namespace quindora

@@ -21,8 +21,8 @@ const EngineChoice* const kEngines[] = {&kAgeEngine, &kSealedEngine, &kNearMissE
 PassResult run_chosen_engine(const PassRequest& request, PassSource& source, DestinationSink& sink,
                              PassObserver& observer) {
   if (request.identities) {
-    if (!source.read_ahead(kAgeEngine.start_size))
-      return PassResult{PassOutcome::kReadFailed, errno};
+    if (const Result<void> read = source.read_ahead(kAgeEngine.start_size); !read)
+      return PassResult{read.error()};
     if (!kAgeEngine.takes(request.direction, source.ahead()))
       return PassResult{PassOutcome::kNotSealed, 0};
     return kAgeEngine.run(request, source, sink, observer);

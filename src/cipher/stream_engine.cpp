@@ -13,13 +13,13 @@ StreamProgress progress_for(PassObserver& observer) {
 }
 
 PassResult end_of_stream(const StreamResult& stream, DestinationSink& sink) {
-  if (sink.failed()) return sink.failure();
   if (stream.outcome != PassOutcome::kDone) {
     PassResult failed{static_cast<const Failure&>(stream)};
     failed.detail = stream.detail;
     return failed;
   }
-  return sink.finish();
+  if (const Result<void> finished = sink.finish(); !finished) return PassResult{finished.error()};
+  return PassResult{};
 }
 
 }  // namespace quindora

@@ -16,8 +16,8 @@ void tell_key_derivation(StreamOptions& options, PassObserver& observer);
 // the first byte.
 StreamProgress progress_for(PassObserver& observer);
 
-// A destination that could not be opened or written is the sink's to tell; then the
-// stream's own failure; else the destination is finished.
+// The stream's failure, which is also the destination's where it could not be opened or
+// written (the sink's writes returned it); else the destination is finished.
 PassResult end_of_stream(const StreamResult& stream, DestinationSink& sink);
 
 }  // namespace quindora

@@ -51,10 +51,10 @@ ProgramOutcome outcome_of_pass(const PassRequest& pass, const PassResult& result
 
 // A sealed identity file's passphrase, asked as the sequence is for "-".
 bool ask_key_file_passphrase(const std::string&, Request& holder, std::string& failure) {
-  const SequenceReading reading = read_key_file_passphrase(
+  const Result<void> reading = read_key_file_passphrase(
       holder, kStandardInput, "Enter the passphrase of the identity file: ");
-  if (!reading.ok) failure = reading.failure.substr(reading.failure.find(": ") + 2);
-  return reading.ok;
+  if (!reading) failure = sequence_failure_text(reading.error());
+  return reading.has_value();
 }
 
 // The sequence from its argument, or read for "-"; false with the outcome to end with.
@@ -67,10 +67,10 @@ bool take_or_read_sequence(Request& request, Console& con, char* argument,
   // Typed twice when it makes a file, so that a typing slip cannot lock the file away.
   const bool makes_file =
       request.direction == Direction::kEncrypt || request.direction == Direction::kSeal;
-  const SequenceReading reading = read_sequence(request, kStandardInput, makes_file);
-  if (reading.ok) return true;
+  const Result<void> reading = read_sequence(request, kStandardInput, makes_file);
+  if (reading) return true;
   show_usage(con);
-  refusal = {kExitFailed, reading.failure, {}};
+  refusal = {kExitFailed, "quindora: " + sequence_failure_text(reading.error()), {}};
   return false;
 }
 

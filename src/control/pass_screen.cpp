@@ -103,6 +103,8 @@ FailureText failure_text(PassOutcome outcome) {
       return {kSource, kOpenSealed, "The cryptography library refused"};
     case PassOutcome::kLooksSealed:
       return {kSource, kEncryptInput, "Looks sealed: choose another sequence"};
+    case PassOutcome::kSequencesDiffer:
+      return {kSource, kUseSequence, "The two sequences typed differ"};
   }
   return {kSource, {}};  // no outcome comes here: the switch has them all
 }

@@ -37,20 +37,8 @@ Result<void> read_line(int fd, SequenceFromText& text) {
   return read_line([fd](uint8_t& byte) { return read_some(fd, &byte, 1); }, text);
 }
 
-SequenceReading failed(std::string line) {
-  return {false, "quindora: " + std::move(line)};
-}
-
-SequenceReading read_error(const Failure& failure) {
-  return failed(std::string("cannot read the sequence: ") + strerror(failure.error));
-}
-
-SequenceReading zero_byte() {
-  return failed("the sequence holds a zero byte, which no sequence may hold");
-}
-
-SequenceReading read_from_terminal(Request& request, int in_fd, bool twice,
-                                   std::string_view prompt_text) {
+Result<void> read_from_terminal(Request& request, int in_fd, bool twice,
+                                std::string_view prompt_text) {
   const int prompt = open_terminal_for_prompts(in_fd);
   auto say = [prompt](std::string_view text) {
     if (prompt >= 0) write_all(prompt, text);
@@ -70,8 +58,9 @@ SequenceReading read_from_terminal(Request& request, int in_fd, bool twice,
     }
   }
   if (prompt >= 0) close_file(prompt);
-  if (!read) return read_error(read.error());
-  if (first.holds_zero_byte() || second.holds_zero_byte()) return zero_byte();
+  if (!read) return read.error();
+  if (first.holds_zero_byte() || second.holds_zero_byte())
+    return Failure{PassOutcome::kSequenceHasNul, 0};
   first.finish(request.sequence);
   if (twice) {
     Secret again(kSequenceCapacity);
@@ -79,29 +68,64 @@ SequenceReading read_from_terminal(Request& request, int in_fd, bool twice,
     // The age passphrase is the bytes typed: they must agree beyond the sequence's 400 too.
     if (!(again == request.sequence) || !(first.bytes_as_given() == second.bytes_as_given())) {
       wipe_sequence(request);
-      return failed("the two sequences typed differ");
+      return Failure{PassOutcome::kSequencesDiffer, 0};
     }
   }
   set_passphrase(request, first.bytes_as_given().view());
-  return {true, {}};
+  return {};
 }
 
 }  // namespace
 
-SequenceReading read_sequence(Request& request, int in_fd, bool twice) {
+Result<void> read_sequence(Request& request, int in_fd, bool twice) {
   if (is_terminal(in_fd))
     return read_from_terminal(request, in_fd, twice, "Enter your Quindorall Sequence: ");
   SequenceFromText line;
-  if (const Result<void> read = read_line(in_fd, line); !read) return read_error(read.error());
-  if (line.holds_zero_byte()) return zero_byte();
+  if (const Result<void> read = read_line(in_fd, line); !read) return read;
+  if (line.holds_zero_byte()) return Failure{PassOutcome::kSequenceHasNul, 0};
   line.finish(request.sequence);
   set_passphrase(request, line.bytes_as_given().view());
-  return {true, {}};
+  return {};
 }
 
-SequenceReading read_key_file_passphrase(Request& holder, int in_fd, std::string_view prompt) {
+Result<void> read_key_file_passphrase(Request& holder, int in_fd, std::string_view prompt) {
   if (is_terminal(in_fd)) return read_from_terminal(holder, in_fd, false, prompt);
   return read_sequence(holder, in_fd, false);
+}
+
+// Every outcome has its case and no default, so that the compiler names a new one. A read
+// fails with the system's error, whatever outcome the reading gave it.
+std::string sequence_failure_text(const Failure& failure) {
+  switch (failure.outcome) {
+    case PassOutcome::kSequenceHasNul:
+      return "the sequence holds a zero byte, which no sequence may hold";
+    case PassOutcome::kSequencesDiffer:
+      return "the two sequences typed differ";
+    case PassOutcome::kDone:
+    case PassOutcome::kEmptySequence:
+    case PassOutcome::kOpenSourceFailed:
+    case PassOutcome::kReadFailed:
+    case PassOutcome::kSameFile:
+    case PassOutcome::kTerminal:
+    case PassOutcome::kOpenDestinationFailed:
+    case PassOutcome::kWriteFailed:
+    case PassOutcome::kNotDurable:
+    case PassOutcome::kSealFailed:
+    case PassOutcome::kOpenSealedFailed:
+    case PassOutcome::kWrongSequence:
+    case PassOutcome::kDamaged:
+    case PassOutcome::kNotSealed:
+    case PassOutcome::kCostRefused:
+    case PassOutcome::kNotForSequence:
+    case PassOutcome::kNotForKey:
+    case PassOutcome::kNoIdentityMatches:
+    case PassOutcome::kNoPostQuantum:
+    case PassOutcome::kSealRefusedByLibrary:
+    case PassOutcome::kOpenRefusedByLibrary:
+    case PassOutcome::kLooksSealed:
+      break;
+  }
+  return std::string("cannot read the sequence: ") + strerror(failure.error);
 }
 
 }  // namespace quindora

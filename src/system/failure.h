@@ -22,14 +22,14 @@ enum class PassOutcome {
   kWriteFailed,  // a write, or the closing of the destination, failed
   kNotDurable,   // the destination is in place, but its folder could not be flushed
   // Sealed files (cipher/sealed_engine.h, cipher/age_engine.h):
-  kSealFailed,        // the engine could not seal (no memory; a cost out of bounds)
-  kOpenSealedFailed,  // the same when opening
-  kWrongSequence,     // the header's check failed: a wrong sequence, or a changed header
-  kDamaged,           // a chunk failed its check, or the file was cut or lengthened
-  kNotSealed,         // not a sealed file, or of a version this program does not know
-  kCostRefused,       // the header asks for a key derivation dearer than is accepted
-  kNotForSequence,    // an age file sealed to public keys, with no stanza for a passphrase
-  kSequenceHasNul,    // an age passphrase cannot hold a NUL byte
+  kSealFailed,         // the engine could not seal (no memory; a cost out of bounds)
+  kOpenSealedFailed,   // the same when opening
+  kWrongSequence,      // the header's check failed: a wrong sequence, or a changed header
+  kDamaged,            // a chunk failed its check, or the file was cut or lengthened
+  kNotSealed,          // not a sealed file, or of a version this program does not know
+  kCostRefused,        // the header asks for a key derivation dearer than is accepted
+  kNotForSequence,     // an age file sealed to public keys, with no stanza for a passphrase
+  kSequenceHasNul,     // an age passphrase cannot hold a NUL byte, nor a sequence read from input
   kNotForKey,          // opening with identities an age file sealed to a passphrase
   kNoIdentityMatches,  // no identity given opens any stanza of the age file
   kNoPostQuantum,      // an age file for post-quantum keys, which this build lacks
@@ -39,6 +39,8 @@ enum class PassOutcome {
   // Encrypting: the output would begin like a sealed or age file and could never be
   // unencrypted; refused before the destination is touched.
   kLooksSealed,
+  // The sequence typed twice, so that a slip cannot lock a new file away, differed.
+  kSequencesDiffer,
 };
 
 // What failed, and why. The results of the steps above (PassResult, PipelineResult,

@@ -23,8 +23,9 @@ class RawMode {
   // `fd` is a terminal whose settings were read.
   bool available() const { return settings_ != nullptr; }
   bool on() const { return on_; }
-  // False when the terminal refused (or is none).
-  bool enter();
+  // Where the terminal refuses (or is none) nothing changes and on() stays false; no caller
+  // needs more than that.
+  void enter();
   // The settings as they were found, and the keys typed meanwhile discarded: they were
   // meant for the program, not for the shell. Only from the foreground.
   void leave();

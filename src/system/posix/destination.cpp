@@ -64,21 +64,30 @@ bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// A step of the opening that failed, with the system's error: read right after the call.
+Failure open_failed() {
+  return {PassOutcome::kOpenDestinationFailed, errno};
+}
+
 // `name` in `folder`, opened for writing. Without blocking first, so that a FIFO nobody
 // reads yet is known by ENXIO; then it waits for its reader, as a FIFO's writer does.
-int open_for_writing(int folder, const std::string& name, int flags) {
+Result<int> open_for_writing(int folder, const std::string& name, int flags) {
   int fd = open_file_at(folder, name, O_WRONLY | O_NONBLOCK | flags);
-  if (fd < 0 && errno == ENXIO) return open_file_at(folder, name, O_WRONLY | flags);
-  if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (fd < 0 && errno == ENXIO)
+    fd = open_file_at(folder, name, O_WRONLY | flags);
+  else if (fd >= 0)
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (fd < 0) return open_failed();
   return fd;
 }
 
 // A folder to work in: opened for reading, which fsync() needs, or, where it may be written
-// but not read, only as a place (folder_flushable false). -1 with errno set.
-int open_folder(const std::string& path, bool& folder_flushable) {
+// but not read, only as a place (folder_flushable false).
+Result<int> open_folder(const std::string& path, bool& folder_flushable) {
   int folder = open_file(path, O_RDONLY | O_DIRECTORY);
   folder_flushable = folder >= 0;
   if (folder < 0 && errno == EACCES) folder = open_file(path, O_PATH | O_DIRECTORY);
+  if (folder < 0) return open_failed();
   return folder;
 }
 
@@ -93,14 +102,15 @@ int folder_holding(int fd, const struct stat& st, std::string& base, bool& folde
   const ssize_t n = readlink(record, path, sizeof path);
   if (n <= 0 || n >= static_cast<ssize_t>(sizeof path) || path[0] != '/') return -1;
   const std::string where(path, static_cast<size_t>(n));
-  const int folder = open_folder(folder_of(where), folder_flushable);
+  const Result<int> folder = open_folder(folder_of(where), folder_flushable);
+  if (!folder) return -1;
   struct stat named {};
-  if (folder >= 0 && fstatat(folder, base_of(where).c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+  if (fstatat(*folder, base_of(where).c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
       same_file(named, st)) {
     base = base_of(where);
-    return folder;
+    return *folder;
   }
-  if (folder >= 0) ::close(folder);
+  ::close(*folder);
   return -1;
 }
 
@@ -208,28 +218,22 @@ bool is_regular(int fd) {
   return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-void close_keeping_errno(int fd) {
-  const int error = errno;
-  ::close(fd);
-  errno = error;
-}
-
 }  // namespace
 
 struct Destination::State {
   enum class Way { kNone, kReplacement, kInPlace, kStandardOutput, kDirect };
 
-  bool open_by_kind(const std::string& name, mode_t new_file_mode);
-  bool open_in_folder(mode_t new_file_mode);
-  bool open_through_link(mode_t new_file_mode);
-  bool open_existing(int existing);
-  bool write_in_place(int existing);
+  Result<void> open_by_kind(const std::string& name, mode_t new_file_mode);
+  Result<void> open_in_folder(mode_t new_file_mode);
+  Result<void> open_through_link(mode_t new_file_mode);
+  Result<void> open_existing(int existing);
+  Result<void> write_in_place(int existing);
   void remove_created_target();
-  bool create_beside(mode_t create_mode);
-  bool rename_into_place();
+  Result<void> create_beside(mode_t create_mode);
+  Result<void> rename_into_place();
   void remove_new_file();
-  bool open_standard_output();
-  bool open_directly(const std::string& name);
+  Result<void> open_standard_output();
+  Result<void> open_directly(const std::string& name);
   Result<void> put_in_place();
   void give_up();
   void close_descriptor();
@@ -282,37 +286,38 @@ Result<void> Destination::open(const std::string& name, unsigned new_file_mode) 
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   s.file_size_ignored = sigaction(SIGXFSZ, &ignore, &s.file_size_action) == 0;
-  if (!s.open_by_kind(name, static_cast<mode_t>(new_file_mode))) {
-    const Failure failure{PassOutcome::kOpenDestinationFailed, errno};
+  const Result<void> opened = s.open_by_kind(name, static_cast<mode_t>(new_file_mode));
+  if (!opened) {
     s.remove_created_target();
     s.close_descriptor();
     s.reset();
-    return failure;
   }
-  return {};
+  return opened;
 }
 
 // The name's folder is opened once, the system following every link on the way, and the
 // file is looked up in it without following a link: a name that is not there is created
 // there, never through a link that appeared since.
-bool Destination::State::open_by_kind(const std::string& name, mode_t new_file_mode) {
+Result<void> Destination::State::open_by_kind(const std::string& name, mode_t new_file_mode) {
   if (names_open_file(name, STDOUT_FILENO)) return open_standard_output();
   base = base_of(name);
   // A name that ends in a folder names no file: the system says why not.
   if (base.empty() || base == "." || base == "..") return open_directly(name);
-  folder = open_folder(folder_of(name), folder_flushable);
-  return folder >= 0 && open_in_folder(new_file_mode & 0777);
+  const Result<int> opened = open_folder(folder_of(name), folder_flushable);
+  if (!opened) return opened.error();
+  folder = *opened;
+  return open_in_folder(new_file_mode & 0777);
 }
 
 // The file in the opened folder: opened for writing first, which asks the system whether it
 // may be written at all (its permission bits, a read-only file system, a running program);
 // then replaced or, where it must be, written where it stands. None there: a new one.
-bool Destination::State::open_in_folder(mode_t new_file_mode) {
-  const int existing = open_for_writing(folder, base, O_NOFOLLOW);
-  if (existing >= 0) return open_existing(existing);
-  if (errno == ENOENT) return create_beside(new_file_mode);
-  if (errno == ELOOP) return open_through_link(new_file_mode);
-  return false;
+Result<void> Destination::State::open_in_folder(mode_t new_file_mode) {
+  const Result<int> existing = open_for_writing(folder, base, O_NOFOLLOW);
+  if (existing) return open_existing(*existing);
+  if (existing.error().error == ENOENT) return create_beside(new_file_mode);
+  if (existing.error().error == ELOOP) return open_through_link(new_file_mode);
+  return existing.error();
 }
 
 // The name is a symbolic link. The system follows it, and every link after it, by its own
@@ -321,15 +326,19 @@ bool Destination::State::open_in_folder(mode_t new_file_mode) {
 // either that refusal or the missing name. A link that leads nowhere has the file it names
 // created by the system. The file is then replaced in the folder the system found it in,
 // never in the link's.
-bool Destination::State::open_through_link(mode_t new_file_mode) {
+Result<void> Destination::State::open_through_link(mode_t new_file_mode) {
   bool made = false;
-  int target = open_for_writing(folder, base, 0);
-  if (target < 0 && errno == ENOENT) {
-    target = open_file_at(folder, base, O_WRONLY | O_CREAT | O_NONBLOCK, new_file_mode);
-    if (target >= 0) fcntl(target, F_SETFL, fcntl(target, F_GETFL) & ~O_NONBLOCK);
-    made = target >= 0;
+  Result<int> opened = open_for_writing(folder, base, 0);
+  if (!opened && opened.error().error == ENOENT) {
+    const int new_target =
+        open_file_at(folder, base, O_WRONLY | O_CREAT | O_NONBLOCK, new_file_mode);
+    if (new_target < 0) return open_failed();
+    fcntl(new_target, F_SETFL, fcntl(new_target, F_GETFL) & ~O_NONBLOCK);
+    made = true;
+    opened = new_target;
   }
-  if (target < 0) return false;
+  if (!opened) return opened.error();
+  const int target = *opened;
   struct stat st {};
   if (fstat(target, &st) != 0 || !S_ISREG(st.st_mode)) return open_existing(target);
   bool flushable = false;
@@ -348,38 +357,40 @@ bool Destination::State::open_through_link(mode_t new_file_mode) {
 
 // A file opened for writing: what is no regular file is written directly; a regular one is
 // replaced by a new file beside it, or written where it stands where it must be.
-bool Destination::State::open_existing(int existing) {
+Result<void> Destination::State::open_existing(int existing) {
   struct stat st {};
   if (fstat(existing, &st) != 0 || !S_ISREG(st.st_mode)) {
     fd = existing;
     way = Way::kDirect;
-    return true;
+    return {};
   }
   if (st.st_nlink == 1 && !is_mount_point(existing, folder, st)) {
-    if (create_beside(0600)) {
+    const Result<void> beside = create_beside(0600);
+    if (beside) {
       if (copy_identity(existing, st, fd)) {
         ::close(existing);
-        return true;
+        return {};
       }
       // What the new file cannot be given stays with the old one, written in place.
       remove_new_file();
-    } else if (errno != EACCES && errno != EPERM) {
-      close_keeping_errno(existing);
-      return false;
+    } else if (beside.error().error != EACCES && beside.error().error != EPERM) {
+      ::close(existing);
+      return beside;
     }
   }
   return write_in_place(existing);
 }
 
-bool Destination::State::write_in_place(int existing) {
+Result<void> Destination::State::write_in_place(int existing) {
   if (ftruncate(existing, 0) != 0) {
-    close_keeping_errno(existing);
-    return false;
+    const Failure failure = open_failed();
+    ::close(existing);
+    return failure;
   }
   fd = existing;
   way = Way::kInPlace;
   regular = true;
-  return true;
+  return {};
 }
 
 // Takes away the file created through a link for a pass that did not succeed: only while
@@ -387,47 +398,50 @@ bool Destination::State::write_in_place(int existing) {
 void Destination::State::remove_created_target() {
   if (!created_target) return;
   created_target = false;
-  const int error = errno;
   struct stat now {};
   if (fstatat(folder, base.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && same_file(now, created) &&
       now.st_size == 0)
     unlinkat(folder, base.c_str(), 0);
-  errno = error;
 }
 
 // A new file in the folder under a name of its own, created with O_EXCL. It is registered
 // for removal with the ending signals held, so that no signal finds it unregistered.
-bool Destination::State::create_beside(mode_t create_mode) {
+Result<void> Destination::State::create_beside(mode_t create_mode) {
   std::string stem = ".";
   stem.append(base, 0, kKeptNameLength).push_back('.');
+  Failure failure{PassOutcome::kOpenDestinationFailed, EEXIST};  // every name tried was taken
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::string name = stem + unpredictable_suffix();
-    int created;
+    int new_fd;
     {
       const EndingSignalsHeld held;
-      created = open_file_at(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, create_mode);
-      if (created >= 0) incomplete_output::set(folder, name.c_str());
+      new_fd = open_file_at(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, create_mode);
+      if (new_fd >= 0)
+        incomplete_output::set(folder, name.c_str());
+      else
+        failure = open_failed();
     }
-    if (created >= 0) {
-      fd = created;
+    if (new_fd >= 0) {
+      fd = new_fd;
       way = Way::kReplacement;
       regular = true;
       temporary = std::move(name);
-      return true;
+      return {};
     }
-    if (errno != EEXIST) return false;
+    if (failure.error != EEXIST) return failure;
   }
-  return false;
+  return failure;
 }
 
 // The new file takes the old one's name. The ending signals wait meanwhile, so that one
 // that comes finds either the new file still to be removed or the destination written.
-bool Destination::State::rename_into_place() {
+Result<void> Destination::State::rename_into_place() {
   const EndingSignalsHeld held;
-  if (renameat(folder, temporary.c_str(), folder, base.c_str()) != 0) return false;
+  if (renameat(folder, temporary.c_str(), folder, base.c_str()) != 0)
+    return Failure{PassOutcome::kWriteFailed, errno};
   incomplete_output::clear();
   incomplete_output::set_written(true);
-  return true;
+  return {};
 }
 
 // Closes and removes the new file; the destination is no longer open.
@@ -440,20 +454,20 @@ void Destination::State::remove_new_file() {
   way = Way::kNone;
 }
 
-bool Destination::State::open_standard_output() {
+Result<void> Destination::State::open_standard_output() {
   fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
-  if (fd < 0) return false;
+  if (fd < 0) return open_failed();
   way = Way::kStandardOutput;
   regular = is_regular(fd);
-  return true;
+  return {};
 }
 
-bool Destination::State::open_directly(const std::string& name) {
+Result<void> Destination::State::open_directly(const std::string& name) {
   fd = open_file(name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  if (fd < 0) return false;
+  if (fd < 0) return open_failed();
   way = Way::kDirect;
   regular = is_regular(fd);
-  return true;
+  return {};
 }
 
 Result<void> Destination::finish() {
@@ -481,7 +495,8 @@ Result<void> Destination::State::put_in_place() {
   close_descriptor();
   if (const Result<void> closed = close_file(closing); !closed && error == 0)
     error = closed.error().error;
-  if (error == 0 && !rename_into_place()) error = errno;
+  if (const Result<void> renamed = error == 0 ? rename_into_place() : Result<void>(); !renamed)
+    error = renamed.error().error;
   if (error != 0) {
     give_up();
     return Failure{PassOutcome::kWriteFailed, error};

@@ -29,8 +29,8 @@ RawMode::~RawMode() {
   leave();
 }
 
-bool RawMode::enter() {
-  if (!settings_ || on_) return on_;
+void RawMode::enter() {
+  if (!settings_ || on_) return;
   termios& raw = settings_->raw;
   raw = settings_->found;
   raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT);  // a break is no interrupt
@@ -45,10 +45,9 @@ bool RawMode::enter() {
   raw.c_lflag &= ~static_cast<tcflag_t>(ISIG);    // Ctrl-C and Ctrl-Z are keys
   raw.c_cc[VMIN] = 1;                             // a read waits for one byte...
   raw.c_cc[VTIME] = 0;                            // ...however long it takes
-  if (tcsetattr(fd_, TCSANOW, &raw) != 0) return false;
+  if (tcsetattr(fd_, TCSANOW, &raw) != 0) return;
   on_ = true;
   terminal_guard::set_terminal_settings(fd_, &settings_->found, &raw);
-  return true;
 }
 
 void RawMode::leave() {

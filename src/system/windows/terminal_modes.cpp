@@ -41,12 +41,11 @@ RawMode::~RawMode() {
 // Key events one by one, Ctrl-C among them, and the buffer's size changes; no line
 // editing, no echo, no mouse, and no selection with the mouse that would freeze the
 // program while it writes.
-bool RawMode::enter() {
-  if (!settings_ || on_) return on_;
-  if (!SetConsoleMode(handle_of(fd_), ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS)) return false;
+void RawMode::enter() {
+  if (!settings_ || on_) return;
+  if (!SetConsoleMode(handle_of(fd_), ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS)) return;
   on_ = true;
   terminal_guard::set_console_input_mode(handle_of(fd_), settings_->found);
-  return true;
 }
 
 // Keys typed meanwhile were meant for the program: they are discarded.
