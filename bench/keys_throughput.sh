@@ -14,7 +14,7 @@ command -v age >/dev/null && command -v age-keygen >/dev/null ||
 
 build=${QUINDORA_BUILD_DIR:-build}
 cmake -S . -B "$build" -DQUINDORA_BENCH=ON >/dev/null
-cmake --build "$build" --target quindora on_terminal -j4 >/dev/null
+cmake --build "$build" --target quindora on_terminal -j"${JOBS:-$(nproc)}" >/dev/null
 quindora=$(realpath "$build/quindora")
 on_terminal=$(realpath "$build/bench/on_terminal")
 
